@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# The one test command: set-up on a fresh machine, build, and every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+bash scripts/build.sh
+(cd build && ctest --output-on-failure -j "$(nproc)")
+if [[ -f ui/package.json ]]; then
+  (cd ui && npm run check)
+fi
+if [[ -f tests/e2e/run.sh ]]; then
+  bash tests/e2e/run.sh
+fi
+echo "all tests passed"
