@@ -1,0 +1,100 @@
+#pragma once
+// Child processes on posix_spawn: an argument vector (never a shell), standard input from the
+// null device, each output stream captured, silenced or handed to the caller as a pipe.
+// Process owns its child: destroying a Process that still runs kills and reaps it, so no child
+// is left behind and none becomes a zombie. Thread safety: one Process is used by one thread at
+// a time; different Processes are independent.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/result.hpp"
+
+namespace morvale::platform {
+
+// How a child's standard output or error is connected.
+enum class Stdio { null, pipe };
+
+struct SpawnOptions {
+  // argv[0] is the program: a path, or a bare name searched in PATH.
+  std::vector<std::string> argv;
+  std::optional<std::filesystem::path> cwd;
+  Stdio out = Stdio::null;
+  Stdio err = Stdio::null;
+};
+
+struct ExitStatus {
+  bool exited = false;  // true: ended by exit(code); false: killed by signal
+  int code = 0;
+  int signal = 0;
+  bool success() const { return exited && code == 0; }
+};
+
+// Move-only owner of the read end of a pipe.
+class Pipe {
+ public:
+  Pipe() = default;
+  explicit Pipe(int fd) : fd_(fd) {}
+  Pipe(Pipe&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  Pipe& operator=(Pipe&& o) noexcept;
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  ~Pipe();
+  bool valid() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  // Reads everything until end of file (blocking). Raw bytes.
+  std::string read_to_end();
+
+ private:
+  int fd_ = -1;
+};
+
+class Process {
+ public:
+  // Starts the child. Failure texts: "{system message} (os error {code})".
+  static Result<Process> spawn(const SpawnOptions& options);
+
+  Process(Process&& o) noexcept;
+  Process& operator=(Process&& o) noexcept;
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+  ~Process();
+
+  int pid() const { return pid_; }
+  Pipe take_stdout() { return std::move(out_); }
+  Pipe take_stderr() { return std::move(err_); }
+
+  // Without blocking: the exit status once the child has ended, none while it runs.
+  Result<std::optional<ExitStatus>> try_wait();
+  Result<ExitStatus> wait();
+  // Kills the child (SIGKILL); wait() or try_wait() then reaps it.
+  void terminate();
+
+ private:
+  Process() = default;
+  int pid_ = -1;
+  std::optional<ExitStatus> status_;
+  Pipe out_;
+  Pipe err_;
+};
+
+struct Output {
+  ExitStatus status;
+  std::string out;  // raw bytes
+  std::string err;  // raw bytes
+};
+
+// Runs to completion with both streams captured, drained at once so neither pipe can fill.
+Result<Output> run_to_completion(const std::vector<std::string>& argv,
+                                 const std::optional<std::filesystem::path>& cwd = std::nullopt);
+
+// Starts a child that is not waited for (e.g. xdg-open); it is reaped in the background so it
+// never becomes a zombie.
+Status spawn_detached(const std::vector<std::string>& argv);
+
+// Replaces invalid UTF-8 with U+FFFD (lossy decoding of captured output).
+std::string lossy_utf8(std::string_view bytes);
+
+}  // namespace morvale::platform
