@@ -1,0 +1,19 @@
+#pragma once
+// The generation run: every combination of the configuration rendered to its own file, at most
+// four at once, with "generation-progress" and "generation-complete" emitted through the app.
+
+#include "app.hpp"
+#include "model/records.hpp"
+#include "model/result.hpp"
+
+namespace morvale {
+
+// Blocking; runs on a worker thread (never the GTK thread). Rejects with one text when the run
+// cannot start; failures of single combinations are collected into the result.
+Result<GenerateResult> generate_combinations(AppHandle& app, const AppState& state, GenerateConfig config);
+
+// Blocks until every run in progress has ended (used at shut-down after the cancel flag is set,
+// so renders are stopped, partial files deleted and overlay folders removed). Safe from any thread.
+void wait_for_generation_runs();
+
+}  // namespace morvale
