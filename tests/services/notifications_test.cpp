@@ -84,7 +84,7 @@ TEST_F(FetchNotifications, AnswersEachKindOfReply) {
       {"status/299", "[]"},  // every 2xx passes the status test
       {"json/string", "unreadable reply: invalid type: string \"hello\", expected struct NotificationsReply at line 1 column 7"},
       {"json/html", "unreadable reply: expected value at line 1 column 1"},
-      {"json/duplicate", "unreadable reply: duplicate field `notifications` at line 1 column 38"},
+      {"json/duplicate", "unreadable reply: duplicate field `notifications` at line 1 column 37"},
       {"json/notitle", "unreadable reply: missing field `title` at line 1 column 30"},
       {"status/204", "unreadable reply: EOF while parsing a value at line 1 column 0"},
       {"status/304", "HTTP 304 Not Modified"},

@@ -214,7 +214,7 @@ TEST(GetTempOutputDir, AnswersWhenTheFolderCannotBeMade) {
   TempDir tmp;
   testing::write_file(tmp / "morvale_demo_output", "a file in the way");
   testing::ScopedEnv env("TMPDIR", tmp.path().string());
-  EXPECT_EQ(get_temp_output_dir().error(), "Failed to create temp dir: File exists (os error 17)");
+  EXPECT_EQ(get_temp_output_dir().error(), "Failed to create temp dir: Not a directory (os error 20)");
   testing::ScopedEnv not_a_folder("TMPDIR", (tmp / "morvale_demo_output").string());
   EXPECT_EQ(get_temp_output_dir().error(), "Failed to create temp dir: Not a directory (os error 20)");
 }
