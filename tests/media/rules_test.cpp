@@ -29,7 +29,9 @@ TEST(NumberRule, ConvertsOnlyWholeNumbers) {
   for (const auto& c : cases) {
     std::optional<double> got = parse_number(c.text);
     ASSERT_EQ(got.has_value(), c.value.has_value()) << '"' << c.text << '"';
-    if (got) EXPECT_EQ(*got, *c.value) << '"' << c.text << '"';
+    if (got) {
+      EXPECT_EQ(*got, *c.value) << '"' << c.text << '"';
+    }
   }
   for (std::string nan : {"nan", "NaN", "-nan", "+NAN"}) {
     auto got = parse_number(nan);

@@ -68,7 +68,9 @@ TEST(ResolveBinaryPath, LeavesABareNameToThePathSearchWhenNoFileExists) {
   // The name found through PATH is Debian's own tool.
   AppState state;
   state.ffmpeg_path = resolve_binary_path("ffmpeg");
-  if (state.ffmpeg_path == fs::path("ffmpeg")) EXPECT_NE(get_ffmpeg_version(state), "not found");
+  if (state.ffmpeg_path == fs::path("ffmpeg")) {
+    EXPECT_NE(get_ffmpeg_version(state), "not found");
+  }
 }
 
 // Removes a file made in a shared folder when the test ends, however it ends.
