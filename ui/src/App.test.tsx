@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { installFakeBridge, removeFakeBridge, type FakeBridge } from "@/test/fakeBridge";
+import { installFakeBridge, removeFakeBridge, type FakeBridge } from "@/test/fake-bridge";
 import type { AppNotification, GenerateResult, OnboardingState } from "@/lib/types";
 import { App } from "./App";
 
@@ -132,7 +132,7 @@ describe("modal notifications", () => {
     await act(async () => answer([modal]));
     expect(screen.queryByText("Big news")).toBeNull();
     await userEvent.click(screen.getByRole("button", { name: "Done" }));
-    expect(await screen.findByText("Big news")).toBeInTheDocument();
+    expect(await screen.findByRole("dialog", { name: /Big news/ })).toBeInTheDocument();
   });
 });
 

@@ -1,27 +1,28 @@
 // The page: creates the stores once and wires them to the screens.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { ProjectBoard } from "@/components/board/ProjectBoard";
-import { ClipPreviewDialog } from "@/components/ClipPreviewDialog";
-import { FfmpegStatusBadge } from "@/components/FfmpegStatusBadge";
-import { GenerateBar } from "@/components/GenerateBar";
-import { GenerationErrorsDialog } from "@/components/GenerationErrorsDialog";
-import { HeaderBar } from "@/components/HeaderBar";
-import { DemoBanner } from "@/components/notifications/DemoBanner";
-import { NotificationBanner } from "@/components/notifications/NotificationBanner";
-import { NotificationDialog } from "@/components/notifications/NotificationDialog";
-import { OverlayEditor } from "@/components/overlay/OverlayEditor";
-import { SettingsDialog } from "@/components/settings/SettingsDialog";
+import { ProjectBoard } from "@/components/board/project-board";
+import { ClipPreviewDialog } from "@/components/clip-preview-dialog";
+import { FfmpegStatusBadge } from "@/components/ffmpeg-status-badge";
+import { GenerateBar } from "@/components/generate-bar";
+import { GenerationErrorsDialog } from "@/components/generation-errors-dialog";
+import { HeaderBar } from "@/components/header-bar";
+import { DemoBanner } from "@/components/notifications/demo-banner";
+import { NotificationBanner } from "@/components/notifications/notification-banner";
+import { NotificationDialog } from "@/components/notifications/notification-dialog";
+import { OverlayEditor } from "@/components/overlay/overlay-editor";
+import { ProjectFileErrorDialog } from "@/components/project-file-error-dialog";
+import { SettingsDialog } from "@/components/settings/settings-dialog";
 import { canGenerate } from "@/lib/generation";
-import { countSectionRenders } from "@/lib/project";
+import { countSectionRenders } from "@/lib/combinations";
 import { hasMismatchedClips } from "@/lib/settings";
 import { modalGateOpen, resolveOverlaySubject, type OverlayTarget } from "@/lib/shell";
 import type { Clip, GenerateResult } from "@/lib/types";
 import { pickFolder } from "@/stores/pickers";
-import { useFfmpegVersion } from "@/stores/useFfmpegVersion";
-import { exportRecordsCsv, openFolder, useGeneration } from "@/stores/useGeneration";
-import { useNotifications } from "@/stores/useNotifications";
-import { useOnboarding } from "@/stores/useOnboarding";
-import { useProject } from "@/stores/useProject";
+import { useFfmpegVersion } from "@/stores/use-ffmpeg-version";
+import { exportRecordsCsv, openFolder, useGeneration } from "@/stores/use-generation";
+import { useNotifications } from "@/stores/use-notifications";
+import { useOnboarding } from "@/stores/use-onboarding";
+import { useProject } from "@/stores/use-project";
 
 export function App() {
   const project = useProject();
@@ -34,17 +35,22 @@ export function App() {
   const [previewTarget, setPreviewTarget] = useState<{ clip: Clip; sectionId: string } | null>(null);
   const [overlayTarget, setOverlayTarget] = useState<OverlayTarget | null>(null);
   const [errorsDialogOpen, setErrorsDialogOpen] = useState(false);
-  const lastResult = useRef<GenerateResult | null>(null);
+  const [handledResult, setHandledResult] = useState<GenerateResult | null>(null);
+  const demoMarkedFor = useRef<GenerateResult | null>(null);
 
   const { sections, settings } = project;
   const { result } = generation;
   const { isDemoProject, markDemoGenerated } = onboarding;
 
-  // Each new result is handled once.
-  useEffect(() => {
-    if (!result || result === lastResult.current) return;
-    lastResult.current = result;
+  // Each new result is handled once: failures open the errors dialog
+  // (a cancelled run's stopped renders count as failures too).
+  if (result && result !== handledResult) {
+    setHandledResult(result);
     if (result.failed_count > 0) setErrorsDialogOpen(true);
+  }
+  useEffect(() => {
+    if (!result || demoMarkedFor.current === result) return;
+    demoMarkedFor.current = result;
     if (isDemoProject && result.total_generated > 0) markDemoGenerated();
   }, [result, isDemoProject, markDemoGenerated]);
 
@@ -61,8 +67,8 @@ export function App() {
 
   const load = async () => {
     const wasDemo = isDemoProject;
-    await project.loadProject();
-    if (wasDemo) onboarding.markOwnProjectStarted();
+    // A cancelled file dialog counts as leaving the demo too; a failed load does not.
+    if ((await project.loadProject()) !== "failed" && wasDemo) onboarding.markOwnProjectStarted();
   };
 
   const closeOverlays = useCallback(() => setOverlayTarget(null), []);
@@ -165,6 +171,7 @@ export function App() {
         />
       )}
       <NotificationDialog notification={gateOpen ? notifications.modal : null} onDismiss={notifications.dismiss} />
+      <ProjectFileErrorDialog error={project.fileError} onDismiss={project.dismissFileError} />
       <GenerationErrorsDialog
         open={errorsDialogOpen}
         onOpenChange={setErrorsDialogOpen}
