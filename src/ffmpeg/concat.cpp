@@ -7,6 +7,7 @@
 
 #include "commands/media.hpp"
 #include "model/numbers.hpp"
+#include "platform/os_error.hpp"
 
 namespace morvale {
 
@@ -16,10 +17,6 @@ namespace {
 
 constexpr std::size_t kErrorTailLines = 10;
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
-
-std::string os_error_text(const std::error_code& ec) {
-  return ec.message() + " (os error " + std::to_string(ec.value()) + ")";
-}
 
 bool has_music(const std::optional<AudioSettings>& audio) { return audio && audio->music_path; }
 
@@ -105,7 +102,7 @@ Status create_output_folder(const fs::path& output_path) {
   if (folder.empty()) return success();
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return fail("Failed to create output directory: " + os_error_text(ec));
+  if (ec) return fail("Failed to create output directory: " + platform::os_error_text(ec));
   return success();
 }
 

@@ -75,11 +75,10 @@ TEST(ConcatArgs, ThreeClipsWithLoopedMusicAndFade) {
                                   segment("/c/2.mp4", 4, true)};
   auto audio = music(MusicBehavior::loop, 30, 70, true);
   Args args = build_concat_args(segs, "/out/x.mp4", 1080, 1920, ScaleMode::fit, audio);
-  EXPECT_EQ(Args(args.begin(), args.begin() + 10),
-            (Args{"-i", "/c/0.mp4", "-i", "/c/1.mp4", "-i", "/c/2.mp4", "-stream_loop", "-1", "-i"}));
-  EXPECT_EQ(args[10], "/music/bed.mp3");
   std::string graph = build_filter_graph(segs, 1080, 1920, ScaleMode::fit, audio);
-  EXPECT_EQ(args[12], graph);
+  EXPECT_EQ(args, concat({"-i", "/c/0.mp4", "-i", "/c/1.mp4", "-i", "/c/2.mp4", "-stream_loop", "-1", "-i",
+                          "/music/bed.mp3", "-filter_complex", graph},
+                         kOutputArgs));
   const std::string tail =
       "[v0][a0][v1][a1][v2][a2]concat=n=3:v=1:a=1[vout][aconcat];[aconcat]volume=0.7[aclip];"
       "[3:a]volume=0.3[amusic];[aclip][amusic]amix=inputs=2:duration=first[amixed];"
