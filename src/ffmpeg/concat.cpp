@@ -183,25 +183,6 @@ std::string exit_code_text(const platform::ExitStatus& status) {
   return "0x" + hex;
 }
 
-std::string last_lines(const std::string& text, std::size_t count) {
-  std::vector<std::string_view> lines;
-  std::string_view rest(text);
-  while (!rest.empty()) {
-    std::size_t lf = rest.find('\n');
-    std::string_view line = rest.substr(0, lf);
-    if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    rest = lf == std::string_view::npos ? std::string_view{} : rest.substr(lf + 1);
-  }
-  std::size_t first = lines.size() > count ? lines.size() - count : 0;
-  std::string out;
-  for (std::size_t i = first; i < lines.size(); ++i) {
-    if (i > first) out += '\n';
-    out.append(lines[i]);
-  }
-  return out;
-}
-
 bool is_valid_utf8(const std::string& bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t n = bytes.size(), i = 0;

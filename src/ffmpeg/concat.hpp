@@ -86,10 +86,6 @@ std::vector<std::string> build_concat_args(const std::vector<ConcatSegment>& seg
 // hexadecimal; a death by signal N as 128 + N, the code the shell reports for it.
 std::string exit_code_text(const platform::ExitStatus& status);
 
-// The last `count` lines of a text (LF separates, a CR before it goes with it, a final LF opens
-// no empty line), joined with LF.
-std::string last_lines(const std::string& text, std::size_t count);
-
 // Whether the bytes form valid UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
 bool is_valid_utf8(const std::string& bytes);
 

@@ -181,25 +181,6 @@ TEST(ExitCodeText, Table) {
   for (const auto& c : cases) EXPECT_EQ(exit_code_text(c.status), c.text);
 }
 
-TEST(LastLines, LineRule) {
-  struct Case {
-    std::string text;
-    std::size_t count;
-    std::string tail;
-  };
-  const Case cases[] = {
-      {"", 10, ""},
-      {"a\nb\n", 10, "a\nb"},
-      {"a\r\nb\r\n", 10, "a\nb"},
-      {"a\rb\nc", 10, "a\rb\nc"},
-      {"a\n\nb", 10, "a\n\nb"},
-      {"\n", 10, ""},
-      {"1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n", 10, "3\n4\n5\n6\n7\n8\n9\n10\n11\n12"},
-      {"x\r\r\n", 10, "x\r"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(last_lines(c.text, c.count), c.tail) << c.text;
-}
-
 TEST(Utf8, StrictValidation) {
   struct Case {
     std::string bytes;

@@ -88,6 +88,10 @@ class OverlayFolder {
 };
 
 struct GenerationRun {
+  GenerationRun(const GenerateConfig& c, CancelFlag flag, AppHandle& a, const AppState& state)
+      : config(c), cancel_flag(std::move(flag)), app(a), ffmpeg_path(state.ffmpeg_path),
+        ffprobe_path(state.ffprobe_path) {}
+
   const GenerateConfig& config;
   CancelFlag cancel_flag;
   AppHandle& app;
@@ -230,7 +234,7 @@ void report(GenerationRun& run, const CombinationJob& job, const RenderOutcome& 
   std::uint32_t current = run.finished.fetch_add(1) + 1;
   emit_progress(run, current, job.filename);
   if (!outcome.finished_with_result || !outcome.failure) return;
-  log::get(kLogTarget)->error("Failed to generate combination: {}", *outcome.failure);
+  log::logger(kLogTarget)->error("Failed to generate combination: {}", *outcome.failure);
   run.failed.fetch_add(1);
   std::lock_guard lock(run.errors_mutex);
   if (run.errors.size() < kMaxErrorTexts) run.errors.push_back(*outcome.failure);
@@ -328,7 +332,7 @@ Result<GenerateResult> generate_combinations(AppHandle& app, const AppState& sta
   fs::create_directories(fs::path(config.output_dir), ec);
   if (ec) return fail("Failed to create output directory: " + platform::os_error_text(ec));
 
-  GenerationRun run{config, flag, app, state.ffmpeg_path, state.ffprobe_path};
+  GenerationRun run(config, flag, app, state);
   run.total = static_cast<std::uint32_t>(combinations.size());
   if (carries_text_variants(config)) {
     if (auto prepared = prepare_overlays(run, choice_lists); !prepared) return std::move(prepared).take_error();
