@@ -178,6 +178,7 @@ int main(int argc, char** argv) {
   std::printf("xargs -P4 (same ffmpeg command lines): %.2f s\n", xargs_secs);
   std::printf("ratio run / xargs: %.3f (target <= 1.05)\n", run_secs / xargs_secs);
   std::error_code ec;
+  fs::remove_all(*overlay, ec);
   fs::remove_all(root, ec);
   return 0;
 }
