@@ -191,6 +191,26 @@ describe("adding clips", () => {
     await adding;
     expect(store.getState().sections.map((s) => [s.id, s.clips.length])).toEqual([[body, 0]]);
   });
+
+  it("leaves the output size of a project loaded meanwhile alone", async () => {
+    const store = createProjectStore();
+    const hook = store.addSection("Hook");
+    const probe = deferred<ClipInfo>();
+    host.on("dialog.open", () => ["/v/a.mp4"]);
+    host.on("get_clip_info", () => probe.promise);
+    const adding = store.addClipsToSection(hook);
+    await settle();
+
+    host.on("dialog.open", () => "/p.vcproj");
+    host.on("load_project", () => ({ name: "Loaded", sections: [], settings: { ...DEFAULT_SETTINGS, target_width: 720, target_height: 720 } }));
+    await store.loadProject();
+    probe.resolve(info("/v/a.mp4", 1080, 1920));
+    await adding;
+    const state = store.getState();
+    expect(state.projectName).toBe("Loaded");
+    expect(state.sections).toEqual([]);
+    expect([state.settings.target_width, state.settings.target_height]).toEqual([720, 720]);
+  });
 });
 
 describe("editing", () => {

@@ -114,11 +114,13 @@ export function createProjectStore() {
       added.push(clip);
     }
 
+    // Appended to the section as it is now; a section removed meanwhile (or a project
+    // loaded over this one) takes nothing, and then the output size is left alone too.
+    if (!state.sections.some((s) => s.id === sectionId)) return;
     const first = added[0]?.info;
     if (projectHadNoClips && first) {
       setSettings((s) => ({ ...s, target_width: first.width, target_height: first.height }));
     }
-    // Appended to the section as it is now; a section removed meanwhile takes nothing.
     mapSection(sectionId, (s) => ({ ...s, clips: [...s.clips, ...added] }));
   }
 
