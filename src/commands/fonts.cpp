@@ -97,13 +97,14 @@ std::optional<Face> judge_face(platform::FontLibrary& library, std::string_view 
 
 // A collection names its face count; every other file holds one face. No face can lie beyond
 // the offset table the file actually holds, so a damaged count cannot make the scan crawl
-// through billions of indices.
+// through billions of indices; and FreeType reads the bits above 16 of a face index as a
+// variation instance, so faces past 65535 cannot be addressed at all.
 long face_count(std::string_view bytes) {
   if (bytes.size() < 12 || bytes.substr(0, 4) != "ttcf") return 1;
   std::uint32_t count = 0;
   for (int i = 8; i < 12; ++i) count = (count << 8) | static_cast<unsigned char>(bytes[i]);
   std::uint64_t room = (bytes.size() - 12) / 4;
-  return static_cast<long>(std::min<std::uint64_t>(count, room));
+  return static_cast<long>(std::min<std::uint64_t>({count, room, 0x10000}));
 }
 
 std::vector<Face> faces_of_file(platform::FontLibrary& library, const fs::path& path) {
