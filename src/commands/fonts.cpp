@@ -224,8 +224,9 @@ Result<std::vector<SystemFontFamily>> FontListCell::get_or_scan(const Scan& scan
 }
 
 Result<std::vector<SystemFontFamily>> list_system_fonts() {
-  // Lives for the whole process: fonts installed later are seen after a restart.
-  static FontListCell cell;
+  // Lives for the whole process (fonts installed later are seen after a restart) and is never
+  // destroyed, so a scan still running on a pool thread at exit cannot touch a dead cell.
+  static FontListCell& cell = *new FontListCell;
   return cell.get_or_scan(scan_system_fonts);
 }
 

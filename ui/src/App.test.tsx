@@ -241,3 +241,38 @@ describe("project files", () => {
   });
 });
 
+describe("manifest export", () => {
+  it("exports the planned records from the header and the run's records from the bar", async () => {
+    bridge.on("plugin:dialog|open", (args: Record<string, unknown>) => (args.directory ? null : ["/v/hook.mp4", "/v/hook 2.mp4"]));
+    bridge.on("get_clip_info", () => {
+      throw "no probe";
+    });
+    bridge.on("generate_thumbnail", () => {
+      throw "no thumbnail";
+    });
+    bridge.on("plugin:dialog|save", "/home/ana/m.csv");
+    bridge.on("export_csv", null);
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    await startApp();
+    await userEvent.click(screen.getByRole("button", { name: /Add Section/ }));
+    await userEvent.click(screen.getByRole("button", { name: /Add Clips/ }));
+    await waitFor(() => expect(screen.getAllByTestId("clip-card")).toHaveLength(2));
+    expect(screen.getByTestId("header-counts")).toHaveTextContent("2 = 2");
+
+    await userEvent.click(within(screen.getByRole("banner")).getByRole("button", { name: /Export CSV/ }));
+    await waitFor(() => expect(bridge.callsOf("export_csv")).toHaveLength(1));
+    expect(bridge.callsOf("plugin:dialog|save")[0]).toMatchObject({
+      defaultPath: "Untitled Project_manifest.csv",
+      filters: [{ name: "CSV", extensions: ["csv"] }],
+    });
+    const planned = bridge.callsOf("export_csv")[0];
+    expect(planned.outputPath).toBe("/home/ana/m.csv");
+    expect((planned.records as { filename: string }[]).map((r) => r.filename)).toEqual(["ad_0001.mp4", "ad_0002.mp4"]);
+
+    act(() => bridge.emit("generation-complete", result(1, 0)));
+    await userEvent.click(within(screen.getByTestId("generate-bar")).getByRole("button", { name: /Export CSV/ }));
+    await waitFor(() => expect(bridge.callsOf("export_csv")).toHaveLength(2));
+    expect(bridge.callsOf("export_csv")[1].records).toEqual(result(1, 0).records);
+  });
+});
+

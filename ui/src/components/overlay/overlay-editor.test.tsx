@@ -169,6 +169,16 @@ describe("colours", () => {
     expect(screen.getByRole("button", { name: "Recent #AABBCC" })).toBeInTheDocument();
   });
 
+  it("drops a pending colour when the editor closes", async () => {
+    const { unmount } = render(<Harness initial={{ kind: "clip", clip }} />);
+    await addFirstVariant();
+    vi.useFakeTimers();
+    fireEvent.change(screen.getByLabelText("Custom color", { selector: "input" }), { target: { value: "#123456" } });
+    unmount();
+    act(() => vi.advanceTimersByTime(1000));
+    expect(localStorage.getItem(RECENT_COLORS_KEY)).toBeNull();
+  });
+
   it("sets a swatch without recording it", async () => {
     render(<Harness initial={{ kind: "clip", clip }} />);
     await addFirstVariant();
