@@ -1,0 +1,145 @@
+#include "commands/generate/naming.hpp"
+
+#include <filesystem>
+
+namespace morvale {
+
+namespace {
+
+void replace_all(std::string& text, std::string_view token, std::string_view with) {
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t at = text.find(token); at != std::string::npos; at = text.find(token, from)) {
+    out.append(text, from, at - from);
+    out.append(with);
+    from = at + token.size();
+  }
+  out.append(text, from, std::string::npos);
+  text = std::move(out);
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out.append(separator);
+    out.append(parts[i]);
+  }
+  return out;
+}
+
+std::string index_text(std::size_t running_index) {
+  std::string digits = std::to_string(running_index + 1);
+  if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
+  return digits;
+}
+
+bool is_drive_prefix(std::string_view name) {
+  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  return name.size() >= 2 && letter(name[0]) && name[1] == ':';
+}
+
+// The last component of a path with '/' and '\' as separators, "." components skipped (they
+// name no file); empty when there is none or it is "..".
+std::string_view last_component(std::string_view name) {
+  if (is_drive_prefix(name)) name.remove_prefix(2);
+  std::string_view last;
+  std::size_t from = 0;
+  while (from <= name.size()) {
+    std::size_t at = name.find_first_of("/\\", from);
+    if (at == std::string_view::npos) at = name.size();
+    std::string_view part = name.substr(from, at - from);
+    if (!part.empty() && part != ".") last = part;
+    from = at + 1;
+  }
+  return last == ".." ? std::string_view{} : last;
+}
+
+struct PickVariants {
+  const TextVariant* clip = nullptr;
+  const TextVariant* section = nullptr;
+};
+
+PickVariants chosen_variants(const Section& section, const SectionChoice& choice) {
+  PickVariants out;
+  const Clip& clip = section.clips.at(choice.clip);
+  if (choice.clip_variant && *choice.clip_variant < clip.text_variants.size()) {
+    out.clip = &clip.text_variants[*choice.clip_variant];
+  }
+  if (choice.section_variant && *choice.section_variant < section.text_variants.size()) {
+    out.section = &section.text_variants[*choice.section_variant];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string sanitize_name(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    if (keep) out.push_back(c);
+  }
+  return out.empty() ? std::string("Variant") : out;
+}
+
+std::string display_name_stem(std::string_view display_name) {
+  std::string_view file = last_component(display_name);
+  std::size_t dot = file.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::string(file);
+  return std::string(file.substr(0, dot));
+}
+
+std::vector<std::string> pick_name_parts(const GenerateConfig& config, const Combination& combination) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < combination.size(); ++i) {
+    const Section& section = config.sections.at(i);
+    const Clip& clip = section.clips.at(combination[i].clip);
+    PickVariants chosen = chosen_variants(section, combination[i]);
+    std::vector<std::string> parts{section.name, display_name_stem(clip.display_name)};
+    if (chosen.clip) parts.push_back(sanitize_name(chosen.clip->name));
+    if (chosen.section) parts.push_back(sanitize_name(chosen.section->name));
+    out.push_back(join(parts, "-"));
+  }
+  return out;
+}
+
+std::vector<std::string> variant_names(const GenerateConfig& config, const Combination& combination) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < combination.size(); ++i) {
+    PickVariants chosen = chosen_variants(config.sections.at(i), combination[i]);
+    if (chosen.clip) out.push_back(sanitize_name(chosen.clip->name));
+    if (chosen.section) out.push_back(sanitize_name(chosen.section->name));
+  }
+  return out;
+}
+
+std::string build_output_filename(const GenerateConfig& config, const Combination& combination,
+                                  std::size_t running_index) {
+  // Each token is replaced in the text left by the step before, so the order matters: a
+  // "{variant}" brought in by a section name is still replaced, an "{index}" is not.
+  std::string name = config.naming_pattern;
+  if (name.find("{index}") != std::string::npos) replace_all(name, "{index}", index_text(running_index));
+  if (name.find("{sections}") != std::string::npos) {
+    replace_all(name, "{sections}", join(pick_name_parts(config, combination), "_"));
+  }
+  if (name.find("{variant}") != std::string::npos) {
+    std::vector<std::string> variants = variant_names(config, combination);
+    replace_all(name, "{variant}", variants.empty() ? std::string("raw") : join(variants, "_"));
+  }
+  if (name.find('.') == std::string::npos) name += ".mp4";
+  return name;
+}
+
+Result<std::string> join_output_path(const std::string& output_dir, const std::string& filename) {
+  // Section names reach the file name unsanitised; a name that climbs out of the output folder
+  // or replaces it must not decide where ffmpeg writes (and, on failure, deletes).
+  std::filesystem::path name(filename);
+  bool escapes = name.is_absolute() || name.has_root_path();
+  for (const auto& part : name) escapes = escapes || part == "..";
+  if (escapes) {
+    return fail("Failed to prepare output file " + filename + ": the name leads outside the output folder");
+  }
+  return (std::filesystem::path(output_dir) / name).string();
+}
+
+}  // namespace morvale

@@ -1,0 +1,39 @@
+#pragma once
+// Output file names of a generation run, built from the naming pattern and one combination, and
+// their place inside the output folder. Pure computations; safe from any thread.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/generate/combinations.hpp"
+#include "model/records.hpp"
+#include "model/result.hpp"
+
+namespace morvale {
+
+// Keeps only ASCII letters, digits, '-' and '_'; "Variant" when nothing is left.
+std::string sanitize_name(std::string_view name);
+
+// The display name read as a file path ('/' and '\' both separate): its last component without
+// the last extension; a leading dot is kept; empty when there is no last component.
+std::string display_name_stem(std::string_view display_name);
+
+// Per pick: section name, display-name stem and the sanitised chosen variant names, joined with "-".
+std::vector<std::string> pick_name_parts(const GenerateConfig& config, const Combination& combination);
+
+// The sanitised names of the chosen clip and section variants, pick by pick.
+std::vector<std::string> variant_names(const GenerateConfig& config, const Combination& combination);
+
+// The naming pattern with "{index}" (running index + 1, at least four digits), then "{sections}",
+// then "{variant}" replaced; ".mp4" appended when the result holds no '.'.
+std::string build_output_filename(const GenerateConfig& config, const Combination& combination,
+                                  std::size_t running_index);
+
+// The file name joined onto the output folder. A name that would land outside the folder (an
+// absolute name or one with a ".." component) is refused with a text naming the file; a plain
+// relative sub-folder (from a section name holding a separator) stays.
+Result<std::string> join_output_path(const std::string& output_dir, const std::string& filename);
+
+}  // namespace morvale

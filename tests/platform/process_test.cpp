@@ -1,0 +1,248 @@
+#include "platform/process.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <sstream>
+#include <filesystem>
+#include <thread>
+
+#include "support/fixtures.hpp"
+
+namespace morvale::platform {
+namespace {
+
+using morvale::testing::child_pids;
+using morvale::testing::is_child;
+using morvale::testing::TempDir;
+
+std::vector<std::string> sh(const std::string& script) { return {"/bin/sh", "-c", script}; }
+
+SpawnOptions opts(std::vector<std::string> argv, std::optional<std::filesystem::path> cwd = std::nullopt,
+                  Stdio out = Stdio::null, Stdio err = Stdio::null) {
+  return SpawnOptions{std::move(argv), std::move(cwd), out, err};
+}
+
+// Waits (bounded, so a fault fails instead of hanging) until cond holds.
+template <class F>
+bool eventually(F cond) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return cond();
+}
+
+TEST(RunToCompletion, CapturesBothStreamsAndTheExitCode) {
+  auto out = run_to_completion(sh("printf 'to out'; printf 'to err' >&2; exit 3"));
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_EQ(out->out, "to out");
+  EXPECT_EQ(out->err, "to err");
+  EXPECT_TRUE(out->status.exited);
+  EXPECT_EQ(out->status.code, 3);
+  EXPECT_FALSE(out->status.success());
+}
+
+TEST(RunToCompletion, DrainsBothPipesWhileTheChildWrites) {
+  // Several MiB on standard error before anything on standard output: reading one pipe to its
+  // end before the other would leave the child blocked on a full pipe forever.
+  auto out = run_to_completion(sh("head -c 3000000 /dev/zero >&2; head -c 2000000 /dev/zero; "
+                                  "head -c 1000000 /dev/zero >&2"));
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_TRUE(out->status.success());
+  EXPECT_EQ(out->out.size(), 2000000u);
+  EXPECT_EQ(out->err.size(), 4000000u);
+}
+
+TEST(RunToCompletion, PassesEveryArgumentUnchangedWithoutAShell) {
+  auto out = run_to_completion(
+      {"/bin/sh", "-c", "printf '[%s]' \"$@\"", "sh", "a b", "'quoted' \"too\"", "$HOME", "", "; rm -rf x", "-v"});
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_EQ(out->out, "[a b]['quoted' \"too\"][$HOME][][; rm -rf x][-v]");
+}
+
+TEST(RunToCompletion, GivesTheNullDeviceAsStandardInput) {
+  auto out = run_to_completion(sh("cat; readlink /proc/self/fd/0"));
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_EQ(out->out, "/dev/null\n");
+}
+
+TEST(RunToCompletion, StartsInTheChosenFolder) {
+  TempDir dir;
+  auto out = run_to_completion({"pwd", "-P"}, dir.path());
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_EQ(out->out, std::filesystem::canonical(dir.path()).string() + "\n");
+}
+
+TEST(RunToCompletion, FindsABareNameInPath) {
+  auto out = run_to_completion({"echo", "found"});
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_EQ(out->out, "found\n");
+}
+
+TEST(RunToCompletion, ReportsDeathBySignal) {
+  auto out = run_to_completion(sh("kill -TERM $$"));
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_FALSE(out->status.exited);
+  EXPECT_EQ(out->status.signal, SIGTERM);
+  EXPECT_FALSE(out->status.success());
+}
+
+TEST(RunToCompletion, ChildStartsWithDefaultSignalDispositions) {
+  // Ignored dispositions and blocked signals survive exec; an ignored SIGPIPE here must not
+  // reach ffmpeg. (The C library's own internal signals from 32 up are not ours to judge.)
+  auto previous = ::signal(SIGPIPE, SIG_IGN);
+  sigset_t blocked, old_mask;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &blocked, &old_mask);
+  auto out = run_to_completion(sh("sed -n 's/^Sig\\(Ign\\|Blk\\):\t//p' /proc/self/status"));
+  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  ::signal(SIGPIPE, previous);
+  ASSERT_TRUE(out) << out.error();
+  std::istringstream lines(out->out);
+  std::string blk, ign;
+  ASSERT_TRUE(lines >> blk >> ign) << out->out;
+  EXPECT_EQ(std::stoull(blk, nullptr, 16) & 0x7FFFFFFFu, 0u) << blk;
+  EXPECT_EQ(std::stoull(ign, nullptr, 16) & 0x7FFFFFFFu, 0u) << ign;
+}
+
+TEST(Spawn, StartFailuresCarryTheSystemMessage) {
+  TempDir dir;
+  auto plain = morvale::testing::write_file(dir / "plain.txt", "not a program");
+  struct Case {
+    std::string name;
+    SpawnOptions options;
+    std::string error;
+  } cases[] = {
+      {"missing path", opts({(dir / "nope").string()}), "No such file or directory (os error 2)"},
+      {"bare name not in PATH", opts({"morvale-no-such-tool"}), "No such file or directory (os error 2)"},
+      {"not executable", opts({plain.string()}), "Permission denied (os error 13)"},
+      {"a folder", opts({dir.path().string()}), "Permission denied (os error 13)"},
+      {"missing current folder", opts({"/bin/true"}, dir / "gone"), "No such file or directory (os error 2)"},
+      {"no program", opts({}), "Invalid argument (os error 22)"},
+  };
+  for (const auto& c : cases) {
+    auto p = Process::spawn(c.options);
+    ASSERT_FALSE(p) << c.name;
+    EXPECT_EQ(p.error(), c.error) << c.name;
+  }
+  auto out = run_to_completion({(dir / "nope").string()});
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(child_pids(), std::vector<int>{});
+}
+
+TEST(Process, PipeOfStandardOutputReadsToTheEnd) {
+  auto p = Process::spawn(opts(sh("echo hello; echo hidden >&2"), std::nullopt, Stdio::pipe));
+  ASSERT_TRUE(p) << p.error();
+  EXPECT_FALSE(p->take_stderr().valid());
+  Pipe out = p->take_stdout();
+  ASSERT_TRUE(out.valid());
+  EXPECT_EQ(out.read_to_end(), "hello\n");
+  auto status = p->wait();
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_TRUE(status->success());
+}
+
+TEST(Process, TryWaitDoesNotBlockThenTerminateKills) {
+  auto p = Process::spawn(opts({"sleep", "30"}));
+  ASSERT_TRUE(p) << p.error();
+  auto running = p->try_wait();
+  ASSERT_TRUE(running) << running.error();
+  EXPECT_FALSE(running->has_value());
+  p->terminate();
+  auto status = p->wait();
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_FALSE(status->exited);
+  EXPECT_EQ(status->signal, SIGKILL);
+  EXPECT_FALSE(is_child(p->pid()));
+  // Once reaped the status stays, and terminate is harmless.
+  p->terminate();
+  auto again = p->try_wait();
+  ASSERT_TRUE(again && again->has_value());
+  EXPECT_EQ((*again)->signal, SIGKILL);
+}
+
+TEST(Process, TryWaitSeesTheExitOfAFinishedChild) {
+  auto p = Process::spawn(opts(sh("exit 7")));
+  ASSERT_TRUE(p) << p.error();
+  std::optional<ExitStatus> status;
+  ASSERT_TRUE(eventually([&] {
+    auto s = p->try_wait();
+    if (s && s->has_value()) status = **s;
+    return status.has_value();
+  }));
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 7);
+  EXPECT_FALSE(is_child(p->pid()));
+}
+
+TEST(Process, DestroyingARunningChildKillsAndReapsIt) {
+  int pid = -1;
+  {
+    auto p = Process::spawn(opts({"sleep", "30"}, std::nullopt, Stdio::pipe, Stdio::pipe));
+    ASSERT_TRUE(p) << p.error();
+    pid = p->pid();
+    EXPECT_TRUE(is_child(pid));
+  }
+  EXPECT_FALSE(is_child(pid));
+  EXPECT_EQ(child_pids(), std::vector<int>{});
+}
+
+TEST(Process, MovingKeepsOneOwnerAndAssignmentReapsTheOldChild) {
+  auto first = Process::spawn(opts({"sleep", "30"}));
+  auto second = Process::spawn(opts({"sleep", "30"}));
+  ASSERT_TRUE(first && second);
+  int old_pid = first->pid();
+  Process moved = std::move(first).value();
+  EXPECT_EQ(moved.pid(), old_pid);
+  moved = std::move(second).value();
+  EXPECT_FALSE(is_child(old_pid));
+  EXPECT_TRUE(is_child(moved.pid()));
+  moved.terminate();
+  ASSERT_TRUE(moved.wait());
+  EXPECT_EQ(child_pids(), std::vector<int>{});
+}
+
+TEST(SpawnDetached, RunsTheChildAndLeavesNoZombie) {
+  TempDir dir;
+  auto marker = dir / "ran";
+  auto started = spawn_detached({"/bin/sh", "-c", "touch \"$1\"", "sh", marker.string()});
+  ASSERT_TRUE(started) << started.error();
+  EXPECT_TRUE(eventually([&] { return std::filesystem::exists(marker); }));
+  EXPECT_TRUE(eventually([] { return child_pids().empty(); }));
+}
+
+TEST(SpawnDetached, ReportsAStartFailure) {
+  auto started = spawn_detached({"/nonexistent/xdg-open", "/tmp"});
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), "No such file or directory (os error 2)");
+}
+
+TEST(LossyUtf8, ReplacesEachIllFormedSequenceOnce) {
+  const std::string r = "\xEF\xBF\xBD";
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"", ""},
+      {"plain ascii", "plain ascii"},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xAC", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xAC"},
+      {"a\x80" "b", "a" + r + "b"},                    // lone continuation byte
+      {"\xE2\x82", r},                                 // truncated at the end
+      {"\xE2\x82z", r + "z"},                          // truncated before a new character
+      {"\xF0\x9F\x98" "a", r + "a"},                   // one replacement for the whole prefix
+      {"\xC0\xAF", r + r},                             // overlong form
+      {"\xED\xA0\x80", r + r + r},                     // surrogate
+      {"\xF4\x90\x80\x80", r + r + r + r},             // beyond U+10FFFF
+      {"\xFF\xFE", r + r},
+      {std::string("nul\0kept", 8), std::string("nul\0kept", 8)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lossy_utf8(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace morvale::platform

@@ -1,0 +1,145 @@
+#include "support/fixtures.hpp"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/process.hpp"
+
+namespace morvale::testing {
+namespace fs = std::filesystem;
+
+TempDir::TempDir(std::string_view prefix) {
+  std::string templ = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+  if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed for " + templ);
+  path_ = templ;
+}
+
+TempDir::TempDir(TempDir&& o) noexcept : path_(std::move(o.path_)) { o.path_.clear(); }
+
+TempDir::~TempDir() {
+  if (path_.empty()) return;
+  std::error_code ec;
+  // Tests may leave read-only folders behind on purpose; open them up so removal works.
+  for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it); it.increment(ec)) {
+    if (it->is_directory(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(path_, ec);
+}
+
+namespace {
+
+void run_ffmpeg(std::vector<std::string> args, const fs::path& target) {
+  args.insert(args.begin(), {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin"});
+  args.push_back("-y");
+  args.push_back(target.string());
+  auto out = platform::run_to_completion(args);
+  if (!out) throw std::runtime_error("cannot start ffmpeg: " + out.error());
+  if (!out->status.success()) throw std::runtime_error("ffmpeg failed for " + target.string() + ": " + out->err);
+}
+
+std::string number(double d) {
+  std::ostringstream s;
+  s << d;
+  return s.str();
+}
+
+}  // namespace
+
+fs::path make_clip(const fs::path& path, const ClipSpec& spec) {
+  if (!spec.video && !spec.audio) throw std::invalid_argument("make_clip: a clip needs video or sound");
+  std::string dur = number(spec.duration_secs);
+  std::vector<std::string> args;
+  if (spec.video) {
+    args.insert(args.end(), {"-f", "lavfi", "-i",
+                             "testsrc=size=" + std::to_string(spec.width) + "x" + std::to_string(spec.height) +
+                                 ":rate=" + spec.fps + ":duration=" + dur});
+  }
+  if (spec.audio) {
+    args.insert(args.end(), {"-f", "lavfi", "-i",
+                             "sine=frequency=440:sample_rate=" + std::to_string(spec.sample_rate) + ":duration=" + dur});
+  }
+  if (spec.video) args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+  if (spec.audio) {
+    args.insert(args.end(), {"-ac", std::to_string(spec.channels)});
+    if (path.extension() != ".wav") args.insert(args.end(), {"-c:a", "aac"});
+  }
+  run_ffmpeg(args, path);
+  return path;
+}
+
+fs::path make_image(const fs::path& path, int width, int height) {
+  run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=" + std::to_string(width) + "x" + std::to_string(height),
+              "-frames:v", "1"},
+             path);
+  return path;
+}
+
+fs::path write_file(const fs::path& path, std::string_view bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!f) throw std::runtime_error("cannot write " + path.string());
+  return path;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) throw std::runtime_error("cannot read " + path.string());
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+fs::path write_script(const fs::path& path, std::string_view body) {
+  write_file(path, "#!/bin/sh\n" + std::string(body));
+  fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  return path;
+}
+
+std::string ffprobe_report(const fs::path& path) {
+  auto out = platform::run_to_completion(
+      {"ffprobe", "-v", "error", "-print_format", "json", "-show_format", "-show_streams", path.string()});
+  if (!out) throw std::runtime_error("cannot start ffprobe: " + out.error());
+  if (!out->status.success()) throw std::runtime_error("ffprobe failed for " + path.string() + ": " + out->err);
+  return out->out;
+}
+
+namespace {
+
+// The parent pid from /proc/{pid}/stat: the field after the closing parenthesis of the name.
+int parent_of(const std::string& pid) {
+  std::ifstream f("/proc/" + pid + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  auto close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(stat.substr(close + 1));
+  std::string state;
+  int ppid = -1;
+  rest >> state >> ppid;
+  return ppid;
+}
+
+}  // namespace
+
+std::vector<int> child_pids() {
+  std::vector<int> pids;
+  const int self = static_cast<int>(::getpid());
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    std::string name = entry.path().filename().string();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+    if (parent_of(name) == self) pids.push_back(std::stoi(name));
+  }
+  std::sort(pids.begin(), pids.end());
+  return pids;
+}
+
+bool is_child(int pid) { return parent_of(std::to_string(pid)) == static_cast<int>(::getpid()); }
+
+}  // namespace morvale::testing

@@ -1,0 +1,75 @@
+#pragma once
+// Shared test fixtures: temp folders, small media files made with the real ffmpeg (lavfi
+// sources), stand-in tool scripts and a look at this process's children.
+//
+// The makers throw std::runtime_error (with ffmpeg's error output) when a fixture cannot be
+// made; GoogleTest reports that as a failure of the test that asked for it.
+//
+//   morvale::testing::TempDir dir;                          // removed with everything inside
+//   auto clip = make_clip(dir / "a.mp4", {.width = 320, .height = 240, .fps = "30000/1001"});
+//   auto song = make_clip(dir / "m.m4a", {.video = false, .duration_secs = 2});
+//   auto tool = write_script(dir / "ffprobe", "echo not json\nexit 0\n");
+//   EXPECT_EQ(child_pids(), std::vector<int>{});            // nothing left running or unreaped
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvale::testing {
+
+// A fresh folder under the system temporary folder (mode 0700); removed recursively with all
+// its content when the object goes away. Move-only.
+class TempDir {
+ public:
+  explicit TempDir(std::string_view prefix = "morvale-test");
+  TempDir(TempDir&& o) noexcept;
+  TempDir& operator=(TempDir&&) = delete;
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir();
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// What make_clip produces. Video is testsrc in H.264 (yuv420p), sound is a 440 Hz sine in AAC;
+// the container follows the extension of the path (.mp4, .mov, .mkv, .m4a, .wav, ...). For a
+// sound-only .wav the codec becomes pcm_s16le on its own.
+struct ClipSpec {
+  bool video = true;
+  bool audio = true;
+  int width = 160;
+  int height = 120;
+  std::string fps = "25";  // any ffmpeg rate text, e.g. "30000/1001"
+  double duration_secs = 1.0;
+  int sample_rate = 44100;
+  int channels = 2;
+};
+
+// Makes the clip at path (its folder must exist) and answers path.
+std::filesystem::path make_clip(const std::filesystem::path& path, const ClipSpec& spec = {});
+
+// A still picture (testsrc frame) of the given size; format from the extension (.jpg, .png).
+std::filesystem::path make_image(const std::filesystem::path& path, int width = 64, int height = 64);
+
+// Writes bytes to path (creating or replacing the file) and answers path.
+std::filesystem::path write_file(const std::filesystem::path& path, std::string_view bytes);
+std::string read_file(const std::filesystem::path& path);
+
+// An executable /bin/sh script: "#!/bin/sh\n" followed by body. Use it as a stand-in for
+// ffmpeg or ffprobe to produce exit codes and outputs the real tools will not.
+std::filesystem::path write_script(const std::filesystem::path& path, std::string_view body);
+
+// The real ffprobe's JSON report (-show_format -show_streams) of a file; throws when it fails.
+std::string ffprobe_report(const std::filesystem::path& path);
+
+// Process ids of this process's children, running or zombie, from /proc (sorted).
+std::vector<int> child_pids();
+// True while pid names a process (running or zombie) whose parent is this process.
+bool is_child(int pid);
+
+}  // namespace morvale::testing
