@@ -1,3 +1,3 @@
-# Logging through spdlog: named loggers per target, no sink unless MORVALE_LOG asks for one.
+# Logging: spdlog with its own fmt (Debian's libspdlog-dev builds against the packaged libfmt).
 find_package(spdlog REQUIRED)
 target_link_libraries(morvale_core PUBLIC spdlog::spdlog)

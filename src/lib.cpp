@@ -57,7 +57,7 @@ host::Context build_context() { return host::Context{config::main_window, host::
 Status setup(host::Application& app) {
   auto ffmpeg_path = resolve_binary_path("ffmpeg");
   auto ffprobe_path = resolve_binary_path("ffprobe");
-  auto logger = log::get("app_lib");
+  auto logger = log::logger("app_lib");
   if (logger->should_log(spdlog::level::info)) logger->info("ffmpeg  path: {}", log::quoted(ffmpeg_path.string()));
   if (logger->should_log(spdlog::level::info)) logger->info("ffprobe path: {}", log::quoted(ffprobe_path.string()));
   auto cancel_flag = std::make_shared<std::atomic<bool>>(false);

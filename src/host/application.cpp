@@ -209,7 +209,7 @@ void Application::Window::on_script_message(WebKitUserContentManager*, WebKitJav
 void Application::Window::handle_message(const std::string& text) {
   auto message = parse_bridge_message(text);
   if (!message) {
-    log::get("app_lib::host")->warn("{}", message.error());
+    log::logger("app_lib::host")->warn("{}", message.error());
     return;
   }
   json::Value id = message->id;

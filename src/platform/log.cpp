@@ -2,61 +2,37 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <mutex>
 #include <vector>
 
 #include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
 
 namespace morvale::log {
 namespace {
 
-// All loggers share one sink list and one level; a mutex guards creation so two threads asking
-// for the same target get the same logger.
-struct Registry {
-  std::mutex mutex;
-  std::map<std::string, std::shared_ptr<spdlog::logger>, std::less<>> loggers;
+// Sinks and level that every logger gets when it is created; set once by init_from_env.
+struct Defaults {
+  std::mutex mutex;  // also makes get-then-register atomic
   std::vector<spdlog::sink_ptr> sinks;
-  spdlog::level::level_enum level = spdlog::level::off;
+  spdlog::level::level_enum level = spdlog::level::info;
 };
 
-Registry& registry() {
-  static Registry r;
-  return r;
-}
-
-void apply(Registry& r, spdlog::logger& logger) {
-  logger.sinks() = r.sinks;
-  logger.set_level(r.level);
+Defaults& defaults() {
+  static Defaults d;
+  return d;
 }
 
 }  // namespace
 
-std::shared_ptr<spdlog::logger> get(std::string_view target) {
-  Registry& r = registry();
-  std::lock_guard lock(r.mutex);
-  auto it = r.loggers.find(target);
-  if (it != r.loggers.end()) return it->second;
-  auto logger = std::make_shared<spdlog::logger>(std::string(target));
-  apply(r, *logger);
-  r.loggers.emplace(std::string(target), logger);
-  return logger;
-}
-
-void enable(spdlog::level::level_enum level, std::shared_ptr<spdlog::sinks::sink> sink) {
-  Registry& r = registry();
-  std::lock_guard lock(r.mutex);
-  r.sinks.push_back(std::move(sink));
-  r.level = level;
-  for (auto& [name, logger] : r.loggers) apply(r, *logger);
-}
-
-void disable() {
-  Registry& r = registry();
-  std::lock_guard lock(r.mutex);
-  r.sinks.clear();
-  r.level = spdlog::level::off;
-  for (auto& [name, logger] : r.loggers) apply(r, *logger);
+std::shared_ptr<spdlog::logger> logger(const std::string& target) {
+  Defaults& d = defaults();
+  std::lock_guard lock(d.mutex);
+  if (auto existing = spdlog::get(target)) return existing;
+  auto created = std::make_shared<spdlog::logger>(target, d.sinks.begin(), d.sinks.end());
+  created->set_level(d.level);
+  spdlog::register_logger(created);
+  return created;
 }
 
 void init_from_env() {
@@ -66,7 +42,14 @@ void init_from_env() {
   if (level == spdlog::level::off) return;
   auto sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
   sink->set_pattern("[%H:%M:%S.%e %l %n] %v");
-  enable(level, std::move(sink));
+  Defaults& d = defaults();
+  std::lock_guard lock(d.mutex);
+  d.sinks.push_back(sink);
+  d.level = level;
+  spdlog::apply_all([&](const std::shared_ptr<spdlog::logger>& l) {
+    l->sinks().push_back(sink);
+    l->set_level(level);
+  });
 }
 
 std::string quoted(std::string_view text) {

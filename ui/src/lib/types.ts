@@ -103,8 +103,24 @@ export interface ProjectDocument {
   settings: ProjectSettings;
 }
 
+/** A clip as generate_combinations reads it: without the page's `id`, `info` and `thumbnail`. */
+export interface ConfigClip {
+  path: string;
+  display_name: string;
+  trim_start_secs?: number;
+  trim_end_secs?: number;
+  text_variants: TextVariant[];
+}
+
+export interface ConfigSection {
+  id: string;
+  name: string;
+  clips: ConfigClip[];
+  text_variants: TextVariant[];
+}
+
 export interface GenerateConfig {
-  sections: Section[];
+  sections: ConfigSection[];
   output_dir: string;
   naming_pattern: string;
   target_width: number;

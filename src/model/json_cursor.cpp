@@ -1,0 +1,354 @@
+#include "model/json_cursor.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+#include "model/numbers.hpp"
+
+namespace morvale::json::detail {
+namespace {
+
+constexpr const char* k_eof_value = "EOF while parsing a value";
+constexpr const char* k_eof_string = "EOF while parsing a string";
+constexpr const char* k_invalid_number = "invalid number";
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void push_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool valid_utf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+    if (len == 0 || c > 0xF4 || i + len > s.size()) return false;
+    unsigned char c1 = static_cast<unsigned char>(s[i + 1]);
+    if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90) ||
+        (c == 0xF4 && c1 > 0x8F))
+      return false;
+    for (size_t k = 1; k < len; ++k) {
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
+// Decodes one code point leniently (a stray byte stands for itself).
+std::uint32_t decode_one(std::string_view s, size_t& i) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+  if (len == 1 || i + len > s.size()) {
+    ++i;
+    return c;
+  }
+  std::uint32_t cp = c & (0x3F >> (len - 1));
+  for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  i += len;
+  return cp;
+}
+
+// Characters a debug rendering spells as \u{..}: controls, combining marks and invisible
+// format characters, so the user sees what the rejected text really holds.
+bool shown_as_code(std::uint32_t c) {
+  if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0xAD) return true;
+  if ((c >= 0x300 && c <= 0x36F) || (c >= 0x483 && c <= 0x489) || (c >= 0x1AB0 && c <= 0x1AFF) ||
+      (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE00 && c <= 0xFE0F) ||
+      (c >= 0xFE20 && c <= 0xFE2F) || (c >= 0xE0100 && c <= 0xE01EF))
+    return true;
+  return (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) ||
+         c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB) || (c >= 0xE000 && c <= 0xF8FF) ||
+         (c >= 0xE0000 && c <= 0xE007F);
+}
+
+}  // namespace
+
+std::string describe(const Number& n) {
+  switch (n.kind) {
+    case Number::Kind::unsigned_integer: return "integer `" + std::to_string(n.u) + "`";
+    case Number::Kind::negative_integer: return "integer `" + std::to_string(n.i) + "`";
+    case Number::Kind::floating: break;
+  }
+  return "floating point `" + numbers::float_description(n.f) + "`";
+}
+
+std::string describe_string(std::string_view s) {
+  std::string out = "string \"";
+  size_t i = 0;
+  while (i < s.size()) {
+    std::uint32_t c = decode_one(s, i);
+    switch (c) {
+      case 0: out += "\\0"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\\': out += "\\\\"; continue;
+      case '"': out += "\\\""; continue;
+      default: break;
+    }
+    if (shown_as_code(c)) {
+      char buf[16];
+      auto r = std::to_chars(buf, buf + sizeof buf, c, 16);
+      out += "\\u{";
+      out.append(buf, r.ptr);
+      out += "}";
+    } else {
+      push_utf8(out, c);
+    }
+  }
+  out += "\"";
+  return out;
+}
+
+Cursor::Pos Cursor::position_of(const char* where) const {
+  Pos pos{1, 0};
+  const char* line_start = begin_;
+  for (const char* q = begin_; q < where; ++q) {
+    if (*q == '\n') {
+      ++pos.line;
+      line_start = q + 1;
+    }
+  }
+  pos.column = static_cast<size_t>(where - line_start);
+  return pos;
+}
+
+Error Cursor::at(const char* where, std::string_view message) const {
+  Pos pos = position_of(where);
+  std::string text(message);
+  text += " at line " + std::to_string(pos.line) + " column " + std::to_string(pos.column);
+  return fail(std::move(text));
+}
+
+Error Cursor::error(std::string_view message) const { return at(p_, message); }
+
+Error Cursor::peek_error(std::string_view message) const { return at(std::min(p_ + 1, end_), message); }
+
+Status Cursor::enter() {
+  if (depth_ >= max_depth) return peek_error("recursion limit exceeded");
+  ++depth_;
+  return success();
+}
+
+Status Cursor::parse_string(std::string& out) {
+  const size_t base = out.size();
+  bool high = false;
+  for (;;) {
+    const char* q = p_;
+    while (q < end_) {
+      unsigned char c = static_cast<unsigned char>(*q);
+      if (c == '"' || c == '\\' || c < 0x20) break;
+      high |= c >= 0x80;
+      ++q;
+    }
+    out.append(p_, q);
+    p_ = q;
+    if (p_ == end_) return error(k_eof_string);
+    char c = *p_++;
+    if (c == '"') break;
+    if (c != '\\') return error("control character (\\u0000-\\u001F) found while parsing a string");
+    if (auto st = parse_escape(out); !st) return st;
+  }
+  if (high && !valid_utf8(std::string_view(out).substr(base))) return error("invalid unicode code point");
+  return success();
+}
+
+Status Cursor::parse_escape(std::string& out) {
+  switch (next()) {
+    case -1: return error(k_eof_string);
+    case '"': out.push_back('"'); break;
+    case '\\': out.push_back('\\'); break;
+    case '/': out.push_back('/'); break;
+    case 'b': out.push_back('\b'); break;
+    case 'f': out.push_back('\f'); break;
+    case 'n': out.push_back('\n'); break;
+    case 'r': out.push_back('\r'); break;
+    case 't': out.push_back('\t'); break;
+    case 'u': return parse_unicode_escape(out);
+    default: return error("invalid escape");
+  }
+  return success();
+}
+
+Result<std::uint16_t> Cursor::hex_escape() {
+  if (end_ - p_ < 4) {
+    p_ = end_;
+    return error(k_eof_string);
+  }
+  int value = 0;
+  bool ok = true;
+  for (int k = 0; k < 4; ++k) {
+    int h = hex_value(p_[k]);
+    ok &= h >= 0;
+    value = value * 16 + (h < 0 ? 0 : h);
+  }
+  p_ += 4;
+  if (!ok) return error("invalid escape");
+  return static_cast<std::uint16_t>(value);
+}
+
+Status Cursor::parse_unicode_escape(std::string& out) {
+  auto first = hex_escape();
+  if (!first) return std::move(first).take_error();
+  std::uint32_t n = *first;
+  if (n >= 0xDC00 && n <= 0xDFFF) return error("lone leading surrogate in hex escape");
+  if (n < 0xD800 || n > 0xDBFF) {
+    push_utf8(out, n);
+    return success();
+  }
+  // A leading surrogate must be followed by an escaped trailing one.
+  for (char expected : {'\\', 'u'}) {
+    int c = peek();
+    if (c < 0) return error(k_eof_string);
+    eat();
+    if (c != expected) return error("unexpected end of hex escape");
+  }
+  auto second = hex_escape();
+  if (!second) return std::move(second).take_error();
+  std::uint32_t n2 = *second;
+  if (n2 < 0xDC00 || n2 > 0xDFFF) return error("lone leading surrogate in hex escape");
+  push_utf8(out, (((n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
+  return success();
+}
+
+Status Cursor::parse_ident(std::string_view rest) {
+  for (char expected : rest) {
+    int c = next();
+    if (c < 0) return error(k_eof_value);
+    if (c != static_cast<unsigned char>(expected)) return error("expected ident");
+  }
+  return success();
+}
+
+Result<Number> Cursor::parse_number(bool positive) {
+  const char* start = positive ? p_ : p_ - 1;
+  int c = next();
+  if (c < 0) return error(k_eof_value);
+  if (!is_digit(c)) return error(k_invalid_number);
+  std::uint64_t significand = static_cast<std::uint64_t>(c - '0');
+  if (c == '0') {
+    if (is_digit(peek())) return peek_error(k_invalid_number);
+  } else {
+    constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+    while (is_digit(peek())) {
+      std::uint64_t digit = static_cast<std::uint64_t>(peek() - '0');
+      if (significand > (max - digit) / 10) {
+        auto f = long_integer(start, positive);
+        if (!f) return std::move(f).take_error();
+        return Number{Number::Kind::floating, 0, 0, *f};
+      }
+      eat();
+      significand = significand * 10 + digit;
+    }
+  }
+  const bool nonzero = significand != 0;
+  if (peek() == '.' || peek() == 'e' || peek() == 'E') {
+    auto f = peek() == '.' ? decimal(start, positive, nonzero) : exponent(start, positive, nonzero);
+    if (!f) return std::move(f).take_error();
+    return Number{Number::Kind::floating, 0, 0, *f};
+  }
+  if (positive) return Number{Number::Kind::unsigned_integer, significand, 0, 0};
+  // "-0" and negatives below the 64-bit range are kept as doubles.
+  if (significand == 0 || significand > (std::uint64_t{1} << 63)) {
+    return Number{Number::Kind::floating, 0, 0, -static_cast<double>(significand)};
+  }
+  return Number{Number::Kind::negative_integer, 0, static_cast<std::int64_t>(0 - significand), 0};
+}
+
+Result<double> Cursor::long_integer(const char* start, bool positive) {
+  while (is_digit(peek())) eat();
+  if (peek() == '.') return decimal(start, positive, true);
+  if (peek() == 'e' || peek() == 'E') return exponent(start, positive, true);
+  return to_double(start, positive);
+}
+
+Result<double> Cursor::decimal(const char* start, bool positive, bool nonzero) {
+  eat();
+  bool any = false;
+  while (is_digit(peek())) {
+    nonzero |= peek() != '0';
+    any = true;
+    eat();
+  }
+  if (!any) return peek_error(peek() < 0 ? k_eof_value : k_invalid_number);
+  if (peek() == 'e' || peek() == 'E') return exponent(start, positive, nonzero);
+  return to_double(start, positive);
+}
+
+Result<double> Cursor::exponent(const char* start, bool positive, bool nonzero) {
+  eat();
+  bool positive_exp = true;
+  if (peek() == '+' || peek() == '-') positive_exp = next() == '+';
+  int c = next();
+  if (c < 0) return error(k_eof_value);
+  if (!is_digit(c)) return error(k_invalid_number);
+  std::int32_t exp = c - '0';
+  constexpr std::int32_t max = std::numeric_limits<std::int32_t>::max();
+  while (is_digit(peek())) {
+    int digit = next() - '0';
+    if (exp > (max - digit) / 10) {
+      // An exponent beyond 32 bits: infinity is an error, anything tending to zero is zero.
+      if (nonzero && positive_exp) return error("number out of range");
+      while (is_digit(peek())) eat();
+      return positive ? 0.0 : -0.0;
+    }
+    exp = exp * 10 + digit;
+  }
+  return to_double(start, positive);
+}
+
+Result<double> Cursor::to_double(const char* start, bool positive) {
+  double value = 0;
+  auto res = std::from_chars(start, p_, value);
+  if (res.ec != std::errc::result_out_of_range) return value;
+  // Out of range: overflow is an error, underflow reads as zero. Decide by the decimal
+  // magnitude: digits before the first significant one plus the exponent.
+  std::string_view s(start, static_cast<size_t>(p_ - start));
+  if (!s.empty() && s.front() == '-') s.remove_prefix(1);
+  size_t e = s.find_first_of("eE");
+  std::string_view mantissa = s.substr(0, e);
+  long long exp10 = 0;
+  if (e != std::string_view::npos) {
+    std::string_view t = s.substr(e + 1);
+    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+    std::from_chars(t.data(), t.data() + t.size(), exp10);
+  }
+  size_t point = mantissa.find('.');
+  size_t int_len = point == std::string_view::npos ? mantissa.size() : point;
+  size_t first = mantissa.find_first_of("123456789");
+  long long magnitude = first < int_len ? static_cast<long long>(int_len - first)
+                                        : -static_cast<long long>(first - int_len - 1);
+  if (magnitude + exp10 > 0) return error("number out of range");
+  return positive ? 0.0 : -0.0;
+}
+
+}  // namespace morvale::json::detail

@@ -1,0 +1,202 @@
+// The overlay work folder: its name, the shipped and installed font copies, the failures and the
+// clean-up after each of them, and the installed-font list of a run.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "ffmpeg/overlay.hpp"
+#include "platform/log.hpp"
+#include "support/fixtures.hpp"
+
+namespace morvale {
+namespace {
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+void touch(const fs::path& p, std::string_view bytes = "font") {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Every test gets a temporary folder of its own as TMPDIR, so what a failure leaves behind is seen.
+class OverlayDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_tmpdir_ = getenv("TMPDIR") ? std::optional<std::string>(getenv("TMPDIR")) : std::nullopt;
+    setenv("TMPDIR", tmp_.path().c_str(), 1);
+    fs::create_directories(shipped_);
+  }
+  void TearDown() override {
+    if (old_tmpdir_) setenv("TMPDIR", old_tmpdir_->c_str(), 1);
+    else unsetenv("TMPDIR");
+  }
+  testing::TempDir root_;
+  testing::TempDir tmp_{"morvale-tmp"};
+  fs::path shipped_ = root_ / "shipped";
+  std::optional<std::string> old_tmpdir_;
+};
+
+TEST_F(OverlayDir, CopiesShippedTtfAndOtfAtTopLevelAndNumbersInstalledCopies) {
+  touch(shipped_ / "SpaceGrotesk.ttf");
+  touch(shipped_ / "Inter.OTF");
+  touch(shipped_ / "Lora.Ttf");
+  touch(shipped_ / "Collection.ttc");
+  touch(shipped_ / "readme.txt");
+  touch(shipped_ / ".ttf");
+  touch(shipped_ / "nested" / "Deep.ttf");
+  touch(root_ / "a" / "x.ttf", "x");
+  touch(root_ / "b" / "x.ttf", "y");
+  auto work = prepare_overlay_dir(shipped_, {root_ / "a" / "x.ttf", root_ / "b" / "x.ttf"});
+  ASSERT_TRUE(work.ok()) << work.error();
+  EXPECT_EQ(work->parent_path(), tmp_.path());
+  EXPECT_THAT(names_in(*work), ElementsAre("fonts"));
+  EXPECT_THAT(names_in(*work / "fonts"),
+              ElementsAre("Inter.OTF", "Lora.Ttf", "SpaceGrotesk.ttf", "sys0_x.ttf", "sys1_x.ttf"));
+  EXPECT_EQ(testing::read_file(*work / "fonts" / "sys1_x.ttf"), "y");
+}
+
+TEST_F(OverlayDir, FolderNameIsAFreshVersionFourUuid) {
+  touch(shipped_ / "a.ttf");
+  auto first = prepare_overlay_dir(shipped_, {});
+  auto second = prepare_overlay_dir(shipped_, {});
+  ASSERT_TRUE(first.ok() && second.ok());
+  const std::regex form("morvale_overlays_[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+  EXPECT_TRUE(std::regex_match(first->filename().string(), form)) << *first;
+  EXPECT_TRUE(std::regex_match(second->filename().string(), form)) << *second;
+  EXPECT_NE(*first, *second);
+}
+
+TEST_F(OverlayDir, MissingInstalledFontOnlyLogsAndUsesUpItsNumber) {
+  std::ostringstream log;
+  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log);
+  sink->set_pattern("%l|%n|%v");
+  auto logger = log::logger("app_lib::ffmpeg::overlay");
+  logger->sinks().push_back(sink);
+  touch(shipped_ / "a.ttf");
+  touch(root_ / "c.ttf");
+  auto work = prepare_overlay_dir(shipped_, {root_ / "gone.ttf", root_ / "c.ttf", root_ / ".."});
+  logger->sinks().clear();
+  ASSERT_TRUE(work.ok()) << work.error();
+  EXPECT_THAT(names_in(*work / "fonts"), ElementsAre("a.ttf", "sys1_c.ttf"));
+  EXPECT_EQ(log.str(), "warning|app_lib::ffmpeg::overlay|Skipping installed font " + (root_ / "gone.ttf").string() +
+                           ": No such file or directory (os error 2)\n");
+}
+
+TEST_F(OverlayDir, FailuresAnswerTheirTextAndLeaveNoWorkFolder) {
+  touch(root_ / "installed.ttf");
+  const std::vector<fs::path> installed = {root_ / "installed.ttf"};
+
+  auto missing = prepare_overlay_dir(root_ / "no-fonts", installed);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "Overlay fonts not found at " + (root_ / "no-fonts").string() +
+                                 ": No such file or directory (os error 2)");
+
+  // Collections are not copied, and installed copies never count as overlay fonts.
+  touch(shipped_ / "Only.ttc");
+  auto none = prepare_overlay_dir(shipped_, installed);
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.error(), "No overlay fonts found in " + shipped_.string());
+
+  fs::create_symlink(root_ / "nowhere.ttf", shipped_ / "Dangling.ttf");
+  auto broken = prepare_overlay_dir(shipped_, installed);
+  ASSERT_FALSE(broken.ok());
+  EXPECT_EQ(broken.error(), "Failed to copy font " + (shipped_ / "Dangling.ttf").string() +
+                                ": No such file or directory (os error 2)");
+  EXPECT_EQ(broken.error(), font_copy_error(shipped_ / "Dangling.ttf",
+                                            std::make_error_code(std::errc::no_such_file_or_directory)));
+
+  EXPECT_THAT(names_in(tmp_.path()), IsEmpty());
+}
+
+TEST_F(OverlayDir, UnusableTemporaryFolderFailsTheCreation) {
+  touch(root_ / "not-a-folder");
+  setenv("TMPDIR", (root_ / "not-a-folder").c_str(), 1);
+  touch(shipped_ / "a.ttf");
+  auto work = prepare_overlay_dir(shipped_, {});
+  ASSERT_FALSE(work.ok());
+  EXPECT_EQ(work.error(), "Failed to create overlay work dir: Not a directory (os error 20)");
+}
+
+TEST_F(OverlayDir, WriteScriptReplacesTheFileAndAnswersItsBareName) {
+  auto name = write_overlay_script(tmp_.path(), "s0_c1_v0", {}, 640, 360);
+  ASSERT_TRUE(name.ok()) << name.error();
+  EXPECT_EQ(*name, "s0_c1_v0.ass");
+  touch(tmp_ / "again.ass", std::string(5000, 'x'));
+  ASSERT_TRUE(write_overlay_script(tmp_.path(), "again", {}, 640, 360).ok());
+  EXPECT_EQ(testing::read_file(tmp_ / "again.ass"), overlay_script_text({}, 640, 360));
+
+  auto failed = write_overlay_script(tmp_ / "missing", "x", {}, 640, 360);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), "Failed to write overlay script: No such file or directory (os error 2)");
+}
+
+class FakeApp : public AppHandle {
+ public:
+  explicit FakeApp(std::optional<fs::path> resources) : resources_(std::move(resources)) {}
+  std::optional<fs::path> app_data_dir() const override { return std::nullopt; }
+  std::optional<fs::path> resource_dir() const override { return resources_; }
+  void emit(std::string_view, std::string) override {}
+
+ private:
+  std::optional<fs::path> resources_;
+};
+
+TEST_F(OverlayDir, ShippedFontsComeFromTheResourceFolderWhenItHasThem) {
+  const fs::path fallback = fs::path(MORVALE_SOURCE_DIR) / "fonts";
+  fs::create_directories(root_ / "with" / "fonts");
+  fs::create_directories(root_ / "without");
+  EXPECT_EQ(overlay_fonts_dir(FakeApp(root_ / "with")), root_ / "with" / "fonts");
+  EXPECT_EQ(overlay_fonts_dir(FakeApp(root_ / "without")), fallback);
+  EXPECT_EQ(overlay_fonts_dir(FakeApp(std::nullopt)), fallback);
+}
+
+TextLayer font_layer(OverlayFont font, std::vector<std::string> files) {
+  TextLayer l;
+  l.font = font;
+  l.system_font = SystemFontFamily{"F", "F", std::move(files), {400}, 1.0};
+  return l;
+}
+
+TEST(InstalledFontFiles, LayerOrderFirstOccurrenceAndOnlySystemLayers) {
+  TextLayer no_family;
+  no_family.font = OverlayFont::system;
+  std::vector<TextVariant> variants = {
+      {"v1", "one", {font_layer(OverlayFont::system, {"/f/b.ttf", "/f/a.ttf"}), no_family,
+                     font_layer(OverlayFont::grotesk, {"/f/ignored.ttf"})}},
+      {"v2", "two", {font_layer(OverlayFont::system, {"/f/a.ttf", "/f//a.ttf", "/f/c.ttf"})}},
+  };
+  EXPECT_THAT(collect_installed_font_files(variants),
+              ElementsAre(fs::path("/f/b.ttf"), fs::path("/f/a.ttf"), fs::path("/f//a.ttf"), fs::path("/f/c.ttf")));
+}
+
+TEST(InstalledFontFiles, RunSetIsOrderedByComponentsWithEqualPathsOnce) {
+  GenerateConfig config;
+  Section section;
+  section.text_variants = {{"s", "s", {font_layer(OverlayFont::system, {"/f/b.ttf", "/f/a.ttf"})}}};
+  Clip clip;
+  clip.text_variants = {{"c", "c", {font_layer(OverlayFont::system, {"/f//a.ttf", "/f/a/z.ttf", "/f-x/a.ttf"})}}};
+  section.clips = {clip};
+  config.sections = {section};
+  FontFileSet files = variant_font_files(config);
+  // "/f/a.ttf" and "/f//a.ttf" are one path. Component by component "a" sorts before "a.ttf" and
+  // "f" before "f-x", although as plain text "/f/a.ttf" < "/f/a/z.ttf" and "/f-x" < "/f/".
+  EXPECT_THAT(std::vector<fs::path>(files.begin(), files.end()),
+              ElementsAre(fs::path("/f/a/z.ttf"), fs::path("/f/a.ttf"), fs::path("/f/b.ttf"), fs::path("/f-x/a.ttf")));
+}
+
+}  // namespace
+}  // namespace morvale

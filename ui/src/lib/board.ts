@@ -1,0 +1,43 @@
+// Drop handling of the project board, kept apart from the drag kit so the
+// reorder rules can be checked on plain lists.
+import type { Clip, Section } from "./types";
+
+/** Sections and clips share one id namespace; only the prefix tells them apart. */
+export function isSectionId(id: string): boolean {
+  return id.startsWith("section_") || id.startsWith("demo_section_");
+}
+
+/** The list with the item at `from` taken out and inserted at `to`. */
+export function moveItem<T>(list: T[], from: number, to: number): T[] {
+  const next = list.slice();
+  const [item] = next.splice(from, 1);
+  next.splice(to, 0, item);
+  return next;
+}
+
+export type DropAction =
+  | { kind: "sections"; sections: Section[] }
+  | { kind: "clips"; sectionId: string; clips: Clip[] };
+
+/**
+ * What a drop of `activeId` on `overId` does: reorder the sections, reorder the
+ * clips of the one section that holds both ids, or nothing. A clip never moves
+ * to another section by dragging.
+ */
+export function planDrop(sections: Section[], activeId: string, overId: string | null): DropAction | null {
+  if (overId === null || overId === activeId) return null;
+  if (isSectionId(activeId)) {
+    const from = sections.findIndex((s) => s.id === activeId);
+    const to = sections.findIndex((s) => s.id === overId);
+    if (from < 0 || to < 0) return null;
+    return { kind: "sections", sections: moveItem(sections, from, to) };
+  }
+  for (const section of sections) {
+    const from = section.clips.findIndex((c) => c.id === activeId);
+    const to = section.clips.findIndex((c) => c.id === overId);
+    if (from >= 0 && to >= 0) {
+      return { kind: "clips", sectionId: section.id, clips: moveItem(section.clips, from, to) };
+    }
+  }
+  return null;
+}

@@ -1,0 +1,118 @@
+import { describe, expect, it } from "vitest";
+import {
+  countsLine,
+  effectiveDuration,
+  fileNameOf,
+  formatCount,
+  formatMinSec,
+  formatTrimTime,
+  middleTruncate,
+  shortenFileName,
+  shortenPath,
+} from "./format";
+import type { Clip } from "./types";
+
+describe("shortenPath", () => {
+  it.each([
+    ["C:\\Users\\user\\Videos\\Ads\\Spring campaign\\exports\\final", "~\\…\\Spring campaign\\exports\\final"],
+    ["D:\\renders\\out", "D:\\renders\\out"],
+    ["/home/ana/Videos/out", "~/Videos/out"],
+    ["/Users/ana/Movies/out", "~/Movies/out"],
+    ["/home/ana/Videos/campaigns/spring/exports/final", "~/…/campaigns/spring/exports/final"],
+    ["/mnt/a-very-long-single-folder-name-for-renders-x", "…" + "/mnt/a-very-long-single-folder-name-for-renders-x".slice(-35)],
+  ])("%j → %j", (input, expected) => {
+    const out = shortenPath(input);
+    expect(out).toBe(expected);
+    expect(out.length).toBeLessThanOrEqual(36);
+  });
+});
+
+describe("middleTruncate", () => {
+  it.each([
+    ["short.mp4", "short.mp4"],
+    ["exactly_twenty_six_chars.x", "exactly_twenty_six_chars.x"],
+    ["my_very_long_summer_campaign_clip_final.mp4", "my_very_lo..clip_final.mp4"],
+    ["abcdefghijklmnopqrstuvwxyz0123456789", "abcdefghijkl..yz0123456789"],
+    // an extension too long to leave four characters of the base
+    ["name.averyveryverylongextension", "name.averyveryverylongex...averyveryverylongextension"],
+  ])("%j → %j", (input, expected) => {
+    expect(middleTruncate(input)).toBe(expected);
+  });
+});
+
+describe("durations", () => {
+  const info = (duration_secs: number) => ({
+    path: "/a.mp4",
+    duration_secs,
+    width: 1920,
+    height: 1080,
+    fps: 30,
+    codec: "h264",
+    has_audio: true,
+  });
+  const clip = (extra: Partial<Clip>): Clip => ({ id: "clip_1", path: "/a.mp4", display_name: "a.mp4", ...extra });
+
+  it.each([
+    ["trimmed both ends", clip({ info: info(20), trim_start_secs: 3.5, trim_end_secs: 12 }), "0:08", true],
+    ["trimmed end only", clip({ info: info(20), trim_end_secs: 9 }), "0:09", true],
+    ["untrimmed", clip({ info: info(20) }), "0:20", false],
+    ["over a minute", clip({ info: info(65.9) }), "1:05", false],
+  ])("%s", (_label, c, text, trimmed) => {
+    const d = effectiveDuration(c);
+    expect(d).not.toBeNull();
+    expect(formatMinSec(d!.seconds)).toBe(text);
+    expect(d!.trimmed).toBe(trimmed);
+  });
+
+  it("knows no duration without info or with a zero probe", () => {
+    expect(effectiveDuration(clip({}))).toBeNull();
+    expect(effectiveDuration(clip({ info: info(0), trim_end_secs: 3 }))).toBeNull();
+  });
+
+  it("shows nothing for a zero duration", () => {
+    expect(formatMinSec(0)).toBe("");
+  });
+});
+
+describe("formatTrimTime", () => {
+  it.each([
+    [125.4, "2:05.4"],
+    [7, "0:07.0"],
+    [59.96, "1:00.0"],
+    [0, "0:00.0"],
+    [2, "0:02.0"],
+    [8.5, "0:08.5"],
+  ])("%f → %s", (t, expected) => {
+    expect(formatTrimTime(t)).toBe(expected);
+  });
+});
+
+describe("small formats", () => {
+  it.each([
+    ["C:\\Videos\\Spring\\hook.mp4", "hook.mp4"],
+    ["/home/a/hook.mp4", "hook.mp4"],
+    ["hook.mp4", "hook.mp4"],
+  ])("fileNameOf %j", (path, expected) => {
+    expect(fileNameOf(path)).toBe(expected);
+  });
+
+  it("groups digits", () => {
+    expect(formatCount(24)).toBe("24");
+    expect(formatCount(12345)).toBe("12,345");
+  });
+
+  it.each([
+    ["x".repeat(30), "x".repeat(30)],
+    ["abcdefghijklmnopqrstuvwxyz0123456789.jpg", "abcdefghijklmnopqrst...456789.jpg"],
+  ])("shortenFileName %j", (name, expected) => {
+    expect(shortenFileName(name)).toBe(expected);
+  });
+
+  it.each([
+    [[4, 3, 2], 24, "4 × 3 × 2 = 24"],
+    [[4, 0, 2], 0, "4 × 0 × 2"],
+    [[100, 100], 10000, "100 × 100 = 10,000"],
+  ])("countsLine %j", (counts, total, expected) => {
+    expect(countsLine(counts, total)).toBe(expected);
+  });
+});

@@ -1,0 +1,44 @@
+// The first-run flags and what the page derives from them.
+import type { OnboardingState } from "./types";
+
+export const DEFAULT_ONBOARDING_STATE: OnboardingState = {
+  demo_loaded: false,
+  demo_generated: false,
+  own_project_started: false,
+  add_section_tooltip_shown: false,
+};
+
+export interface OnboardingView {
+  isDemoProject: boolean;
+  showDemoBanner: boolean;
+  showAddSectionTooltip: boolean;
+}
+
+export function onboardingView(state: OnboardingState): OnboardingView {
+  const isDemoProject = state.demo_loaded && !state.own_project_started;
+  return {
+    isDemoProject,
+    showDemoBanner: isDemoProject && !state.demo_generated,
+    showAddSectionTooltip: state.own_project_started && !state.add_section_tooltip_shown,
+  };
+}
+
+/** The demo project: three sections of two shipped clips each. */
+export const DEMO_SECTIONS: { name: string; files: string[] }[] = [
+  { name: "Hook", files: ["hook-1.mp4", "hook-2.mp4"] },
+  { name: "Body", files: ["body-1.mp4", "body-2.mp4"] },
+  { name: "CTA", files: ["cta-1.mp4", "cta-2.mp4"] },
+];
+
+let demoSectionCounter = 0;
+let demoClipCounter = 0;
+
+export function newDemoSectionId(): string {
+  demoSectionCounter += 1;
+  return `demo_section_${Date.now()}_${demoSectionCounter}`;
+}
+
+export function newDemoClipId(): string {
+  demoClipCounter += 1;
+  return `demo_clip_${Date.now()}_${demoClipCounter}`;
+}

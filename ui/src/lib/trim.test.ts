@@ -1,0 +1,101 @@
+import { describe, expect, it } from "vitest";
+import {
+  clipDuration,
+  dragEndTo,
+  dragStartTo,
+  initialTrim,
+  isTrimChanged,
+  isUntrimmed,
+  positionPercent,
+  timeAtPointer,
+  trimToSave,
+} from "./trim";
+import type { Clip, ClipInfo } from "./types";
+
+const info = (duration_secs: number): ClipInfo => ({
+  path: "/a.mp4",
+  duration_secs,
+  width: 1920,
+  height: 1080,
+  fps: 30,
+  codec: "h264",
+  has_audio: true,
+});
+const clip = (extra: Partial<Clip> = {}): Clip => ({ id: "clip_1", path: "/a.mp4", display_name: "a.mp4", ...extra });
+
+describe("opening", () => {
+  it("places a saved 2–8.5 s trim of a 10 s clip at 20 % and 85 %", () => {
+    const c = clip({ info: info(10), trim_start_secs: 2, trim_end_secs: 8.5 });
+    const t = initialTrim(c);
+    expect(t).toEqual({ start: 2, end: 8.5 });
+    expect(positionPercent(t.start, 10)).toBe(20);
+    expect(positionPercent(t.end, 10)).toBe(85);
+  });
+
+  it.each([
+    ["probed", clip({ info: info(12) }), { start: 0, end: 12 }],
+    ["unprobed", clip(), { start: 0, end: 0 }],
+    ["end only", clip({ info: info(12), trim_end_secs: 5 }), { start: 0, end: 5 }],
+  ])("starts a %s clip from its saved values", (_l, c, expected) => {
+    expect(initialTrim(c)).toEqual(expected);
+  });
+
+  it("prefers the probed duration, a reported 0 included", () => {
+    expect(clipDuration(clip({ info: info(0) }), 9)).toBe(0);
+    expect(clipDuration(clip({ info: info(4) }), 9)).toBe(4);
+    expect(clipDuration(clip(), 9)).toBe(9);
+  });
+});
+
+describe("pointer and handles", () => {
+  it.each([
+    [150, 100, 200, 10, 2.5],
+    [50, 100, 200, 10, 0],
+    [400, 100, 200, 10, 10],
+    [150, 100, 0, 10, 0],
+    [150, 100, 200, 0, 0],
+  ])("x %i on a bar at %i, %i wide, duration %i → %f", (x, left, width, d, expected) => {
+    expect(timeAtPointer(x, left, width, d)).toBe(expected);
+  });
+
+  it.each([
+    [5, 8, 5],
+    [7.95, 8, 7.9],
+    [-1, 8, 0],
+  ])("start dragged to %f with end %f → %f", (t, end, expected) => {
+    expect(dragStartTo(t, end)).toBeCloseTo(expected, 10);
+  });
+
+  it.each([
+    [5, 2, 10, 5],
+    [2.05, 2, 10, 2.1],
+    [12, 2, 10, 10],
+  ])("end dragged to %f with start %f, duration %f → %f", (t, start, d, expected) => {
+    expect(dragEndTo(t, start, d)).toBeCloseTo(expected, 10);
+  });
+
+  it("draws nothing off the bar when the duration is unknown", () => {
+    expect(positionPercent(3, 0)).toBe(0);
+  });
+});
+
+describe("saving", () => {
+  it.each([
+    ["whole clip", { start: 0, end: 10 }, { start: undefined, end: undefined }],
+    ["end cut", { start: 0, end: 5 }, { start: undefined, end: 5 }],
+    ["start cut", { start: 2, end: 10 }, { start: 2, end: undefined }],
+    ["both", { start: 2, end: 8.5 }, { start: 2, end: 8.5 }],
+  ])("%s of a 10 s clip", (_l, range, expected) => {
+    expect(trimToSave(range, 10)).toEqual(expected);
+  });
+
+  it("tells the untrimmed state and a changed trim", () => {
+    expect(isUntrimmed({ start: 0, end: 10 }, 10)).toBe(true);
+    expect(isUntrimmed({ start: 0, end: 0 }, 0)).toBe(true);
+    expect(isUntrimmed({ start: 0, end: 9 }, 10)).toBe(false);
+    const saved = clip({ info: info(10), trim_start_secs: 2, trim_end_secs: 8.5 });
+    expect(isTrimChanged({ start: 2, end: 8.5 }, saved, 10)).toBe(false);
+    expect(isTrimChanged({ start: 0, end: 10 }, saved, 10)).toBe(true);
+    expect(isTrimChanged({ start: 0, end: 10 }, clip({ info: info(10) }), 10)).toBe(false);
+  });
+});

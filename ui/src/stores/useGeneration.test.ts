@@ -1,0 +1,139 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, renderHook, waitFor } from "@testing-library/react";
+import { installFakeBridge, removeFakeBridge, type FakeBridge } from "@/test/fakeBridge";
+import { useGeneration } from "./useGeneration";
+import type { GenerateResult, ProjectSettings, Section } from "@/lib/types";
+
+const settings: ProjectSettings = {
+  output_dir: "/out",
+  naming_pattern: "ad_{index}.mp4",
+  naming_mode: "template",
+  target_width: 1920,
+  target_height: 1080,
+  scale_mode: "fit",
+  thumbnail_path: null,
+  audio_settings: null,
+};
+const sections: Section[] = [
+  { id: "section_1_1", name: "Hook", clips: [{ id: "clip_1_1", path: "/v/a.mp4", display_name: "a.mp4" }] },
+];
+const result = (extra: Partial<GenerateResult> = {}): GenerateResult => ({
+  total_generated: 1,
+  output_dir: "/out",
+  cancelled: false,
+  records: [
+    { filename: "ad_0001.mp4", filepath: "/out/ad_0001.mp4", sections: [], total_duration_sec: 2, generated_at: "t" },
+  ],
+  failed_count: 0,
+  errors: [],
+  ...extra,
+});
+
+let bridge: FakeBridge;
+// The pending answer of generate_combinations, released by the test.
+let finishRun: (r: GenerateResult) => void;
+
+beforeEach(() => {
+  bridge = installFakeBridge({
+    generate_combinations: () => new Promise<GenerateResult>((resolve) => (finishRun = resolve)),
+    cancel_generation: null,
+  });
+});
+afterEach(() => removeFakeBridge());
+
+async function started() {
+  const hook = renderHook(() => useGeneration());
+  await waitFor(() => expect(bridge.listenerCount("generation-complete")).toBe(1));
+  return hook;
+}
+
+describe("useGeneration", () => {
+  it("follows a run through progress to completion", async () => {
+    const { result: hook } = await started();
+    let run!: Promise<void>;
+    act(() => {
+      run = hook.current.generate(sections, settings);
+    });
+    expect(hook.current.status).toBe("generating");
+    expect(bridge.callsOf("generate_combinations")[0]).toEqual({
+      config: expect.objectContaining({ output_dir: "/out", naming_pattern: "ad_{index}.mp4" }),
+    });
+
+    act(() => bridge.emit("generation-progress", { current: 0, total: 1, current_file: "" }));
+    expect(hook.current.progress).toEqual({ current: 0, total: 1, current_file: "" });
+
+    const done = result();
+    act(() => bridge.emit("generation-complete", done));
+    expect(hook.current.status).toBe("complete");
+    expect(hook.current.result).toEqual(done);
+
+    await act(async () => {
+      finishRun(done);
+      await run;
+    });
+    expect(hook.current.status).toBe("complete");
+  });
+
+  it.each([
+    ["cancelled", result({ cancelled: true, failed_count: 2, records: [] }), "idle", null],
+    ["all failed", result({ records: [], total_generated: 0, failed_count: 3, errors: ["boom", "b"] }), "error", "All 3 combination(s) failed. boom"],
+    ["all failed without texts", result({ records: [], total_generated: 0, failed_count: 1 }), "error", "All 1 combination(s) failed. "],
+    ["partly failed", result({ failed_count: 2, errors: ["x"] }), "complete", null],
+  ])("ends a %s run as %s", async (_label, done, status, error) => {
+    const { result: hook } = await started();
+    act(() => void hook.current.generate(sections, settings));
+    act(() => bridge.emit("generation-complete", done));
+    expect(hook.current.status).toBe(status);
+    expect(hook.current.error).toBe(error);
+    expect(hook.current.result).toEqual(done);
+  });
+
+  it("shows a refused run's text and clears it on reset", async () => {
+    bridge.on("generate_combinations", () => {
+      throw "No combinations to generate. Ensure all sections have at least one clip.";
+    });
+    const { result: hook } = await started();
+    await act(() => hook.current.generate(sections, settings));
+    expect(hook.current.status).toBe("error");
+    expect(hook.current.error).toBe("No combinations to generate. Ensure all sections have at least one clip.");
+    act(() => hook.current.reset());
+    expect(hook.current).toMatchObject({ status: "idle", error: null, result: null, progress: null });
+  });
+
+  it("cancels through the back-end and stays generating until the completion event", async () => {
+    const { result: hook } = await started();
+    act(() => void hook.current.generate(sections, settings));
+    act(() => hook.current.cancel());
+    await waitFor(() => expect(bridge.callsOf("cancel_generation")).toHaveLength(1));
+    expect(hook.current.status).toBe("generating");
+    act(() => bridge.emit("generation-complete", result({ cancelled: true })));
+    expect(hook.current.status).toBe("idle");
+  });
+
+  it("only logs a failed cancel", async () => {
+    bridge.on("cancel_generation", () => {
+      throw "state not managed";
+    });
+    const log = vi.spyOn(console, "error").mockImplementation(() => {});
+    const { result: hook } = await started();
+    act(() => hook.current.cancel());
+    await waitFor(() => expect(log).toHaveBeenCalledWith("Failed to cancel:", "state not managed"));
+    log.mockRestore();
+  });
+
+  it("clears the last run when a new one starts", async () => {
+    const { result: hook } = await started();
+    act(() => void hook.current.generate(sections, settings));
+    act(() => bridge.emit("generation-progress", { current: 1, total: 1, current_file: "a" }));
+    act(() => bridge.emit("generation-complete", result()));
+    act(() => void hook.current.generate(sections, settings));
+    expect(hook.current).toMatchObject({ status: "generating", progress: null, result: null, error: null });
+  });
+
+  it("unsubscribes when the page goes", async () => {
+    const { unmount } = await started();
+    unmount();
+    expect(bridge.listenerCount("generation-progress")).toBe(0);
+    expect(bridge.listenerCount("generation-complete")).toBe(0);
+  });
+});

@@ -1,0 +1,85 @@
+// The page's side of a generation run: starts it, follows its two events,
+// cancels it, and plans the records a run would produce.
+import { useCallback, useEffect, useState } from "react";
+import { errorText, invoke, listen, type UnlistenFn } from "@/platform";
+import { buildGenerateConfig, buildPreGenerationRecords } from "@/lib/generation";
+import type { GenerateResult, GenerationProgress, ProjectSettings, Section } from "@/lib/types";
+
+export type GenerationStatus = "idle" | "generating" | "complete" | "error";
+
+export interface GenerationStore {
+  status: GenerationStatus;
+  progress: GenerationProgress | null;
+  result: GenerateResult | null;
+  error: string | null;
+  generate: (sections: Section[], settings: ProjectSettings) => Promise<void>;
+  cancel: () => void;
+  reset: () => void;
+  buildPreGenerationRecords: typeof buildPreGenerationRecords;
+}
+
+/** The bar's error line for a run in which every combination failed. */
+export function allFailedText(result: GenerateResult): string {
+  return `All ${result.failed_count} combination(s) failed. ${result.errors[0] ?? ""}`;
+}
+
+export function useGeneration(): GenerationStore {
+  const [status, setStatus] = useState<GenerationStatus>("idle");
+  const [progress, setProgress] = useState<GenerationProgress | null>(null);
+  const [result, setResult] = useState<GenerateResult | null>(null);
+  const [error, setError] = useState<string | null>(null);
+
+  useEffect(() => {
+    let disposed = false;
+    const stops: UnlistenFn[] = [];
+    const keep = (stop: UnlistenFn) => (disposed ? stop() : stops.push(stop));
+    const failed = (e: unknown) => console.error("Failed to listen for generation events:", errorText(e));
+
+    listen("generation-progress", (e) => setProgress(e.payload)).then(keep, failed);
+    listen("generation-complete", (e) => {
+      const done = e.payload;
+      setResult(done);
+      if (done.cancelled) {
+        setStatus("idle");
+      } else if (done.records.length === 0 && done.failed_count > 0) {
+        setError(allFailedText(done));
+        setStatus("error");
+      } else {
+        setStatus("complete");
+      }
+    }).then(keep, failed);
+
+    return () => {
+      disposed = true;
+      stops.forEach((stop) => stop());
+    };
+  }, []);
+
+  const generate = useCallback(async (sections: Section[], settings: ProjectSettings) => {
+    setStatus("generating");
+    setProgress(null);
+    setResult(null);
+    setError(null);
+    try {
+      // A run that starts answers only after its completion event, which has
+      // already set the outcome; only a refusal is handled here.
+      await invoke("generate_combinations", { config: buildGenerateConfig(sections, settings) });
+    } catch (e) {
+      setError(errorText(e));
+      setStatus("error");
+    }
+  }, []);
+
+  const cancel = useCallback(() => {
+    invoke("cancel_generation").catch((e: unknown) => console.error("Failed to cancel:", errorText(e)));
+  }, []);
+
+  const reset = useCallback(() => {
+    setStatus("idle");
+    setProgress(null);
+    setResult(null);
+    setError(null);
+  }, []);
+
+  return { status, progress, result, error, generate, cancel, reset, buildPreGenerationRecords };
+}
