@@ -82,7 +82,10 @@ struct Application::Window {
   void create_context();
   void create_view();
   void handle_message(const std::string& text);
-  void answer(const json::Value& id, const Answer& a) { deliver(link, answer_script(id, a)); }
+  void load_start_page() {
+    std::string start = std::string(page_origin) + "/" + std::string(app.context_.window.start_page);
+    webkit_web_view_load_uri(view, start.c_str());
+  }
 
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -149,8 +152,9 @@ Status Application::Window::open() {
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
   create_view();
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  std::string start = std::string(page_origin) + "/" + std::string(config.start_page);
-  webkit_web_view_load_uri(view, start.c_str());
+  // Under automation the page is loaded once the driver's session has taken the view, so the
+  // session sees the load from its start (it cannot take a snapshot of a page loaded before it).
+  if (!options.automation) load_start_page();
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(GTK_WIDGET(view));
   return success();
@@ -235,7 +239,15 @@ void Application::Window::on_automation_started(WebKitWebContext*, WebKitAutomat
 }
 
 WebKitWebView* Application::Window::on_create_web_view(WebKitAutomationSession*, gpointer self) {
-  return static_cast<Window*>(self)->view;
+  auto* w = static_cast<Window*>(self);
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        auto* w = static_cast<Window*>(data);
+        if (w->view != nullptr) w->load_start_page();
+        return G_SOURCE_REMOVE;
+      },
+      w);
+  return w->view;
 }
 
 void Application::Window::on_close_request(WebKitWebView*, gpointer self) {

@@ -3,7 +3,7 @@
 #include <libsoup/soup.h>
 
 #include <charconv>
-#include <condition_variable>
+#include <future>
 #include <filesystem>
 #include <mutex>
 #include <random>
