@@ -22,3 +22,5 @@ foreach(family IN ITEMS "space-grotesk:SpaceGrotesk" "jetbrains-mono:JetBrainsMo
   endforeach()
 endforeach()
 add_custom_target(morvale_overlay_fonts ALL DEPENDS ${MORVALE_OVERLAY_FONTS})
+# Whatever links the core (the program, tests that burn text into frames) finds the fonts in place.
+add_dependencies(morvale_core morvale_overlay_fonts)

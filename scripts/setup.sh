@@ -8,7 +8,7 @@ PACKAGES=(
   g++ cmake pkg-config ninja-build
   libwebkit2gtk-4.1-dev libbrotli-dev libfreetype-dev libcurl4-openssl-dev
   libspdlog-dev libfmt-dev libgtest-dev libgmock-dev libssl-dev
-  ffmpeg xdg-utils fonts-dejavu-core
+  ffmpeg xdg-utils fonts-dejavu-core fontconfig
   xvfb dbus dbus-x11 webkit2gtk-driver xdotool python3-fonttools python3 openssl
   nodejs npm
   nlohmann-json3-dev libbenchmark-dev

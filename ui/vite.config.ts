@@ -22,5 +22,8 @@ export default defineConfig({
     globals: false,
     setupFiles: ["./src/test/setup.ts"],
     css: false,
+    // Dialog and popover tests drive real Radix parts through user-event; under a full parallel
+    // run on a small machine they can take several seconds each.
+    testTimeout: 20000,
   },
 });

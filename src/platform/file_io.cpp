@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <system_error>
 
 namespace morvale::platform {
 namespace {
@@ -33,6 +35,48 @@ class Fd {
 };
 
 Error errno_error() { return fail(os_error_text(errno)); }
+
+// Writes until done or failed; bytes keeps what was not written.
+Status write_all(int fd, std::string_view& bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error_text(errno));
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return success();
+}
+
+// The file that a save really replaces: the target of a symbolic link, so the link survives.
+std::filesystem::path replacement_target(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_symlink(path, ec)) return path;
+  auto resolved = std::filesystem::weakly_canonical(path, ec);
+  return ec ? path : resolved;
+}
+
+// A new name beside the target; O_EXCL makes a clash with another writer impossible.
+Result<std::pair<std::filesystem::path, int>> create_sibling(const std::filesystem::path& target) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto name = "." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
+                std::to_string(counter.fetch_add(1));
+    auto temp = target.parent_path() / name;
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return std::pair{temp, fd};
+    if (errno != EEXIST) return fail(os_error_text(errno));
+  }
+  return fail(os_error_text(EEXIST));
+}
+
+Status fill_and_sync(int fd, int old_mode, std::string_view bytes) {
+  if (old_mode >= 0 && ::fchmod(fd, static_cast<mode_t>(old_mode)) != 0) return fail(os_error_text(errno));
+  if (auto st = write_all(fd, bytes); !st) return st;
+  if (::fsync(fd) != 0) return fail(os_error_text(errno));
+  return success();
+}
 
 }  // namespace
 
@@ -71,6 +115,117 @@ Status write_file(const std::filesystem::path& path, std::string_view bytes) {
   }
   if (fd.close() != 0) return errno_error();
   return success();
+}
+
+Result<std::string> read_text_file(const std::filesystem::path& path) {
+  auto bytes = read_file(path);
+  if (!bytes) return bytes;
+  if (!is_valid_utf8(*bytes)) return fail("stream did not contain valid UTF-8");
+  return bytes;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  size_t i = 0;
+  const size_t n = bytes.size();
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    size_t len = 0;
+    unsigned min = 0;
+    unsigned cp = 0;
+    if (c < 0x80) { ++i; continue; }
+    if (c >= 0xC2 && c <= 0xDF) { len = 2; min = 0x80; cp = c & 0x1F; }
+    else if (c >= 0xE0 && c <= 0xEF) { len = 3; min = 0x800; cp = c & 0x0F; }
+    else if (c >= 0xF0 && c <= 0xF4) { len = 4; min = 0x10000; cp = c & 0x07; }
+    else return false;
+    if (i + len > n) return false;
+    for (size_t k = 1; k < len; ++k) {
+      const auto cc = static_cast<unsigned char>(bytes[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    // Overlong forms, UTF-16 surrogates and values past U+10FFFF are not UTF-8.
+    if (cp < min || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return false;
+    i += len;
+  }
+  return true;
+}
+
+Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
+  const auto target = replacement_target(path);
+  struct stat existing {};
+  const int old_mode = ::stat(target.c_str(), &existing) == 0 ? static_cast<int>(existing.st_mode & 07777) : -1;
+  auto sibling = create_sibling(target);
+  if (!sibling) return std::move(sibling).take_error();
+  auto [temp, raw_fd] = std::move(sibling).value();
+  Fd fd(raw_fd);
+  Status st = fill_and_sync(fd.get(), old_mode, bytes);
+  if (st && fd.close() != 0) st = fail(os_error_text(errno));
+  if (st && ::rename(temp.c_str(), target.c_str()) != 0) st = fail(os_error_text(errno));
+  if (!st) ::unlink(temp.c_str());
+  return st;
+}
+
+Status create_directories(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  if (ec) return fail(os_error_text(ec));
+  return success();
+}
+
+bool exists(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
+Result<FileWriter> FileWriter::create(const std::filesystem::path& path, std::size_t buffer_size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(os_error_text(errno));
+  return FileWriter(fd, buffer_size);
+}
+
+FileWriter::FileWriter(FileWriter&& o) noexcept
+    : fd_(o.fd_), capacity_(o.capacity_), buffer_(std::move(o.buffer_)) {
+  o.fd_ = -1;
+  o.buffer_.clear();
+}
+
+FileWriter& FileWriter::operator=(FileWriter&& o) noexcept {
+  if (this != &o) {
+    close_quietly();
+    fd_ = o.fd_;
+    capacity_ = o.capacity_;
+    buffer_ = std::move(o.buffer_);
+    o.fd_ = -1;
+    o.buffer_.clear();
+  }
+  return *this;
+}
+
+FileWriter::~FileWriter() { close_quietly(); }
+
+void FileWriter::close_quietly() {
+  if (fd_ < 0) return;
+  (void)flush();
+  ::close(fd_);
+  fd_ = -1;
+}
+
+Status FileWriter::write(std::string_view bytes) {
+  if (buffer_.size() + bytes.size() > capacity_) {
+    if (auto st = flush(); !st) return st;
+  }
+  // What cannot fit even an empty buffer goes straight to the file.
+  if (bytes.size() >= capacity_) return write_all(fd_, bytes);
+  buffer_.append(bytes);
+  return success();
+}
+
+Status FileWriter::flush() {
+  std::string_view pending = buffer_;
+  Status st = write_all(fd_, pending);
+  // Keep only what did not reach the file, so a later flush does not write anything twice.
+  buffer_.erase(0, buffer_.size() - pending.size());
+  return st;
 }
 
 }  // namespace morvale::platform

@@ -1,6 +1,9 @@
 #pragma once
-// Whole-file reads and writes with the system's error text. Safe from any thread.
+// Whole-file reads and writes, crash-safe replacement of a file, a buffered writer and folder
+// creation, with the system's error text. Safe from any thread; one FileWriter is used by one
+// thread at a time.
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -14,5 +17,50 @@ Result<std::string> read_file(const std::filesystem::path& path);
 
 // Creates or replaces the file and writes bytes in one pass. Failure: os_error_text of the cause.
 Status write_file(const std::filesystem::path& path, std::string_view bytes);
+
+// The whole file, which must be valid UTF-8; otherwise fails with
+// "stream did not contain valid UTF-8".
+Result<std::string> read_text_file(const std::filesystem::path& path);
+
+bool is_valid_utf8(std::string_view bytes);
+
+// Replaces the file's content with bytes so that the path always names either the old complete
+// file or the new complete one: the bytes go to a new file in the same folder, reach the disk,
+// and that file is renamed over the target. A failure removes the new file and leaves the old
+// one untouched. The folder is not created. A symbolic link at the path is followed, so the
+// file it names is replaced and the link stays. A new file gets the usual permissions
+// (0666 less the umask); a replaced one keeps its permissions.
+Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+
+// Creates the folder with its missing parents; an existing folder is success.
+Status create_directories(const std::filesystem::path& path);
+
+// Whether anything exists at the path (a dangling link counts as nothing).
+bool exists(const std::filesystem::path& path);
+
+// Writes a file through a buffer of a fixed size. Bytes reach the file when the buffer is full
+// and on flush(); the destructor writes out what is left, ignoring errors, and closes the file.
+class FileWriter {
+ public:
+  // Creates the file, or truncates an existing one.
+  static Result<FileWriter> create(const std::filesystem::path& path, std::size_t buffer_size);
+
+  FileWriter(FileWriter&& o) noexcept;
+  FileWriter& operator=(FileWriter&& o) noexcept;
+  FileWriter(const FileWriter&) = delete;
+  FileWriter& operator=(const FileWriter&) = delete;
+  ~FileWriter();
+
+  Status write(std::string_view bytes);
+  Status flush();
+
+ private:
+  FileWriter(int fd, std::size_t buffer_size) : fd_(fd), capacity_(buffer_size) {}
+  void close_quietly();
+
+  int fd_ = -1;
+  std::size_t capacity_ = 0;
+  std::string buffer_;
+};
 
 }  // namespace morvale::platform

@@ -1,10 +1,184 @@
-import { describe, expect, it } from "vitest";
-import { render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, render, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { installFakeBridge, removeFakeBridge, type FakeBridge } from "@/test/fake-bridge";
+import type { AppNotification, GenerateResult, OnboardingState } from "@/lib/types";
 import { App } from "./App";
 
-describe("App", () => {
-  it("shows the start page", () => {
-    render(<App />);
-    expect(screen.getByText("Morvale")).toBeInTheDocument();
+const flags: OnboardingState = {
+  demo_loaded: false,
+  demo_generated: false,
+  own_project_started: false,
+  add_section_tooltip_shown: false,
+};
+
+const result = (records: number, failed: number, extra: Partial<GenerateResult> = {}): GenerateResult => ({
+  total_generated: records,
+  output_dir: "/out",
+  cancelled: false,
+  records: Array.from({ length: records }, (_, i) => ({
+    filename: `ad_${i}.mp4`,
+    filepath: `/out/ad_${i}.mp4`,
+    sections: [],
+    total_duration_sec: 1,
+    generated_at: "t",
+  })),
+  failed_count: failed,
+  errors: Array.from({ length: Math.min(failed, 5) }, (_, i) => `Failed to render ${i}`),
+  ...extra,
+});
+
+let bridge: FakeBridge;
+beforeEach(() => {
+  bridge = installFakeBridge({
+    get_ffmpeg_version: "7.1",
+    read_onboarding_state: flags,
+    save_onboarding_state: null,
+    fetch_notifications: [],
+    dismiss_notification: null,
+    "plugin:shell|open": null,
+    "plugin:dialog|open": null,
+  });
+});
+afterEach(() => {
+  removeFakeBridge();
+  vi.restoreAllMocks();
+});
+
+async function startApp() {
+  render(<App />);
+  await waitFor(() => expect(bridge.listenerCount("generation-complete")).toBe(1));
+}
+
+describe("ffmpeg badge", () => {
+  it("shows nothing until the version answers, then the check mark", async () => {
+    let answer!: (v: string) => void;
+    bridge.on("get_ffmpeg_version", () => new Promise((resolve) => (answer = resolve)));
+    await startApp();
+    expect(screen.queryByLabelText(/FFmpeg/)).toBeNull();
+    await act(async () => answer("7.1"));
+    expect(screen.getByLabelText("FFmpeg 7.1 ready")).toBeInTheDocument();
+  });
+
+  it("shows the cross and writes the mail's version line for a missing ffmpeg", async () => {
+    bridge.on("get_ffmpeg_version", "not found");
+    await startApp();
+    expect(await screen.findByLabelText("FFmpeg not available")).toBeInTheDocument();
+    act(() => bridge.emit("generation-complete", result(0, 1)));
+    await userEvent.click(await screen.findByRole("button", { name: /Troubleshoot/ }));
+    await waitFor(() => expect(bridge.callsOf("plugin:shell|open")).toHaveLength(1));
+    const url = bridge.callsOf("plugin:shell|open")[0].path as string;
+    expect(decodeURIComponent(url)).toContain("App version: FFmpeg not found\n");
+  });
+});
+
+describe("generation results", () => {
+  it.each([
+    [result(3, 2), "2 of 5 combination(s) failed."],
+    [result(0, 4), "All 4 combination(s) failed to generate."],
+  ])("opens the errors dialog: %#", async (done, text) => {
+    await startApp();
+    act(() => bridge.emit("generation-complete", done));
+    const dialog = await screen.findByRole("dialog");
+    expect(within(dialog).getByText("Generation Errors")).toBeInTheDocument();
+    expect(within(dialog).getByText(text)).toBeInTheDocument();
+    await userEvent.click(within(dialog).getByRole("button", { name: "OK" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("opens nothing for a run without failures", async () => {
+    await startApp();
+    act(() => bridge.emit("generation-complete", result(2, 0)));
+    expect(await screen.findByText(/Generated 2 videos/)).toBeInTheDocument();
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("opens the dialog for a cancelled run with failures while the bar returns to idle", async () => {
+    await startApp();
+    act(() => bridge.emit("generation-complete", result(1, 2, { cancelled: true, errors: ["Generation cancelled", "Generation cancelled"] })));
+    expect(await screen.findByRole("dialog")).toHaveTextContent("Generation cancelled");
+    expect(screen.getByRole("button", { name: /Generate/, hidden: true })).toBeInTheDocument();
+  });
+
+  it("marks the demo generated after a demo run that produced files", async () => {
+    bridge.on("read_onboarding_state", { ...flags, demo_loaded: true });
+    await startApp();
+    expect(await screen.findByText(/This is a demo project/)).toBeInTheDocument();
+    act(() => bridge.emit("generation-complete", result(2, 0)));
+    await waitFor(() =>
+      expect(bridge.callsOf("save_onboarding_state").at(-1)).toEqual({ state: { ...flags, demo_loaded: true, demo_generated: true } }),
+    );
+    expect(screen.queryByText(/This is a demo project/)).toBeNull();
+  });
+});
+
+describe("modal notifications", () => {
+  const modal: AppNotification = {
+    id: "m1",
+    title: "Big news",
+    body: "",
+    kind: "info",
+    display: "modal",
+    cta_label: null,
+    cta_url: null,
+    date: null,
+  };
+
+  it("waits for the Settings dialog to close", async () => {
+    let answer!: (l: AppNotification[]) => void;
+    bridge.on("fetch_notifications", () => new Promise((resolve) => (answer = resolve)));
+    await startApp();
+    await userEvent.click(screen.getByRole("button", { name: /Settings/ }));
+    await act(async () => answer([modal]));
+    expect(screen.queryByText("Big news")).toBeNull();
+    await userEvent.click(screen.getByRole("button", { name: "Done" }));
+    expect(await screen.findByRole("dialog", { name: /Big news/ })).toBeInTheDocument();
+  });
+});
+
+describe("header", () => {
+  it("keeps the project name when renamed to blanks", async () => {
+    await startApp();
+    await userEvent.click(screen.getByTitle("Rename project"));
+    const field = screen.getByLabelText("Project name");
+    await userEvent.clear(field);
+    await userEvent.type(field, "   {Enter}");
+    expect(screen.getByTitle("Rename project")).toHaveTextContent("Untitled Project");
+  });
+
+  it("shows the Help dialog with the configured addresses", async () => {
+    await startApp();
+    await userEvent.click(screen.getByRole("button", { name: "Help" }));
+    const dialog = await screen.findByRole("dialog");
+    expect(within(dialog).getByText(/modular video ad generator/)).toBeInTheDocument();
+    const mail = within(dialog).getByRole("link", { name: /@/ });
+    await userEvent.click(mail);
+    await waitFor(() => expect(bridge.callsOf("plugin:shell|open")[0].path).toMatch(/^mailto:/));
+  });
+});
+
+describe("generate", () => {
+  it("asks for a folder first; a cancelled dialog starts nothing, a chosen one is kept and used", async () => {
+    let folder: string | null = null;
+    bridge.on("plugin:dialog|open", (args: Record<string, unknown>) => (args.directory ? folder : ["/v/a.mp4"]));
+    bridge.on("get_clip_info", { path: "/v/a.mp4", duration_secs: 3, width: 1920, height: 1080, fps: 30, codec: "h264", has_audio: true });
+    bridge.on("generate_thumbnail", ({ outputPath }: Record<string, unknown>) => outputPath);
+    bridge.on("generate_combinations", () => new Promise(() => {}));
+    await startApp();
+    await userEvent.click(screen.getByRole("button", { name: /Add Section/ }));
+    await userEvent.click(screen.getByRole("button", { name: /Add Clips/ }));
+    await screen.findByTestId("clip-card");
+
+    await userEvent.click(screen.getByRole("button", { name: /Generate/ }));
+    await waitFor(() => expect(bridge.callsOf("plugin:dialog|open").at(-1)).toMatchObject({ directory: true, title: "Choose output folder" }));
+    expect(bridge.callsOf("generate_combinations")).toEqual([]);
+    expect(screen.getByText("no output folder")).toBeInTheDocument();
+
+    folder = "/home/ana/out";
+    await userEvent.click(screen.getByRole("button", { name: /Generate/ }));
+    await waitFor(() => expect(bridge.callsOf("generate_combinations")).toHaveLength(1));
+    expect(bridge.callsOf("generate_combinations")[0]).toMatchObject({ config: { output_dir: "/home/ana/out" } });
+    expect(screen.getByText("~/out")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: /Cancel/ })).toBeInTheDocument();
   });
 });

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, renderHook, waitFor } from "@testing-library/react";
-import { installFakeBridge, removeFakeBridge, type FakeBridge } from "@/test/fakeBridge";
-import { useGeneration } from "./useGeneration";
+import { installFakeBridge, removeFakeBridge, type FakeBridge } from "@/test/fake-bridge";
+import { useGeneration } from "./use-generation";
 import type { GenerateResult, ProjectSettings, Section } from "@/lib/types";
 
 const settings: ProjectSettings = {

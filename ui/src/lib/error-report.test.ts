@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { failureSummary, troubleshootBody, troubleshootMailUrl } from "./errorReport";
+import { failureSummary, troubleshootBody, troubleshootMailUrl } from "./error-report";
 import type { CombinationRecord, GenerateResult } from "./types";
 
 const record = (n: number): CombinationRecord => ({

@@ -1,9 +1,15 @@
 // The page's side of a generation run: starts it, follows its two events,
 // cancels it, and plans the records a run would produce.
 import { useCallback, useEffect, useState } from "react";
-import { errorText, invoke, listen, type UnlistenFn } from "@/platform";
+import { dialog, errorText, invoke, listen, type UnlistenFn } from "@/platform";
 import { buildGenerateConfig, buildPreGenerationRecords } from "@/lib/generation";
-import type { GenerateResult, GenerationProgress, ProjectSettings, Section } from "@/lib/types";
+import type {
+  CombinationRecord,
+  GenerateResult,
+  GenerationProgress,
+  ProjectSettings,
+  Section,
+} from "@/lib/types";
 
 export type GenerationStatus = "idle" | "generating" | "complete" | "error";
 
@@ -16,6 +22,27 @@ export interface GenerationStore {
   cancel: () => void;
   reset: () => void;
   buildPreGenerationRecords: typeof buildPreGenerationRecords;
+}
+
+/** Asks where to write a manifest and writes it; nothing happens for an empty list. */
+export async function exportRecordsCsv(records: CombinationRecord[], projectName: string): Promise<void> {
+  if (records.length === 0) return;
+  const outputPath = await dialog.save({
+    filters: [{ name: "CSV", extensions: ["csv"] }],
+    defaultPath: `${projectName}_manifest.csv`,
+  });
+  if (!outputPath) return;
+  try {
+    await invoke("export_csv", { records, outputPath });
+  } catch (e) {
+    console.error("Failed to export CSV:", errorText(e));
+  }
+}
+
+/** Shows a run's output folder in the file manager. */
+export function openFolder(path: string): void {
+  if (!path) return;
+  invoke("open_in_finder", { path }).catch((e: unknown) => console.error("Failed to open folder:", errorText(e)));
 }
 
 /** The bar's error line for a run in which every combination failed. */

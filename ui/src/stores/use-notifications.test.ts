@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, renderHook, waitFor } from "@testing-library/react";
-import { installFakeBridge, removeFakeBridge, type FakeBridge } from "@/test/fakeBridge";
+import { installFakeBridge, removeFakeBridge, type FakeBridge } from "@/test/fake-bridge";
 import { NOTIFICATION_POLL_MS } from "@/lib/notifications";
 import type { AppNotification } from "@/lib/types";
-import { openNotificationLink, useNotifications } from "./useNotifications";
+import { openNotificationLink, useNotifications } from "./use-notifications";
 
 const note = (id: string, extra: Partial<AppNotification> = {}): AppNotification => ({
   id,

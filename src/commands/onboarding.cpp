@@ -1,0 +1,89 @@
+#include "commands/onboarding.hpp"
+
+#include "platform/dirs.hpp"
+#include "platform/file_io.hpp"
+#include "platform/process.hpp"
+
+#ifndef MORVALE_DEMO_BUILD_DIR
+#define MORVALE_DEMO_BUILD_DIR MORVALE_SOURCE_DIR
+#endif
+
+namespace morvale {
+namespace {
+
+// The resolver's own failure text: there is no folder to read from or write to.
+constexpr const char* no_app_data_dir = "failed to get app data dir";
+
+// The folder the build generates the demo clips into. An installed program finds them in its
+// resource folder; this one serves programs run from the build tree (tests, benchmarks).
+std::filesystem::path build_time_demo_dir() { return std::filesystem::path(MORVALE_DEMO_BUILD_DIR) / "demo"; }
+
+std::filesystem::path chosen_demo_dir(const AppHandle& app) {
+  if (auto resources = app.resource_dir()) {
+    auto dir = *resources / "demo";
+    std::error_code ec;
+    if (std::filesystem::is_directory(dir, ec)) return dir;
+  }
+  return build_time_demo_dir();
+}
+
+// The page asks for clips by bare file name; anything that would step out of the demo folder
+// (a separator, "." or "..", an absolute path) names no demo clip.
+bool is_plain_file_name(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+Result<std::filesystem::path> onboarding_state_path(const AppHandle& app) {
+  auto dir = app.app_data_dir();
+  if (!dir) return fail(no_app_data_dir);
+  return *dir / "onboarding.json";
+}
+
+OnboardingState read_onboarding_state(const AppHandle& app) {
+  auto path = onboarding_state_path(app);
+  if (!path) return {};
+  auto text = platform::read_text_file(*path);
+  if (!text) return {};
+  auto state = onboarding_state_from_json_text(*text);
+  if (!state) return {};
+  return *state;
+}
+
+Status save_onboarding_state(const AppHandle& app, const OnboardingState& state) {
+  auto path = onboarding_state_path(app);
+  if (!path) return fail("Failed to create app data dir: " + path.error());
+  if (auto st = platform::create_directories(path->parent_path()); !st) {
+    return fail("Failed to create app data dir: " + st.error());
+  }
+  // Four booleans always serialise, so "Failed to serialize onboarding state" cannot happen.
+  const std::string text = onboarding_state_to_json(state, json::Style::pretty);
+  // Replaced whole, so an interrupted save never leaves a truncated file behind.
+  if (auto st = platform::write_file_atomic(*path, text); !st) {
+    return fail("Failed to write onboarding state: " + st.error());
+  }
+  return success();
+}
+
+Result<std::string> get_demo_clip_path(const AppHandle& app, const std::string& filename) {
+  const auto dir = chosen_demo_dir(app);
+  if (!is_plain_file_name(filename)) {
+    return fail("Demo clip not found: " + platform::lossy_utf8(dir.string() + "/" + filename));
+  }
+  const auto path = dir / filename;
+  const std::string shown = platform::lossy_utf8(path.string());
+  if (!platform::exists(path)) return fail("Demo clip not found: " + shown);
+  return shown;
+}
+
+Result<std::string> get_temp_output_dir() {
+  auto temp = platform::temp_dir();
+  if (!temp) return fail("Failed to create temp dir: " + temp.error());
+  const auto dir = *temp / "morvale_demo_output";
+  if (auto st = platform::create_directories(dir); !st) return fail("Failed to create temp dir: " + st.error());
+  return platform::lossy_utf8(dir.string());
+}
+
+}  // namespace morvale

@@ -1,0 +1,120 @@
+#include "commands/project.hpp"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "model/numbers.hpp"
+#include "platform/file_io.hpp"
+#include "platform/process.hpp"
+
+namespace morvale {
+namespace {
+
+constexpr std::size_t csv_buffer_size = 8 * 1024;
+
+void append_csv_field(std::string& line, std::string_view field) {
+  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+    line += field;
+    return;
+  }
+  line += '"';
+  for (char c : field) {
+    if (c == '"') line += '"';
+    line += c;
+  }
+  line += '"';
+}
+
+std::string csv_record(const std::vector<std::string>& fields) {
+  std::string line;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) line += ',';
+    append_csv_field(line, fields[i]);
+  }
+  line += '\n';
+  return line;
+}
+
+std::vector<std::string> csv_header(const CombinationRecord& first, std::size_t sections) {
+  std::vector<std::string> cells = {"filename", "filepath"};
+  for (std::size_t i = 0; i < sections; ++i) {
+    // Later records never rename a column: the first one alone names the sections.
+    const std::string name = i < first.sections.size() ? first.sections[i].section_name
+                                                        : "section_" + std::to_string(i + 1);
+    for (const char* suffix : {"_clip", "_path", "_variant", "_section_variant"}) cells.push_back(name + suffix);
+  }
+  for (const char* tail : {"total_duration_sec", "generated_at", "notes"}) cells.emplace_back(tail);
+  return cells;
+}
+
+std::vector<std::string> csv_row(const CombinationRecord& r, std::size_t sections) {
+  std::vector<std::string> cells = {r.filename, r.filepath};
+  for (std::size_t i = 0; i < sections; ++i) {
+    if (i >= r.sections.size()) {
+      cells.insert(cells.end(), 4, std::string());
+      continue;
+    }
+    const SectionClipPair& pick = r.sections[i];
+    cells.push_back(pick.clip_display_name);
+    cells.push_back(pick.clip_path);
+    cells.push_back(pick.variant_name.value_or(""));
+    cells.push_back(pick.section_variant_name.value_or(""));
+  }
+  cells.push_back(r.total_duration_sec ? numbers::fixed(*r.total_duration_sec, 2) : "");
+  cells.push_back(r.generated_at.value_or(""));
+  cells.emplace_back();  // notes: a column for the user to fill in
+  return cells;
+}
+
+}  // namespace
+
+Result<json::Value> load_project(const std::string& path) {
+  auto text = platform::read_text_file(path);
+  if (!text) return fail("Failed to read project file: " + text.error());
+  auto value = json::parse(*text);
+  if (!value) return fail("Failed to parse project file: " + value.error());
+  if (!value->is_object()) return fail("Project file is not a JSON object");
+  return value;
+}
+
+Status save_project(const std::string& path, const json::Value& project) {
+  if (!project.is_object()) return fail("Project must be a JSON object");
+  // The value model sorts members by key and cannot hold anything unwritable, so serialising
+  // cannot fail and "Failed to serialize project" has no path that leads to it.
+  const std::string text = json::to_pretty(project);
+  // Replaced whole through a new file, so a failed or interrupted save never leaves a
+  // truncated project where a good one was.
+  if (auto st = platform::write_file_atomic(path, text); !st) {
+    return fail("Failed to write project file: " + st.error());
+  }
+  return success();
+}
+
+Status export_csv(const std::vector<CombinationRecord>& records, const std::string& output_path) {
+  if (records.empty()) return fail("No records to export");
+  std::size_t sections = 0;
+  for (const auto& r : records) sections = std::max(sections, r.sections.size());
+
+  auto writer = platform::FileWriter::create(output_path, csv_buffer_size);
+  if (!writer) return fail("Failed to create CSV file: " + writer.error());
+  if (auto st = writer->write(csv_record(csv_header(records.front(), sections))); !st) {
+    return fail("Failed to write CSV headers: " + st.error());
+  }
+  for (const auto& r : records) {
+    if (auto st = writer->write(csv_record(csv_row(r, sections))); !st) {
+      return fail("Failed to write CSV row: " + st.error());
+    }
+  }
+  if (auto st = writer->flush(); !st) return fail("Failed to flush CSV: " + st.error());
+  return success();
+}
+
+Status open_in_finder(const std::string& path) {
+  // The file manager runs on its own; it is reaped in the background, never waited for.
+  if (auto st = platform::spawn_detached({"xdg-open", path}); !st) {
+    return fail("Failed to open Explorer: " + st.error());
+  }
+  return success();
+}
+
+}  // namespace morvale

@@ -1,0 +1,24 @@
+#pragma once
+// Well-known folders and the process environment. Safe from any thread as long as nothing
+// changes the environment at the same time (the program never does; tests do so only between
+// calls).
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "model/result.hpp"
+
+namespace morvale::platform {
+
+// The value of an environment variable; none when unset or empty.
+std::optional<std::string> env_var(const char* name);
+
+// $XDG_DATA_HOME when it is an absolute path, else ~/.local/share (HOME, or the user's entry
+// in the password database); none when no home can be found.
+std::optional<std::filesystem::path> xdg_data_home();
+
+// The system's temporary folder ($TMPDIR, else /tmp), which must be an existing folder.
+Result<std::filesystem::path> temp_dir();
+
+}  // namespace morvale::platform

@@ -1,0 +1,158 @@
+#include "platform/file_io.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "support/fixtures.hpp"
+#include "support/readonly.hpp"
+
+namespace morvale {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(Utf8, ValidatesLikeAStrictDecoder) {
+  struct Case {
+    std::string bytes;
+    bool valid;
+  } cases[] = {
+      {"", true},
+      {"plain ascii", true},
+      {"\xC3\xA9t\xC3\xA9", true},              // été
+      {"\xE2\x82\xAC", true},                   // €
+      {"\xF0\x9F\x8E\xAC", true},               // 🎬
+      {"\xF4\x8F\xBF\xBF", true},               // U+10FFFF
+      {"\xFF", false},                          // never in UTF-8
+      {"\xC3", false},                          // cut short
+      {"\xC0\xAF", false},                      // overlong "/"
+      {"\xE0\x80\xAF", false},                  // overlong "/"
+      {"\xED\xA0\x80", false},                  // a UTF-16 surrogate
+      {"\xF4\x90\x80\x80", false},              // past U+10FFFF
+      {"ok\x80", false},                        // stray continuation byte
+      {std::string("a\0b", 3), true},           // NUL is a character
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::is_valid_utf8(c.bytes), c.valid) << c.bytes;
+}
+
+TEST(ReadFile, ReportsTheSystemsError) {
+  TempDir dir;
+  EXPECT_EQ(platform::read_file(dir / "missing").error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(platform::read_file(dir.path()).error(), "Is a directory (os error 21)");
+  testing::write_file(dir / "bad", "\xFF\xFE");
+  EXPECT_EQ(*platform::read_file(dir / "bad"), "\xFF\xFE");
+  EXPECT_EQ(platform::read_text_file(dir / "bad").error(), "stream did not contain valid UTF-8");
+}
+
+TEST(WriteFileAtomic, CreatesAndReplacesWithoutLeavingScratchFiles) {
+  TempDir dir;
+  const auto target = dir / "a.json";
+  ASSERT_TRUE(platform::write_file_atomic(target, "first, and longer"));
+  ASSERT_TRUE(platform::write_file_atomic(target, "second"));
+  EXPECT_EQ(testing::read_file(target), "second");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.json"});
+}
+
+TEST(WriteFileAtomic, KeepsPermissionsAndFollowsALink) {
+  TempDir dir;
+  const auto real = dir / "real.json";
+  testing::write_file(real, "old");
+  ::chmod(real.c_str(), 0600);
+  fs::create_symlink("real.json", dir / "link.json");
+  ASSERT_TRUE(platform::write_file_atomic(dir / "link.json", "new"));
+  EXPECT_TRUE(fs::is_symlink(dir / "link.json"));
+  EXPECT_EQ(testing::read_file(real), "new");
+  struct stat st {};
+  ::stat(real.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST(WriteFileAtomic, AFolderThatRefusesNewFilesLeavesTheOldFileIntact) {
+  TempDir dir;
+  const auto target = dir / "state.json";
+  testing::write_file(target, "the good old content");
+  {
+    testing::ImmutableDir frozen(dir.path());
+    EXPECT_EQ(platform::write_file_atomic(target, "new").error(), "Operation not permitted (os error 1)");
+  }
+  EXPECT_EQ(testing::read_file(target), "the good old content");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"state.json"});
+}
+
+TEST(WriteFileAtomic, AWriteCutShortLeavesTheOldFileIntact) {
+  TempDir dir;
+  const auto target = dir / "state.json";
+  testing::write_file(target, "the good old content");
+  {
+    // Like a disk that fills up halfway: the first 10 bytes go in, the rest fails.
+    testing::FileSizeLimit limit(10);
+    EXPECT_EQ(platform::write_file_atomic(target, std::string(100, 'x')).error(),
+              "File too large (os error 27)");
+  }
+  EXPECT_EQ(testing::read_file(target), "the good old content");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"state.json"});
+}
+
+TEST(WriteFileAtomic, DoesNotCreateTheFolder) {
+  TempDir dir;
+  EXPECT_EQ(platform::write_file_atomic(dir / "no/such/a.json", "x").error(),
+            "No such file or directory (os error 2)");
+  EXPECT_FALSE(fs::exists(dir / "no"));
+}
+
+TEST(CreateDirectories, MakesParentsAndAcceptsAnExistingFolder) {
+  TempDir dir;
+  ASSERT_TRUE(platform::create_directories(dir / "a/b/c"));
+  ASSERT_TRUE(platform::create_directories(dir / "a/b/c"));
+  EXPECT_TRUE(fs::is_directory(dir / "a/b/c"));
+  testing::write_file(dir / "file", "");
+  EXPECT_EQ(platform::create_directories(dir / "file/sub").error(), "Not a directory (os error 20)");
+}
+
+TEST(FileWriter, HoldsBytesUntilTheBufferFillsOrIsFlushed) {
+  TempDir dir;
+  const auto path = dir / "out.csv";
+  auto writer = platform::FileWriter::create(path, 16);
+  ASSERT_TRUE(writer);
+  ASSERT_TRUE(writer->write("0123456789"));
+  EXPECT_EQ(fs::file_size(path), 0u);
+  ASSERT_TRUE(writer->write("abcdefghij"));  // does not fit: the first ten go out
+  EXPECT_EQ(testing::read_file(path), "0123456789");
+  ASSERT_TRUE(writer->write(std::string(40, 'z')));  // larger than the buffer: straight through
+  EXPECT_EQ(testing::read_file(path), "0123456789abcdefghij" + std::string(40, 'z'));
+  ASSERT_TRUE(writer->write("tail"));
+  ASSERT_TRUE(writer->flush());
+  EXPECT_EQ(fs::file_size(path), 64u);
+}
+
+TEST(FileWriter, WritesWhatIsLeftWhenDropped) {
+  TempDir dir;
+  const auto path = dir / "out.csv";
+  testing::write_file(path, "an older and much longer content");
+  {
+    auto writer = platform::FileWriter::create(path, 8192);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->write("kept"));
+  }
+  EXPECT_EQ(testing::read_file(path), "kept");
+}
+
+TEST(FileWriter, ReportsAFullDiskWhenTheBytesGoOut) {
+  auto writer = platform::FileWriter::create("/dev/full", 8);
+  ASSERT_TRUE(writer);
+  ASSERT_TRUE(writer->write("1234"));
+  EXPECT_EQ(writer->write("56789").error(), "No space left on device (os error 28)");
+  EXPECT_EQ(platform::FileWriter::create("/no/such/dir/x", 8).error(), "No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace morvale

@@ -1,0 +1,357 @@
+#include "commands/project.hpp"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "support/env.hpp"
+#include "support/fixtures.hpp"
+#include "support/readonly.hpp"
+
+namespace morvale {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// ---- load_project ----
+
+TEST(LoadProject, AnswersEveryFailureWithItsText) {
+  struct Case {
+    const char* what;
+    std::string content;
+    std::string expected;
+  } cases[] = {
+      {"an array", "[]", "Project file is not a JSON object"},
+      {"a string", "\"project\"", "Project file is not a JSON object"},
+      {"null", "null", "Project file is not a JSON object"},
+      {"an empty file", "", "Failed to parse project file: EOF while parsing a value at line 1 column 0"},
+      {"a byte-order mark", "\xEF\xBB\xBF{}", "Failed to parse project file: expected value at line 1 column 1"},
+      {"text after the object", "{} {}", "Failed to parse project file: trailing characters at line 1 column 4"},
+      {"bytes that are not UTF-8", "{\"name\": \"\xFF\"}",
+       "Failed to read project file: stream did not contain valid UTF-8"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    const auto path = testing::write_file(dir / "p.vcproj", c.content);
+    auto r = load_project(path.string());
+    ASSERT_FALSE(r) << c.what;
+    EXPECT_EQ(r.error(), c.expected) << c.what;
+  }
+  EXPECT_EQ(load_project((dir / "missing.vcproj").string()).error(),
+            "Failed to read project file: No such file or directory (os error 2)");
+  EXPECT_EQ(load_project(dir.path().string()).error(), "Failed to read project file: Is a directory (os error 21)");
+}
+
+TEST(LoadProject, AnswersTheObjectWithMembersSortedByKey) {
+  TempDir dir;
+  const auto path = testing::write_file(
+      dir / "p.vcproj", "\n  {\"sections\": [{\"z\": 1, \"a\": 2.5}], \"name\": \"Spring\", \"settings\": {}}  \n");
+  auto r = load_project(path.string());
+  ASSERT_TRUE(r) << r.error();
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : r->as_object()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"name", "sections", "settings"}));
+  EXPECT_EQ(json::to_compact(*r), R"({"name":"Spring","sections":[{"a":2.5,"z":1}],"settings":{}})");
+}
+
+// ---- save_project ----
+
+json::Value parsed(std::string_view text) {
+  auto v = json::parse(text);
+  if (!v) throw std::runtime_error(v.error());
+  return *v;
+}
+
+TEST(SaveProject, WritesThePrettyFormWithSortedMembersAtEveryDepth) {
+  TempDir dir;
+  const auto path = dir / "p.vcproj";
+  ASSERT_TRUE(save_project(path.string(), parsed(R"({"b": 1, "a": {"d": [], "c": {}}})")));
+  EXPECT_EQ(testing::read_file(path),
+            "{\n"
+            "  \"a\": {\n"
+            "    \"c\": {},\n"
+            "    \"d\": []\n"
+            "  },\n"
+            "  \"b\": 1\n"
+            "}");
+}
+
+TEST(SaveProject, SortsKeysByteByByteAndKeepsNumberKinds) {
+  TempDir dir;
+  const auto path = dir / "p.vcproj";
+  const auto project = parsed(
+      "{\"z\": [{\"\xC3\xA9\": 1, \"a\": 2, \"_\": 3, \"Z\": 4}], \"n\": [1, -5, 1.0, 0.1, 18446744073709551615, 1e300]}");
+  ASSERT_TRUE(save_project(path.string(), project));
+  EXPECT_EQ(testing::read_file(path),
+            "{\n"
+            "  \"n\": [\n"
+            "    1,\n"
+            "    -5,\n"
+            "    1.0,\n"
+            "    0.1,\n"
+            "    18446744073709551615,\n"
+            "    1e+300\n"
+            "  ],\n"
+            "  \"z\": [\n"
+            "    {\n"
+            "      \"Z\": 4,\n"
+            "      \"_\": 3,\n"
+            "      \"a\": 2,\n"
+            "      \"\xC3\xA9\": 1\n"
+            "    }\n"
+            "  ]\n"
+            "}");
+  auto back = load_project(path.string());
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(*back, project);
+}
+
+TEST(SaveProject, RefusesAnythingButAnObjectAndWritesNothing) {
+  TempDir dir;
+  const auto path = testing::write_file(dir / "p.vcproj", "{\"name\": \"kept\"}");
+  for (const json::Value& v : {json::Value(nullptr), json::Value("a string"), json::Value(json::Array{})}) {
+    EXPECT_EQ(save_project(path.string(), v).error(), "Project must be a JSON object");
+    EXPECT_EQ(save_project((dir / "new.vcproj").string(), v).error(), "Project must be a JSON object");
+  }
+  EXPECT_EQ(testing::read_file(path), "{\"name\": \"kept\"}");
+  EXPECT_FALSE(fs::exists(dir / "new.vcproj"));
+}
+
+TEST(SaveProject, DoesNotCreateTheFolder) {
+  TempDir dir;
+  EXPECT_EQ(save_project((dir / "no/such/p.vcproj").string(), json::Object{}).error(),
+            "Failed to write project file: No such file or directory (os error 2)");
+  EXPECT_FALSE(fs::exists(dir / "no"));
+}
+
+TEST(SaveProject, AFailedSaveLeavesTheEarlierFileIntact) {
+  TempDir dir;
+  const auto path = dir / "p.vcproj";
+  const json::Value earlier = json::Object{{"name", "Earlier"}};
+  ASSERT_TRUE(save_project(path.string(), earlier));
+  const std::string before = testing::read_file(path);
+  json::Object big{{"name", "Later"}, {"notes", std::string(100000, 'x')}};
+  {
+    testing::ImmutableDir frozen(dir.path());  // a folder nobody, root included, can write into
+    EXPECT_EQ(save_project(path.string(), big).error(),
+              "Failed to write project file: Operation not permitted (os error 1)");
+  }
+  EXPECT_EQ(testing::read_file(path), before);
+  {
+    testing::FileSizeLimit limit(4096);  // the disk fills up in the middle of the write
+    EXPECT_EQ(save_project(path.string(), big).error(), "Failed to write project file: File too large (os error 27)");
+  }
+  EXPECT_EQ(testing::read_file(path), before);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"p.vcproj"});
+}
+
+TEST(SaveProject, ReplacesAnExistingFileAndKeepsItsPermissions) {
+  TempDir dir;
+  const auto path = testing::write_file(dir / "p.vcproj", std::string(5000, ' ') + "{}");
+  ::chmod(path.c_str(), 0640);
+  ASSERT_TRUE(save_project(path.string(), json::Object{{"name", "x"}}));
+  EXPECT_EQ(testing::read_file(path), "{\n  \"name\": \"x\"\n}");
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// ---- export_csv ----
+
+SectionClipPair pick(std::string section, std::string clip, std::optional<std::string> variant = std::nullopt,
+                     std::optional<std::string> section_variant = std::nullopt) {
+  return {std::move(section), clip, "/clips/" + clip, std::move(variant), std::move(section_variant)};
+}
+
+CombinationRecord record(std::string name, std::vector<SectionClipPair> sections,
+                         std::optional<double> duration = std::nullopt,
+                         std::optional<std::string> at = std::nullopt) {
+  return {name, "/out/" + name, std::move(sections), duration, std::move(at)};
+}
+
+std::string export_to_text(const std::vector<CombinationRecord>& records) {
+  TempDir dir;
+  const auto path = dir / "m.csv";
+  auto st = export_csv(records, path.string());
+  if (!st) return "error: " + st.error();
+  return testing::read_file(path);
+}
+
+size_t fields_of(const std::string& line) { return std::count(line.begin(), line.end(), ',') + 1; }
+
+TEST(ExportCsv, WritesOneColumnBlockPerSectionOfTheLongestRecord) {
+  const std::string text = export_to_text({
+      record("1.mp4", {pick("Hook", "h1.mp4", "Big"), pick("Body", "b1.mp4"), pick("CTA", "c1.mp4", std::nullopt, "Offer")},
+             7.0, "2026-01-02T03:04:05.678Z"),
+      record("2.mp4", {pick("Hook", "h2.mp4"), pick("Body", "b2.mp4")}, 12.345678),
+      record("3.mp4", {pick("Hook", "h1.mp4"), pick("Body", "b1.mp4"), pick("CTA", "c2.mp4")}),
+  });
+  EXPECT_EQ(text,
+            "filename,filepath,Hook_clip,Hook_path,Hook_variant,Hook_section_variant,"
+            "Body_clip,Body_path,Body_variant,Body_section_variant,"
+            "CTA_clip,CTA_path,CTA_variant,CTA_section_variant,total_duration_sec,generated_at,notes\n"
+            "1.mp4,/out/1.mp4,h1.mp4,/clips/h1.mp4,Big,,b1.mp4,/clips/b1.mp4,,,c1.mp4,/clips/c1.mp4,,Offer,"
+            "7.00,2026-01-02T03:04:05.678Z,\n"
+            "2.mp4,/out/2.mp4,h2.mp4,/clips/h2.mp4,,,b2.mp4,/clips/b2.mp4,,,,,,,12.35,,\n"
+            "3.mp4,/out/3.mp4,h1.mp4,/clips/h1.mp4,,,b1.mp4,/clips/b1.mp4,,,c2.mp4,/clips/c2.mp4,,,,,\n");
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) EXPECT_EQ(fields_of(line), 17u) << line;
+}
+
+TEST(ExportCsv, NamesSectionsFromTheFirstRecordOnly) {
+  const std::string text = export_to_text({
+      record("1.mp4", {pick("Hook", "a"), pick("Body", "b")}),
+      record("2.mp4", {pick("Intro", "a"), pick("Main", "b"), pick("End", "c")}),
+  });
+  EXPECT_EQ(text.substr(0, text.find('\n')),
+            "filename,filepath,Hook_clip,Hook_path,Hook_variant,Hook_section_variant,"
+            "Body_clip,Body_path,Body_variant,Body_section_variant,"
+            "section_3_clip,section_3_path,section_3_variant,section_3_section_variant,"
+            "total_duration_sec,generated_at,notes");
+}
+
+TEST(ExportCsv, QuotesOnlyFieldsThatNeedIt) {
+  const std::string text = export_to_text({
+      record("a,b.mp4", {{"A,B", "say \"hi\".mp4", "/c/line\nbreak.mp4", "cr\rhere", "plain"}}, 1.5),
+  });
+  EXPECT_EQ(text,
+            "filename,filepath,\"A,B_clip\",\"A,B_path\",\"A,B_variant\",\"A,B_section_variant\","
+            "total_duration_sec,generated_at,notes\n"
+            "\"a,b.mp4\",\"/out/a,b.mp4\",\"say \"\"hi\"\".mp4\",\"/c/line\nbreak.mp4\",\"cr\rhere\",plain,1.50,,\n");
+}
+
+TEST(ExportCsv, WritesDurationsWithTwoDecimals) {
+  struct Case {
+    std::optional<double> seconds;
+    std::string cell;
+  } cases[] = {
+      {7.0, "7.00"}, {12.345678, "12.35"}, {12.5, "12.50"}, {0.125, "0.12"},  // an exact tie goes to even
+      {0.375, "0.38"}, {2.675, "2.67"},  // 2.675 is stored a little below itself
+      {1e9, "1000000000.00"}, {std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string text = export_to_text({record("f.mp4", {}, c.seconds)});
+    EXPECT_EQ(text, "filename,filepath,total_duration_sec,generated_at,notes\nf.mp4,/out/f.mp4," + c.cell + ",,\n");
+  }
+}
+
+TEST(ExportCsv, RefusesAnEmptyListAndCreatesNoFile) {
+  TempDir dir;
+  EXPECT_EQ(export_csv({}, (dir / "m.csv").string()).error(), "No records to export");
+  EXPECT_FALSE(fs::exists(dir / "m.csv"));
+}
+
+TEST(ExportCsv, TruncatesAnExistingFile) {
+  TempDir dir;
+  const auto path = testing::write_file(dir / "m.csv", std::string(20000, 'o'));
+  ASSERT_TRUE(export_csv({record("f.mp4", {})}, path.string()));
+  EXPECT_EQ(testing::read_file(path), "filename,filepath,total_duration_sec,generated_at,notes\nf.mp4,/out/f.mp4,,,\n");
+}
+
+TEST(ExportCsv, AnswersEachStepsFailureWithItsText) {
+  TempDir dir;
+  const std::vector<CombinationRecord> small = {record("f.mp4", {pick("Hook", "a")})};
+  EXPECT_EQ(export_csv(small, (dir / "no/m.csv").string()).error(),
+            "Failed to create CSV file: No such file or directory (os error 2)");
+  EXPECT_EQ(export_csv(small, dir.path().string()).error(), "Failed to create CSV file: Is a directory (os error 21)");
+
+  // /dev/full opens but refuses every byte, so where the 8 KiB buffer first spills decides
+  // which step fails: a header larger than the buffer, rows that outgrow it, or the final flush.
+  EXPECT_EQ(export_csv(small, "/dev/full").error(), "Failed to flush CSV: No space left on device (os error 28)");
+  const std::vector<CombinationRecord> long_header = {record("f.mp4", {pick(std::string(9000, 'H'), "a")})};
+  EXPECT_EQ(export_csv(long_header, "/dev/full").error(),
+            "Failed to write CSV headers: No space left on device (os error 28)");
+  std::vector<CombinationRecord> many;
+  for (int i = 0; i < 20; ++i) many.push_back(record(std::string(1000, 'a' + i % 26), {pick("Hook", "a")}));
+  EXPECT_EQ(export_csv(many, "/dev/full").error(), "Failed to write CSV row: No space left on device (os error 28)");
+}
+
+TEST(ExportCsv, AFailedRowKeepsWhatWasWrittenBefore) {
+  TempDir dir;
+  const auto path = dir / "m.csv";
+  std::vector<CombinationRecord> rows;
+  for (int i = 0; i < 20; ++i) rows.push_back(record(std::to_string(i) + std::string(1000, 'r') + ".mp4", {}));
+  {
+    testing::FileSizeLimit limit(8192 + 100);
+    EXPECT_EQ(export_csv(rows, path.string()).error(), "Failed to write CSV row: File too large (os error 27)");
+  }
+  const std::string text = testing::read_file(path);
+  EXPECT_EQ(text.size(), 8192u + 100u);
+  EXPECT_EQ(text.rfind("filename,filepath,total_duration_sec,generated_at,notes\n0", 0), 0u);
+}
+
+// ---- open_in_finder ----
+
+class OpenInFinder : public ::testing::Test {
+ protected:
+  // A stand-in xdg-open first in PATH: it waits until the test opens the gate, then records
+  // its arguments, one per line.
+  void SetUp() override {
+    ASSERT_EQ(::mkfifo((dir_ / "gate").c_str(), 0600), 0);
+    testing::write_script(dir_ / "bin/xdg-open",
+                          "read line < '" + (dir_ / "gate").string() + "'\n"
+                          "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + (dir_ / "args.tmp").string() + "'\n"
+                          "mv '" + (dir_ / "args.tmp").string() + "' '" + (dir_ / "args").string() + "'\n");
+  }
+
+  // Opens without blocking, so a stand-in that never started fails the test instead of hanging it.
+  bool open_gate() {
+    for (int i = 0; i < 500; ++i) {
+      const int fd = ::open((dir_ / "gate").c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) {
+        const bool ok = ::write(fd, "go\n", 3) == 3;
+        ::close(fd);
+        return ok;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  std::string wait_for_args() {
+    for (int i = 0; i < 500 && !fs::exists(dir_ / "args"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return fs::exists(dir_ / "args") ? testing::read_file(dir_ / "args") : "(xdg-open never ran)";
+  }
+
+  bool wait_until_no_children() {
+    for (int i = 0; i < 500; ++i) {
+      if (testing::child_pids().empty()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  TempDir dir_;
+  fs::path bin_ = (fs::create_directories(dir_ / "bin"), dir_ / "bin");
+};
+
+TEST_F(OpenInFinder, StartsXdgOpenWithThePathAsItsOnlyArgumentAndDoesNotWait) {
+  testing::ScopedEnv path("PATH", bin_.string() + ":/usr/bin:/bin");
+  const std::string folder = "/no such/folder; $(touch x) \"q\"";
+  // The stand-in blocks until the gate opens, so returning here shows the call did not wait.
+  ASSERT_TRUE(open_in_finder(folder));
+  ASSERT_TRUE(open_gate()) << "xdg-open never started";
+  EXPECT_EQ(wait_for_args(), folder + "\n");
+  EXPECT_TRUE(wait_until_no_children()) << "xdg-open was left unreaped";
+}
+
+TEST_F(OpenInFinder, AnswersWhenXdgOpenCannotBeStarted) {
+  testing::ScopedEnv path("PATH", (dir_ / "empty").string());
+  EXPECT_EQ(open_in_finder("/tmp").error(), "Failed to open Explorer: No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace morvale

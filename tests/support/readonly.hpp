@@ -1,0 +1,37 @@
+#pragma once
+// Folders and limits that make writes fail even for root (the tests run as root, for whom
+// permission bits do not count).
+
+#include <filesystem>
+
+namespace morvale::testing {
+
+// Marks a folder immutable (the ext4/xfs/btrfs attribute chattr +i sets) for the life of the
+// object: nothing can be created, renamed or removed in it, by anyone. Cleared on destruction so
+// the folder can be removed. Throws std::runtime_error when the file system does not support it.
+class ImmutableDir {
+ public:
+  explicit ImmutableDir(std::filesystem::path dir);
+  ImmutableDir(const ImmutableDir&) = delete;
+  ImmutableDir& operator=(const ImmutableDir&) = delete;
+  ~ImmutableDir();
+
+ private:
+  std::filesystem::path dir_;
+};
+
+// Lowers this process's file-size limit (RLIMIT_FSIZE) for the life of the object, so a write
+// past it fails with EFBIG, like a disk that fills up mid-write. SIGXFSZ is ignored meanwhile.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(unsigned long bytes);
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  ~FileSizeLimit();
+
+ private:
+  unsigned long old_soft_ = 0;
+  void (*old_handler_)(int) = nullptr;
+};
+
+}  // namespace morvale::testing

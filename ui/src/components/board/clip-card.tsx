@@ -1,0 +1,102 @@
+import { useSortable } from "@dnd-kit/sortable";
+import { Film, GripVertical, Scissors, Type, X } from "lucide-react";
+import { convertFileSrc } from "@/platform";
+import { cn } from "@/lib/utils";
+import { effectiveDuration, formatMinSec, middleTruncate, plural } from "@/lib/format";
+import { dragStyle } from "./drag-style";
+import type { Clip } from "@/lib/types";
+
+export interface ClipCardProps {
+  clip: Clip;
+  onRemove: () => void;
+  onPreview: () => void;
+  onOverlays: () => void;
+}
+
+export function ClipCard({ clip, onRemove, onPreview, onOverlays }: ClipCardProps) {
+  const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } = useSortable({
+    id: clip.id,
+  });
+  const duration = effectiveDuration(clip);
+  const durationText = duration ? formatMinSec(duration.seconds) : "";
+  const variants = clip.text_variants?.length ?? 0;
+
+  return (
+    <div
+      ref={setNodeRef}
+      style={dragStyle(transform, transition)}
+      className={cn(
+        "animate-mv-pop group flex items-center gap-2 rounded-lg border bg-white/[0.025] p-1.5 pr-2",
+        isDragging && "opacity-50",
+      )}
+      data-testid="clip-card"
+    >
+      <button
+        type="button"
+        ref={setActivatorNodeRef}
+        title="Drag to reorder"
+        aria-label="Drag to reorder"
+        className="cursor-grab touch-none text-ink-6 hover:text-ink-3"
+        {...attributes}
+        {...listeners}
+      >
+        <GripVertical className="size-3.5" />
+      </button>
+      <button
+        type="button"
+        title="Preview and trim"
+        onClick={onPreview}
+        className="relative aspect-video w-[66px] shrink-0 overflow-hidden rounded-md bg-black/60"
+      >
+        {clip.thumbnail ? (
+          <img src={convertFileSrc(clip.thumbnail)} alt="" className="size-full object-cover" draggable={false} />
+        ) : (
+          <Film className="mx-auto size-4 text-ink-5" />
+        )}
+        {durationText && (
+          <span
+            className={cn(
+              "absolute right-0.5 bottom-0.5 flex items-center gap-0.5 rounded px-1 font-mono text-[9px] leading-[14px]",
+              duration?.trimmed ? "bg-primary text-primary-foreground" : "bg-black/75 text-ink-2",
+            )}
+            data-testid="clip-duration"
+          >
+            {duration?.trimmed && <Scissors className="size-2.5" aria-label="Trimmed" />}
+            {durationText}
+          </span>
+        )}
+      </button>
+      <div className="min-w-0 flex-1">
+        <div className="truncate text-[12.5px] text-foreground" title={clip.display_name}>
+          {middleTruncate(clip.display_name)}
+        </div>
+        {clip.info && (
+          <div className="truncate font-mono text-[10px] text-ink-5">
+            {clip.info.width}x{clip.info.height} · {clip.info.codec}
+          </div>
+        )}
+      </div>
+      <button
+        type="button"
+        title={variants > 0 ? `Text overlays · ${variants} variant${plural(variants)}` : "Text overlays"}
+        onClick={onOverlays}
+        className={cn(
+          "flex items-center gap-0.5 rounded-md px-1 py-0.5 text-[11px] hover:bg-white/5",
+          variants > 0 ? "text-primary" : "text-ink-5 hover:text-ink-2",
+        )}
+      >
+        <Type className="size-3.5" />
+        {variants > 0 && <span className="font-mono">×{variants}</span>}
+      </button>
+      <button
+        type="button"
+        title="Remove clip"
+        aria-label="Remove clip"
+        onClick={onRemove}
+        className="rounded-md p-0.5 text-ink-6 hover:bg-white/5 hover:text-destructive"
+      >
+        <X className="size-3.5" />
+      </button>
+    </div>
+  );
+}

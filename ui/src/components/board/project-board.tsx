@@ -1,0 +1,66 @@
+// The working area: one column per section, left to right, and the tile that
+// adds a section. Reordering goes through the project store.
+import { DndContext, PointerSensor, closestCenter, useSensor, useSensors, type DragEndEvent } from "@dnd-kit/core";
+import { SortableContext, horizontalListSortingStrategy } from "@dnd-kit/sortable";
+import { planDrop } from "@/lib/board";
+import type { Clip, Section } from "@/lib/types";
+import { AddSectionTile } from "./add-section-tile";
+import { SectionColumn } from "./section-column";
+
+export interface ProjectBoardProps {
+  sections: Section[];
+  onReorderSections: (sections: Section[]) => void;
+  onReorderClips: (sectionId: string, clips: Clip[]) => void;
+  onRenameSection: (sectionId: string, name: string) => void;
+  onRemoveSection: (sectionId: string) => void;
+  onAddClips: (sectionId: string) => void;
+  onRemoveClip: (sectionId: string, clipId: string) => void;
+  onPreviewClip: (clip: Clip, sectionId: string) => void;
+  onOverlaysClip: (sectionId: string, clipId: string) => void;
+  onOverlaysSection: (sectionId: string) => void;
+  onAddSection: () => void;
+  showAddSectionTooltip: boolean;
+  onAddSectionTooltipDismiss: () => void;
+}
+
+export function ProjectBoard(props: ProjectBoardProps) {
+  const { sections } = props;
+  // Pointer only (no keyboard dragging); 8 px of movement before a drag starts,
+  // so a plain click on a grip does nothing.
+  const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 8 } }));
+
+  const handleDragEnd = ({ active, over }: DragEndEvent) => {
+    const action = planDrop(sections, String(active.id), over ? String(over.id) : null);
+    if (action?.kind === "sections") props.onReorderSections(action.sections);
+    else if (action?.kind === "clips") props.onReorderClips(action.sectionId, action.clips);
+  };
+
+  return (
+    <div className="mv-grid min-h-0 flex-1 overflow-x-auto overflow-y-hidden" data-testid="board">
+      <DndContext sensors={sensors} collisionDetection={closestCenter} onDragEnd={handleDragEnd}>
+        <div className="flex h-full items-start gap-3.5 p-4">
+          <SortableContext items={sections.map((s) => s.id)} strategy={horizontalListSortingStrategy}>
+            {sections.map((section) => (
+              <SectionColumn
+                key={section.id}
+                section={section}
+                onRename={(name) => props.onRenameSection(section.id, name)}
+                onRemove={() => props.onRemoveSection(section.id)}
+                onAddClips={() => props.onAddClips(section.id)}
+                onRemoveClip={(clipId) => props.onRemoveClip(section.id, clipId)}
+                onPreviewClip={(clip) => props.onPreviewClip(clip, section.id)}
+                onOverlaysClip={(clip) => props.onOverlaysClip(section.id, clip.id)}
+                onOverlays={() => props.onOverlaysSection(section.id)}
+              />
+            ))}
+          </SortableContext>
+          <AddSectionTile
+            onAdd={props.onAddSection}
+            showTooltip={props.showAddSectionTooltip}
+            onTooltipDismiss={props.onAddSectionTooltipDismiss}
+          />
+        </div>
+      </DndContext>
+    </div>
+  );
+}

@@ -1,0 +1,130 @@
+import { useState } from "react";
+import { SortableContext, useSortable, verticalListSortingStrategy } from "@dnd-kit/sortable";
+import { GripHorizontal, Plus, Trash2, Type } from "lucide-react";
+import { Button } from "@/components/ui/button";
+import { ScrollArea } from "@/components/ui/scroll-area";
+import { cn } from "@/lib/utils";
+import { plural } from "@/lib/format";
+import { dragStyle } from "./drag-style";
+import type { Clip, Section } from "@/lib/types";
+import { InlineNameField } from "../inline-name-field";
+import { ClipCard } from "./clip-card";
+
+export interface SectionColumnProps {
+  section: Section;
+  onRename: (name: string) => void;
+  onRemove: () => void;
+  onAddClips: () => void;
+  onRemoveClip: (clipId: string) => void;
+  onPreviewClip: (clip: Clip) => void;
+  onOverlaysClip: (clip: Clip) => void;
+  onOverlays: () => void;
+}
+
+export function SectionColumn(props: SectionColumnProps) {
+  const { section } = props;
+  const [editing, setEditing] = useState(false);
+  const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } = useSortable({
+    id: section.id,
+  });
+  const v = section.text_variants?.length ?? 0;
+
+  return (
+    <div
+      ref={setNodeRef}
+      style={dragStyle(transform, transition)}
+      className={cn(
+        "animate-mv-in flex max-h-full w-[300px] shrink-0 flex-col rounded-xl border bg-card",
+        isDragging && "opacity-50",
+      )}
+      data-testid="section-column"
+    >
+      <div className="flex items-center gap-1.5 border-b px-2.5 py-2">
+        <button
+          type="button"
+          ref={setActivatorNodeRef}
+          title="Drag to reorder"
+          aria-label="Drag to reorder"
+          className="cursor-grab touch-none text-ink-6 hover:text-ink-3"
+          {...attributes}
+          {...listeners}
+        >
+          <GripHorizontal className="size-4" />
+        </button>
+        {editing ? (
+          <InlineNameField
+            ariaLabel="Section name"
+            value={section.name}
+            onCommit={props.onRename}
+            onDone={() => setEditing(false)}
+            className="h-7 min-w-0 flex-1 rounded-md border border-primary/60 bg-white/5 px-2 text-[13px] font-semibold outline-none"
+          />
+        ) : (
+          <button
+            type="button"
+            title="Rename section"
+            onClick={() => setEditing(true)}
+            className="min-w-0 truncate rounded px-1 text-left text-[13px] font-semibold hover:bg-white/5"
+          >
+            {section.name}
+          </button>
+        )}
+        <span className="rounded-full bg-primary/15 px-1.5 font-mono text-[10px] leading-4 text-primary">
+          {section.clips.length}
+        </span>
+        <div className="ml-auto flex items-center gap-0.5">
+          <button
+            type="button"
+            title={v > 0 ? `Section text overlays · ${v} variant${plural(v)} on every clip` : "Section text overlays"}
+            onClick={props.onOverlays}
+            className={cn(
+              "flex items-center gap-0.5 rounded-md px-1 py-0.5 text-[11px] hover:bg-white/5",
+              v > 0 ? "text-primary" : "text-ink-5 hover:text-ink-2",
+            )}
+          >
+            <Type className="size-3.5" />
+            {v > 0 && <span className="font-mono">×{v}</span>}
+          </button>
+          <button
+            type="button"
+            title="Remove section"
+            aria-label="Remove section"
+            onClick={props.onRemove}
+            className="rounded-md p-1 text-ink-6 hover:bg-white/5 hover:text-destructive"
+          >
+            <Trash2 className="size-3.5" />
+          </button>
+        </div>
+      </div>
+
+      <ScrollArea className="min-h-0 flex-1">
+        <div className="flex flex-col gap-1.5 p-2">
+          {section.clips.length === 0 ? (
+            <div className="rounded-lg border border-dashed px-3 py-6 text-center">
+              <div className="text-[12.5px] text-ink-3">No clips yet</div>
+              <div className="text-[11px] text-ink-5">Click below to add videos</div>
+            </div>
+          ) : (
+            <SortableContext items={section.clips.map((c) => c.id)} strategy={verticalListSortingStrategy}>
+              {section.clips.map((clip) => (
+                <ClipCard
+                  key={clip.id}
+                  clip={clip}
+                  onRemove={() => props.onRemoveClip(clip.id)}
+                  onPreview={() => props.onPreviewClip(clip)}
+                  onOverlays={() => props.onOverlaysClip(clip)}
+                />
+              ))}
+            </SortableContext>
+          )}
+        </div>
+      </ScrollArea>
+
+      <div className="border-t p-2">
+        <Button variant="ghost" size="sm" className="w-full" onClick={props.onAddClips}>
+          <Plus /> Add Clips
+        </Button>
+      </div>
+    </div>
+  );
+}

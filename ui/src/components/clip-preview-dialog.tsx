@@ -1,0 +1,177 @@
+// Plays one clip and lets the user cut its beginning and end. The trim is a
+// working copy until "Save Trim".
+import { useEffect, useRef, useState } from "react";
+import { RotateCcw, Scissors, Type } from "lucide-react";
+import { Button } from "@/components/ui/button";
+import { Dialog, DialogBody, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
+import { convertFileSrc } from "@/platform";
+import { clipDuration, initialTrim, isTrimChanged, isUntrimmed, trimToSave, type TrimRange } from "@/lib/trim";
+import type { Clip } from "@/lib/types";
+import { TrimBar } from "./trim-bar";
+
+export interface ClipPreviewDialogProps {
+  clip: Clip | null;
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
+  onSaveTrim?: (start: number | undefined, end: number | undefined) => void;
+  onOpenOverlays?: () => void;
+}
+
+export function ClipPreviewDialog({ clip, open, onOpenChange, onSaveTrim, onOpenOverlays }: ClipPreviewDialogProps) {
+  if (!clip) return null;
+  return (
+    <Dialog open={open} onOpenChange={onOpenChange}>
+      <DialogContent className="max-w-[660px]">
+        {/* Mounted afresh at every opening, so the working trim starts from the saved one. */}
+        {open && (
+          <PreviewBody
+            key={clip.id}
+            clip={clip}
+            onClose={() => onOpenChange(false)}
+            onSaveTrim={onSaveTrim}
+            onOpenOverlays={onOpenOverlays}
+          />
+        )}
+      </DialogContent>
+    </Dialog>
+  );
+}
+
+function PreviewBody({
+  clip,
+  onClose,
+  onSaveTrim,
+  onOpenOverlays,
+}: {
+  clip: Clip;
+  onClose: () => void;
+  onSaveTrim?: ClipPreviewDialogProps["onSaveTrim"];
+  onOpenOverlays?: () => void;
+}) {
+  const videoRef = useRef<HTMLVideoElement>(null);
+  const [trim, setTrim] = useState<TrimRange>(() => initialTrim(clip));
+  const [currentTime, setCurrentTime] = useState(0);
+  const [mediaDuration, setMediaDuration] = useState(0);
+  const duration = clipDuration(clip, mediaDuration);
+  const trimRef = useRef(trim);
+  useEffect(() => {
+    trimRef.current = trim;
+  });
+
+  // The clip's saved trim may change while open (the page updates its copy after a save).
+  const [seenClip, setSeenClip] = useState(clip);
+  if (seenClip !== clip) {
+    setSeenClip(clip);
+    setTrim(initialTrim(clip));
+    setCurrentTime(0);
+  }
+
+  const seek = (t: number) => {
+    if (videoRef.current) videoRef.current.currentTime = t;
+    setCurrentTime(t);
+  };
+
+  const onLoadedMetadata = () => {
+    const d = videoRef.current?.duration ?? 0;
+    const media = Number.isFinite(d) ? d : 0;
+    setMediaDuration(media);
+    if (!clip.info?.duration_secs && trimRef.current.end === 0) setTrim((t) => ({ ...t, end: media }));
+  };
+
+  const onTimeUpdate = () => {
+    const video = videoRef.current;
+    if (!video) return;
+    setCurrentTime(video.currentTime);
+    const { start, end } = trimRef.current;
+    if (end > 0 && video.currentTime >= end) {
+      video.pause();
+      video.currentTime = start;
+      setCurrentTime(start);
+    }
+  };
+
+  const info = clip.info;
+  const variants = clip.text_variants?.length ?? 0;
+  const changed = isTrimChanged(trim, clip, duration);
+
+  return (
+    <>
+      <DialogHeader>
+        <DialogTitle className="truncate" title={clip.display_name}>
+          {clip.display_name}
+        </DialogTitle>
+      </DialogHeader>
+      <DialogBody className="space-y-3">
+        <div className="aspect-video overflow-hidden rounded-lg bg-black">
+          <video
+            ref={videoRef}
+            src={convertFileSrc(clip.path)}
+            controls
+            autoPlay
+            className="size-full object-contain"
+            onLoadedMetadata={onLoadedMetadata}
+            onTimeUpdate={onTimeUpdate}
+            data-testid="preview-video"
+          />
+        </div>
+        {duration > 0 && (
+          <TrimBar
+            duration={duration}
+            trimStart={trim.start}
+            trimEnd={trim.end}
+            currentTime={currentTime}
+            onTrimStartChange={(start) => {
+              setTrim((t) => ({ ...t, start }));
+              seek(start);
+            }}
+            onTrimEndChange={(end) => {
+              setTrim((t) => ({ ...t, end }));
+              const video = videoRef.current;
+              if (video && video.currentTime > end) seek(Math.max(trimRef.current.start, end - 0.5));
+            }}
+            onSeek={seek}
+          />
+        )}
+        {info && (
+          <div className="font-mono text-[11px] text-ink-4" data-testid="clip-properties">
+            {info.width}x{info.height} · {info.fps.toFixed(1)} fps · {info.codec} · {info.duration_secs.toFixed(1)}s ·{" "}
+            {info.has_audio ? "Audio" : "No audio"}
+          </div>
+        )}
+      </DialogBody>
+      {(onSaveTrim || onOpenOverlays) && (
+        <DialogFooter>
+          {onOpenOverlays && (
+            <Button variant="secondary" className="text-primary sm:mr-auto" onClick={onOpenOverlays}>
+              <Type /> Text Overlays
+              {variants > 0 && <span className="font-mono">×{variants}</span>}
+            </Button>
+          )}
+          {onSaveTrim && !isUntrimmed(trim, duration) && (
+            <Button
+              variant="outline"
+              onClick={() => {
+                setTrim({ start: 0, end: duration });
+                seek(0);
+              }}
+            >
+              <RotateCcw /> Reset
+            </Button>
+          )}
+          {onSaveTrim && (
+            <Button
+              disabled={!changed}
+              onClick={() => {
+                const saved = trimToSave(trim, duration);
+                onSaveTrim(saved.start, saved.end);
+                onClose();
+              }}
+            >
+              <Scissors /> Save Trim
+            </Button>
+          )}
+        </DialogFooter>
+      )}
+    </>
+  );
+}

@@ -1,0 +1,80 @@
+import { describe, expect, it, vi } from "vitest";
+import { render, screen } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { GenerateBar, type GenerateBarProps } from "./generate-bar";
+
+function bar(extra: Partial<GenerateBarProps> = {}) {
+  const props: GenerateBarProps = {
+    combinationCount: 12,
+    breakdown: [
+      { name: "Hook", clips: 2, renders: 2 },
+      { name: "CTA", clips: 1, renders: 3 },
+    ],
+    status: "idle",
+    progress: null,
+    result: null,
+    error: null,
+    outputDir: "",
+    onGenerate: vi.fn(),
+    onCancel: vi.fn(),
+    onReset: vi.fn(),
+    onExportCsv: vi.fn(),
+    onOpenSettings: vi.fn(),
+    onOpenFolder: vi.fn(),
+    canGenerate: true,
+    ...extra,
+  };
+  render(<GenerateBar {...props} />);
+  return props;
+}
+
+describe("GenerateBar", () => {
+  it("shows the count, the breakdown and Generate when idle", async () => {
+    const props = bar();
+    expect(screen.getByText("combinations ready")).toBeInTheDocument();
+    expect(screen.getByText("12")).toBeInTheDocument();
+    expect(screen.getByText(/2 clips → 2 variants/)).toBeInTheDocument();
+    expect(screen.getByText(/1 clip → 3 variants/)).toBeInTheDocument();
+    expect(screen.getByText("no output folder")).toHaveAttribute("title", "Choose an output folder");
+    await userEvent.click(screen.getByRole("button", { name: /Generate/ }));
+    expect(props.onGenerate).toHaveBeenCalledOnce();
+  });
+
+  it("asks for clips when nothing can be combined and disables Generate", () => {
+    bar({ combinationCount: 0, canGenerate: false });
+    expect(screen.getByText("Add clips to every section to generate")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: /Generate/ })).toBeDisabled();
+  });
+
+  it("offers Cancel with the progress while generating", async () => {
+    const props = bar({ status: "generating", progress: { current: 3, total: 12, current_file: "ad_0003.mp4" } });
+    expect(screen.getByText("3/12")).toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: /Generate/ })).toBeNull();
+    await userEvent.click(screen.getByRole("button", { name: /Cancel/ }));
+    expect(props.onCancel).toHaveBeenCalledOnce();
+  });
+
+  it("shows the result with its failures and its actions", async () => {
+    const props = bar({
+      status: "complete",
+      outputDir: "/home/ana/Videos/out",
+      result: { total_generated: 1, output_dir: "/out", cancelled: false, records: [], failed_count: 2, errors: [] },
+    });
+    expect(screen.getByText(/Generated 1 video$/)).toBeInTheDocument();
+    expect(screen.getByText("(2 failed)")).toBeInTheDocument();
+    expect(screen.getByText("~/Videos/out")).toHaveAttribute("title", "Output folder: /home/ana/Videos/out");
+    await userEvent.click(screen.getByRole("button", { name: /Open Folder/ }));
+    expect(props.onOpenFolder).toHaveBeenCalledWith("/out");
+    await userEvent.click(screen.getByRole("button", { name: /Export CSV/ }));
+    expect(props.onExportCsv).toHaveBeenCalledOnce();
+    await userEvent.click(screen.getByRole("button", { name: /Dismiss/ }));
+    expect(props.onReset).toHaveBeenCalledOnce();
+  });
+
+  it("shows a refusal with Dismiss", () => {
+    bar({ status: "error", error: "No combinations to generate. Ensure all sections have at least one clip." });
+    const text = screen.getByText("No combinations to generate. Ensure all sections have at least one clip.");
+    expect(text).toHaveAttribute("title", text.textContent);
+    expect(screen.getByRole("button", { name: /Dismiss/ })).toBeInTheDocument();
+  });
+});

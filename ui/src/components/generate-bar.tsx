@@ -1,0 +1,130 @@
+// The bar at the bottom of the window: what a run will make, how it goes,
+// how it ended, where it writes, and the Generate / Cancel button.
+import { Check, FileSpreadsheet, FolderOpen, Play, Square, X } from "lucide-react";
+import { Button } from "@/components/ui/button";
+import { ProgressBar } from "@/components/ui/progress-bar";
+import { formatCount, plural, shortenPath } from "@/lib/format";
+import type { GenerateResult, GenerationProgress } from "@/lib/types";
+import type { GenerationStatus } from "@/stores/use-generation";
+
+export interface SectionBreakdown {
+  name: string;
+  clips: number;
+  renders: number;
+}
+
+export interface GenerateBarProps {
+  combinationCount: number;
+  breakdown: SectionBreakdown[];
+  status: GenerationStatus;
+  progress: GenerationProgress | null;
+  result: GenerateResult | null;
+  error: string | null;
+  outputDir: string;
+  onGenerate: () => void;
+  onCancel: () => void;
+  onReset: () => void;
+  onExportCsv: () => void;
+  onOpenSettings: () => void;
+  onOpenFolder: (path: string) => void;
+  canGenerate: boolean;
+}
+
+export function GenerateBar(props: GenerateBarProps) {
+  const { combinationCount, breakdown, status, progress, result, error, outputDir } = props;
+  const generating = status === "generating";
+  const percent = progress && progress.total > 0 ? (progress.current / progress.total) * 100 : 0;
+
+  return (
+    <footer className="flex min-h-[68px] items-center gap-5 border-t bg-bar px-5 py-3" data-testid="generate-bar">
+      <div className="min-w-0 shrink">
+        {combinationCount > 0 ? (
+          <div className="flex items-baseline gap-2">
+            <span className="font-mono text-lg font-medium text-primary">{formatCount(combinationCount)}</span>
+            <span className="text-[13px] text-ink-2">combination{plural(combinationCount)} ready</span>
+          </div>
+        ) : (
+          <div className="flex items-baseline gap-2">
+            <span className="font-mono text-lg text-ink-5">—</span>
+            <span className="text-[13px] text-ink-4">Add clips to every section to generate</span>
+          </div>
+        )}
+        {breakdown.length > 0 && (
+          <div className="mt-0.5 flex flex-wrap gap-x-3 gap-y-0.5 font-mono text-[11px] text-ink-4">
+            {breakdown.map((b, i) => (
+              <span key={i}>
+                <span className="text-warm">{b.name}</span> {b.clips} clip{plural(b.clips)} → {b.renders} variant
+                {plural(b.renders)}
+              </span>
+            ))}
+          </div>
+        )}
+      </div>
+
+      <div className="flex min-w-0 flex-1 items-center justify-center gap-3">
+        {generating && progress && (
+          <div className="flex w-full max-w-md items-center gap-3">
+            <ProgressBar value={percent} className="flex-1" />
+            <span className="font-mono text-xs text-ink-2">
+              {progress.current}/{progress.total}
+            </span>
+          </div>
+        )}
+        {status === "complete" && result && (
+          <div className="flex items-center gap-2">
+            <span className="flex items-center gap-1.5 rounded-full bg-success/10 px-3 py-1 text-xs text-success-foreground">
+              <Check className="size-3.5" />
+              Generated {formatCount(result.total_generated)} video{plural(result.total_generated)}
+              {result.failed_count > 0 && <span className="text-primary">({result.failed_count} failed)</span>}
+            </span>
+            <Button
+              size="sm"
+              variant="ghost"
+              onClick={() => {
+                if (result.output_dir) props.onOpenFolder(result.output_dir);
+              }}
+            >
+              <FolderOpen /> Open Folder
+            </Button>
+            <Button size="sm" variant="ghost" onClick={props.onExportCsv}>
+              <FileSpreadsheet /> Export CSV
+            </Button>
+            <Button size="sm" variant="ghost" onClick={props.onReset}>
+              <X /> Dismiss
+            </Button>
+          </div>
+        )}
+        {status === "error" && (
+          <div className="flex min-w-0 items-center gap-2">
+            <span className="truncate text-xs text-destructive" title={error ?? ""}>
+              {error}
+            </span>
+            <Button size="sm" variant="ghost" onClick={props.onReset}>
+              Dismiss
+            </Button>
+          </div>
+        )}
+      </div>
+
+      <div className="flex shrink-0 items-center gap-2">
+        <button
+          type="button"
+          className="hidden max-w-[260px] truncate rounded-md px-2 py-1 font-mono text-[11px] text-ink-4 hover:bg-white/5 hover:text-ink-2 min-[640px]:block"
+          title={outputDir ? `Output folder: ${outputDir}` : "Choose an output folder"}
+          onClick={props.onOpenSettings}
+        >
+          {outputDir ? shortenPath(outputDir) : "no output folder"}
+        </button>
+        {generating ? (
+          <Button variant="destructive" onClick={props.onCancel}>
+            <Square /> Cancel
+          </Button>
+        ) : (
+          <Button onClick={props.onGenerate} disabled={!props.canGenerate}>
+            <Play /> Generate
+          </Button>
+        )}
+      </div>
+    </footer>
+  );
+}

@@ -1,0 +1,64 @@
+// Lists the failed combinations of the latest run and offers a ready-made
+// troubleshooting mail.
+import { AlertTriangle, Mail } from "lucide-react";
+import { Button } from "@/components/ui/button";
+import {
+  Dialog,
+  DialogBody,
+  DialogContent,
+  DialogDescription,
+  DialogFooter,
+  DialogHeader,
+  DialogTitle,
+} from "@/components/ui/dialog";
+import { ScrollArea } from "@/components/ui/scroll-area";
+import { SUPPORT_EMAIL } from "@/lib/app-config";
+import { failureSummary, troubleshootMailUrl } from "@/lib/error-report";
+import type { GenerateResult } from "@/lib/types";
+import { openExternal } from "@/stores/external";
+
+export interface GenerationErrorsDialogProps {
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
+  result: GenerateResult | null;
+  ffmpegVersion: string;
+}
+
+export function GenerationErrorsDialog({ open, onOpenChange, result, ffmpegVersion }: GenerationErrorsDialogProps) {
+  const errors = result?.errors ?? [];
+  return (
+    <Dialog open={open} onOpenChange={onOpenChange}>
+      <DialogContent className="max-w-[448px]">
+        <DialogHeader>
+          <DialogTitle className="flex items-center gap-2 text-destructive">
+            <AlertTriangle className="size-4" /> Generation Errors
+          </DialogTitle>
+          {result && result.failed_count > 0 && <DialogDescription>{failureSummary(result)}</DialogDescription>}
+        </DialogHeader>
+        <DialogBody className="space-y-3">
+          {errors.length > 0 && (
+            <ScrollArea className="max-h-48">
+              <ul className="space-y-1.5 pr-2">
+                {errors.map((text, i) => (
+                  <li key={i} className="rounded-md border bg-white/[0.03] px-2.5 py-1.5 font-mono text-[11px] break-all text-ink-2">
+                    {text}
+                  </li>
+                ))}
+              </ul>
+            </ScrollArea>
+          )}
+          <p className="text-[12px] text-ink-4">This usually means source clip files were moved or deleted from disk.</p>
+        </DialogBody>
+        <DialogFooter>
+          <Button
+            variant="outline"
+            onClick={() => openExternal(troubleshootMailUrl(SUPPORT_EMAIL, result, ffmpegVersion, navigator.platform))}
+          >
+            <Mail /> Troubleshoot
+          </Button>
+          <Button onClick={() => onOpenChange(false)}>OK</Button>
+        </DialogFooter>
+      </DialogContent>
+    </Dialog>
+  );
+}

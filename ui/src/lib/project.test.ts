@@ -1,0 +1,132 @@
+import { describe, expect, it } from "vitest";
+import {
+  DEFAULT_SETTINGS,
+  completeSettings,
+  displayNameFor,
+  normaliseProjectDocument,
+  patchClip,
+  thumbnailPathFor,
+} from "./project";
+
+describe("displayNameFor", () => {
+  it.each([
+    ["C:\\Videos\\Spring\\hook.mp4", "hook.mp4"],
+    ["/home/ana/Videos/Spring/hook.mp4", "hook.mp4"],
+    ["C:/Videos/mixed\\hook.mp4", "hook.mp4"],
+    ["hook.mp4", "hook.mp4"],
+    ["/home/ana/Videos/", "/home/ana/Videos/"],
+    ["", ""],
+  ])("%j gives %j", (path, name) => {
+    expect(displayNameFor(path)).toBe(name);
+  });
+});
+
+describe("thumbnailPathFor", () => {
+  it("puts the clip's JPEG in the fixed folder", () => {
+    expect(thumbnailPathFor("clip_1_2")).toBe("/tmp/morvale_thumbnails/clip_1_2.jpg");
+  });
+});
+
+describe("completeSettings", () => {
+  const full = {
+    output_dir: "/out",
+    naming_pattern: "v_{index}.mp4",
+    naming_mode: "named",
+    target_width: 1080,
+    target_height: 1920,
+    scale_mode: "cover",
+    thumbnail_path: "/p.jpg",
+    audio_settings: { music_path: null, music_volume: 50, original_volume: 100, fade_out: true, music_behavior: "loop" },
+  };
+  it.each([
+    ["a full set is kept", full, full],
+    ["no settings at all", undefined, DEFAULT_SETTINGS],
+    ["settings that are not an object", "wide", DEFAULT_SETTINGS],
+    [
+      "the three late fields missing",
+      { output_dir: "/out", naming_pattern: "x_{index}.mp4", target_width: 720, target_height: 1280, thumbnail_path: null },
+      { ...DEFAULT_SETTINGS, output_dir: "/out", naming_pattern: "x_{index}.mp4", target_width: 720, target_height: 1280 },
+    ],
+    [
+      "fields the page relies on missing or unusable",
+      { naming_mode: "fancy", target_width: 12.5, target_height: -1, scale_mode: null, output_dir: 3, audio_settings: "none" },
+      DEFAULT_SETTINGS,
+    ],
+    ["unknown fields stay", { ...full, extra: 1 }, { ...full, extra: 1 }],
+  ])("%s", (_name, stored, expected) => {
+    expect(completeSettings(stored)).toEqual(expected);
+  });
+});
+
+describe("normaliseProjectDocument", () => {
+  it("gives fresh ids where they are missing, empty or repeated, and empty variant lists", () => {
+    const result = normaliseProjectDocument({
+      name: "Spring",
+      sections: [
+        { name: "Hook", clips: [{ path: "/v/a.mp4", display_name: "a.mp4", trim_start_secs: 1.5 }, { id: "", path: "/v/b.mp4", display_name: "b.mp4" }] },
+        { id: "", name: "Body", clips: [{ id: "clip_9_9", path: "/v/c.mp4", display_name: "c.mp4", text_variants: [{ id: "v", name: "V", layers: [] }] }] },
+        { id: "section_7_7", name: "CTA", text_variants: [], clips: [{ id: "clip_9_9", path: "/v/d.mp4", display_name: "d.mp4" }] },
+        { id: "section_7_7", name: "Dup", clips: [] },
+      ],
+      settings: DEFAULT_SETTINGS,
+    });
+    if (!result.ok) throw new Error(result.error);
+    const { sections } = result.project;
+    const sectionIds = sections.map((s) => s.id);
+    const clipIds = sections.flatMap((s) => s.clips.map((c) => c.id));
+    expect(sectionIds[0]).toMatch(/^section_\d+_\d+$/);
+    expect(sectionIds[1]).toMatch(/^section_\d+_\d+$/);
+    expect(sectionIds[2]).toBe("section_7_7");
+    expect(sectionIds[3]).not.toBe("section_7_7");
+    expect(clipIds[0]).toMatch(/^clip_\d+_\d+$/);
+    expect(clipIds[2]).toBe("clip_9_9");
+    expect(clipIds[3]).not.toBe("clip_9_9");
+    expect(new Set([...sectionIds, ...clipIds]).size).toBe(8);
+    expect(sections.map((s) => s.text_variants)).toEqual([[], [], [], []]);
+    expect(sections[0].clips[0]).toMatchObject({ path: "/v/a.mp4", trim_start_secs: 1.5, text_variants: [] });
+    expect(sections[1].clips[0].text_variants).toEqual([{ id: "v", name: "V", layers: [] }]);
+    expect(result.project.name).toBe("Spring");
+  });
+
+  it.each([
+    ["a document without sections or name", {}, { name: "Untitled Project", sections: [] }],
+    ["sections given as null", { name: "P", sections: null }, { name: "P", sections: [] }],
+  ])("opens %s", (_name, doc, expected) => {
+    const result = normaliseProjectDocument(doc);
+    expect(result).toEqual({ ok: true, project: { ...expected, settings: DEFAULT_SETTINGS } });
+  });
+
+  it("fills in a section without clips and a clip without a display name", () => {
+    const result = normaliseProjectDocument({ sections: [{ id: "section_1_1" }, { id: "section_1_2", name: "B", clips: [{ id: "clip_1_1", path: "C:\\v\\x.mov" }] }] });
+    if (!result.ok) throw new Error(result.error);
+    expect(result.project.sections[0]).toEqual({ id: "section_1_1", name: "Section 1", clips: [], text_variants: [] });
+    expect(result.project.sections[1].clips[0].display_name).toBe("x.mov");
+  });
+
+  it.each([
+    [[], "Project file is not a JSON object"],
+    [null, "Project file is not a JSON object"],
+    [{ sections: "Hook" }, "The project file is damaged: its sections are not a list."],
+    [{ sections: [3] }, "The project file is damaged: section 1 is not an object."],
+    [{ sections: [{ name: "Hook", clips: {} }] }, 'The project file is damaged: the clips of section "Hook" are not a list.'],
+    [{ sections: [{ name: "Hook", clips: [], text_variants: 2 }] }, 'The project file is damaged: the text variants of section "Hook" are not a list.'],
+    [{ sections: [{ name: "Hook", clips: [{ display_name: "a" }] }] }, 'The project file is damaged: clip 1 of section "Hook" has no file path.'],
+    [{ sections: [{ name: "Hook", clips: [{ path: "/a", text_variants: "x" }] }] }, 'The project file is damaged: the text variants of clip 1 of section "Hook" are not a list.'],
+  ])("refuses %j", (doc, error) => {
+    expect(normaliseProjectDocument(doc)).toEqual({ ok: false, error });
+  });
+});
+
+describe("patchClip", () => {
+  it("sets given fields and removes fields patched to nothing", () => {
+    const clip = { id: "c", path: "/a", display_name: "a", thumbnail: "/t.jpg", trim_start_secs: 2 };
+    expect(patchClip(clip, { thumbnail: undefined, trim_end_secs: 4 })).toEqual({
+      id: "c",
+      path: "/a",
+      display_name: "a",
+      trim_start_secs: 2,
+      trim_end_secs: 4,
+    });
+    expect("thumbnail" in patchClip(clip, { thumbnail: undefined })).toBe(false);
+  });
+});

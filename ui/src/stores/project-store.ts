@@ -1,0 +1,257 @@
+// The open project: name, sections with their clips, and settings, with every operation that
+// changes them. State lives outside React so that slow steps (dialogs, probes, thumbnails)
+// always apply their result to the state as it is when they finish, never to a stale copy.
+import { dialog, errorText, fs, invoke } from "@/platform";
+import { countCombinations } from "@/lib/combinations";
+import { newClipId, newSectionId } from "@/lib/ids";
+import {
+  DEFAULT_PROJECT_NAME,
+  DEFAULT_SETTINGS,
+  PROJECT_FILTER,
+  VIDEO_FILTER,
+  displayNameFor,
+  normaliseProjectDocument,
+  thumbnailPathFor,
+  updateClipIn,
+} from "@/lib/project";
+import type { Clip, ProjectDocument, ProjectSettings, Section, TextVariant } from "@/lib/types";
+
+/** A save or load that failed, kept until the user has read it. */
+export interface ProjectFileError {
+  title: string;
+  message: string;
+}
+
+export interface ProjectState {
+  projectName: string;
+  sections: Section[];
+  settings: ProjectSettings;
+  combinationCount: number;
+  fileError: ProjectFileError | null;
+}
+
+export type SaveOutcome = "saved" | "cancelled" | "failed";
+export type LoadOutcome = "loaded" | "cancelled" | "failed";
+
+export const SAVE_FAILED_TITLE = "The project was not saved";
+export const LOAD_FAILED_TITLE = "The project could not be opened";
+
+export function createProjectStore() {
+  let state: ProjectState = {
+    projectName: DEFAULT_PROJECT_NAME,
+    sections: [],
+    settings: { ...DEFAULT_SETTINGS },
+    combinationCount: 0,
+    fileError: null,
+  };
+  const listeners = new Set<() => void>();
+  // Bumped by every load, so the media refresh of an earlier load stops working on clips
+  // that are no longer on the board.
+  let loadGeneration = 0;
+
+  function set(patch: Partial<ProjectState>) {
+    const next = { ...state, ...patch };
+    if (patch.sections && patch.sections !== state.sections) {
+      next.combinationCount = countCombinations(patch.sections);
+    }
+    state = next;
+    listeners.forEach((l) => l());
+  }
+
+  function updateSections(update: (sections: Section[]) => Section[]) {
+    const next = update(state.sections);
+    if (next !== state.sections) set({ sections: next });
+  }
+
+  function mapSection(sectionId: string, update: (section: Section) => Section) {
+    updateSections((sections) => {
+      let changed = false;
+      const next = sections.map((s) => {
+        if (s.id !== sectionId) return s;
+        const updated = update(s);
+        changed ||= updated !== s;
+        return updated;
+      });
+      return changed ? next : sections;
+    });
+  }
+
+  function updateClip(clipId: string, patch: Partial<Clip>) {
+    updateSections((sections) => updateClipIn(sections, clipId, patch));
+  }
+
+  function setSettings(next: ProjectSettings | ((current: ProjectSettings) => ProjectSettings)) {
+    set({ settings: typeof next === "function" ? next(state.settings) : next });
+  }
+
+  async function addClipsToSection(sectionId: string): Promise<void> {
+    // The output size follows the first clips of a project that had none when this began.
+    const projectHadNoClips = state.sections.every((s) => s.clips.length === 0);
+    let picked: string[] | null;
+    try {
+      picked = await dialog.open({ multiple: true, filters: [VIDEO_FILTER] });
+    } catch (error) {
+      console.error("Failed to open the file dialog:", errorText(error));
+      return;
+    }
+    if (!picked || picked.length === 0) return;
+
+    const added: Clip[] = [];
+    for (const path of picked) {
+      const clip: Clip = { id: newClipId(), path, display_name: displayNameFor(path) };
+      try {
+        clip.info = await invoke("get_clip_info", { path });
+      } catch (error) {
+        console.error("Failed to get clip info:", errorText(error));
+      }
+      const thumbnail = thumbnailPathFor(clip.id);
+      try {
+        await invoke("generate_thumbnail", { videoPath: path, outputPath: thumbnail });
+        clip.thumbnail = thumbnail;
+      } catch (error) {
+        console.error("Failed to generate thumbnail:", errorText(error));
+      }
+      added.push(clip);
+    }
+
+    // Appended to the section as it is now; a section removed meanwhile (or a project
+    // loaded over this one) takes nothing, and then the output size is left alone too.
+    if (!state.sections.some((s) => s.id === sectionId)) return;
+    const first = added[0]?.info;
+    if (projectHadNoClips && first) {
+      setSettings((s) => ({ ...s, target_width: first.width, target_height: first.height }));
+    }
+    mapSection(sectionId, (s) => ({ ...s, clips: [...s.clips, ...added] }));
+  }
+
+  async function refreshClipMedia(sections: Section[], generation = loadGeneration): Promise<void> {
+    for (const section of sections) {
+      for (const clip of section.clips) {
+        if (generation !== loadGeneration) return;
+        const patch: Partial<Clip> = {};
+        let changed = false;
+        if (!clip.info) {
+          try {
+            patch.info = await invoke("get_clip_info", { path: clip.path });
+            changed = true;
+          } catch (error) {
+            console.error("Failed to re-probe clip:", errorText(error));
+          }
+        }
+        let thumbnailThere = false;
+        if (clip.thumbnail) {
+          try {
+            thumbnailThere = await fs.exists(clip.thumbnail);
+          } catch {
+            thumbnailThere = false;
+          }
+        }
+        if (!thumbnailThere) {
+          const thumbnail = thumbnailPathFor(clip.id);
+          try {
+            await invoke("generate_thumbnail", { videoPath: clip.path, outputPath: thumbnail });
+            patch.thumbnail = thumbnail;
+            changed = true;
+          } catch (error) {
+            console.error("Failed to regenerate thumbnail:", errorText(error));
+            if (clip.thumbnail) {
+              patch.thumbnail = undefined;
+              changed = true;
+            }
+          }
+        }
+        // Merged into the clip as it is now, so edits made during the refresh survive.
+        if (changed && generation === loadGeneration) updateClip(clip.id, patch);
+      }
+    }
+  }
+
+  function document(): ProjectDocument {
+    return { name: state.projectName, sections: state.sections, settings: state.settings };
+  }
+
+  async function saveProject(): Promise<SaveOutcome> {
+    try {
+      const path = await dialog.save({
+        filters: [PROJECT_FILTER],
+        defaultPath: `${state.projectName}.vcproj`,
+      });
+      if (!path) return "cancelled";
+      await invoke("save_project", { path, project: document() });
+      return "saved";
+    } catch (error) {
+      const message = errorText(error);
+      console.error("Failed to save project:", message);
+      set({ fileError: { title: SAVE_FAILED_TITLE, message } });
+      return "failed";
+    }
+  }
+
+  async function loadProject(): Promise<LoadOutcome> {
+    let project: ProjectDocument;
+    try {
+      const path = await dialog.open({ filters: [PROJECT_FILTER] });
+      if (!path) return "cancelled";
+      const normalised = normaliseProjectDocument(await invoke("load_project", { path }));
+      if (!normalised.ok) throw normalised.error;
+      project = normalised.project;
+    } catch (error) {
+      const message = errorText(error);
+      console.error("Failed to load project:", message);
+      set({ fileError: { title: LOAD_FAILED_TITLE, message } });
+      return "failed";
+    }
+    loadGeneration += 1;
+    set({ projectName: project.name, sections: project.sections, settings: project.settings });
+    void refreshClipMedia(project.sections, loadGeneration);
+    return "loaded";
+  }
+
+  return {
+    getState: () => state,
+    subscribe(listener: () => void) {
+      listeners.add(listener);
+      return () => {
+        listeners.delete(listener);
+      };
+    },
+
+    setProjectName: (projectName: string) => set({ projectName }),
+    setSections: (sections: Section[]) => set({ sections }),
+    setSettings,
+
+    addSection(name?: string): string {
+      const id = newSectionId();
+      const section: Section = { id, name: name ?? `Section ${state.sections.length + 1}`, clips: [] };
+      set({ sections: [...state.sections, section] });
+      return id;
+    },
+    removeSection: (sectionId: string) =>
+      updateSections((sections) =>
+        sections.some((s) => s.id === sectionId) ? sections.filter((s) => s.id !== sectionId) : sections,
+      ),
+    renameSection: (sectionId: string, name: string) => mapSection(sectionId, (s) => ({ ...s, name })),
+    reorderSections: (sections: Section[]) => set({ sections }),
+
+    addClipsToSection,
+    removeClip: (sectionId: string, clipId: string) =>
+      mapSection(sectionId, (s) =>
+        s.clips.some((c) => c.id === clipId) ? { ...s, clips: s.clips.filter((c) => c.id !== clipId) } : s,
+      ),
+    reorderClips: (sectionId: string, clips: Clip[]) => mapSection(sectionId, (s) => ({ ...s, clips })),
+    updateClipTrim: (clipId: string, start: number | null | undefined, end: number | null | undefined) =>
+      updateClip(clipId, { trim_start_secs: start ?? undefined, trim_end_secs: end ?? undefined }),
+    updateClipVariants: (clipId: string, variants: TextVariant[]) =>
+      updateClip(clipId, { text_variants: variants }),
+    updateSectionVariants: (sectionId: string, variants: TextVariant[]) =>
+      mapSection(sectionId, (s) => ({ ...s, text_variants: variants })),
+    updateClip,
+    refreshClipMedia,
+
+    saveProject,
+    loadProject,
+    dismissFileError: () => set({ fileError: null }),
+  };
+}
+
+export type ProjectStore = ReturnType<typeof createProjectStore>;

@@ -1,0 +1,22 @@
+// The installed font families, scanned once by the back-end and cached here
+// for the page's life after the first successful answer.
+import { invoke } from "@/platform";
+import type { SystemFontFamily } from "@/lib/types";
+
+let cache: SystemFontFamily[] | null = null;
+
+export function cachedSystemFonts(): SystemFontFamily[] | null {
+  return cache;
+}
+
+/** Fetches the list; a failure rejects with the back-end's text and leaves the cache empty. */
+export async function loadSystemFonts(): Promise<SystemFontFamily[]> {
+  const fonts = await invoke("list_system_fonts");
+  cache = fonts;
+  return fonts;
+}
+
+/** For tests: forget the cached list. */
+export function resetSystemFontsCache(): void {
+  cache = null;
+}

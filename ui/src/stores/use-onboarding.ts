@@ -1,0 +1,140 @@
+// First-run flags (stored by the back-end in onboarding.json) and the demo
+// project loader.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { errorText, invoke } from "@/platform";
+import {
+  DEFAULT_ONBOARDING_STATE,
+  DEMO_SECTIONS,
+  newDemoClipId,
+  newDemoSectionId,
+  onboardingView,
+} from "@/lib/onboarding";
+import { thumbnailPathFor } from "@/lib/project";
+import type { Clip, ClipInfo, OnboardingState, ProjectSettings, Section } from "@/lib/types";
+
+export interface OnboardingDeps {
+  setSections: (sections: Section[]) => void;
+  setSettings: (update: ProjectSettings | ((current: ProjectSettings) => ProjectSettings)) => void;
+  setProjectName: (name: string) => void;
+}
+
+export interface OnboardingStore {
+  state: OnboardingState;
+  loaded: boolean;
+  demoLoading: boolean;
+  isDemoProject: boolean;
+  showDemoBanner: boolean;
+  showAddSectionTooltip: boolean;
+  loadDemoProject: () => Promise<void>;
+  markDemoGenerated: () => void;
+  markAddSectionTooltipShown: () => void;
+  markOwnProjectStarted: () => void;
+}
+
+async function loadDemoClip(filename: string, remember: (info: ClipInfo) => void): Promise<Clip> {
+  const id = newDemoClipId();
+  // A missing demo clip aborts the whole demo (the caller catches it).
+  const path = await invoke("get_demo_clip_path", { filename });
+  const clip: Clip = { id, path, display_name: filename };
+  try {
+    clip.info = await invoke("get_clip_info", { path });
+    remember(clip.info);
+  } catch (e) {
+    console.error("Failed to get demo clip info:", errorText(e));
+  }
+  const outputPath = thumbnailPathFor(id);
+  try {
+    await invoke("generate_thumbnail", { videoPath: path, outputPath });
+    clip.thumbnail = outputPath;
+  } catch (e) {
+    console.error("Failed to generate demo thumbnail:", errorText(e));
+  }
+  return clip;
+}
+
+export function useOnboarding({ setSections, setSettings, setProjectName }: OnboardingDeps): OnboardingStore {
+  const [state, setState] = useState<OnboardingState>(DEFAULT_ONBOARDING_STATE);
+  const [loaded, setLoaded] = useState(false);
+  const [demoLoading, setDemoLoading] = useState(false);
+  // The flags as last taken over, so that two markings in quick succession
+  // build on each other instead of the second one undoing the first.
+  const latest = useRef<OnboardingState>(DEFAULT_ONBOARDING_STATE);
+
+  useEffect(() => {
+    let alive = true;
+    invoke("read_onboarding_state").then(
+      (stored) => {
+        if (!alive) return;
+        latest.current = stored;
+        setState(stored);
+        setLoaded(true);
+      },
+      (e: unknown) => {
+        if (!alive) return;
+        console.error("Failed to read onboarding state:", errorText(e));
+        setLoaded(true);
+      },
+    );
+    return () => {
+      alive = false;
+    };
+  }, []);
+
+  const persist = useCallback((patch: Partial<OnboardingState>) => {
+    const next = { ...latest.current, ...patch };
+    latest.current = next;
+    setState(next);
+    invoke("save_onboarding_state", { state: next }).catch((e: unknown) =>
+      console.error("Failed to persist onboarding state:", errorText(e)),
+    );
+  }, []);
+
+  const markDemoGenerated = useCallback(() => persist({ demo_generated: true }), [persist]);
+  const markAddSectionTooltipShown = useCallback(() => persist({ add_section_tooltip_shown: true }), [persist]);
+  const markOwnProjectStarted = useCallback(() => {
+    if (!latest.current.own_project_started) persist({ own_project_started: true });
+  }, [persist]);
+
+  const loadDemoProject = useCallback(async () => {
+    setDemoLoading(true);
+    try {
+      // The first successful probe of the demo sets the output size.
+      const first: { info: ClipInfo | null } = { info: null };
+      const remember = (info: ClipInfo) => {
+        first.info ??= info;
+      };
+      const sections: Section[] = [];
+      for (const demo of DEMO_SECTIONS) {
+        const id = newDemoSectionId();
+        const clips: Clip[] = [];
+        for (const file of demo.files) clips.push(await loadDemoClip(file, remember));
+        sections.push({ id, name: demo.name, clips });
+      }
+      const outputDir = await invoke("get_temp_output_dir");
+      const size = first.info;
+      setSections(sections);
+      setProjectName("Demo Project");
+      setSettings((current) => ({
+        ...current,
+        output_dir: outputDir,
+        ...(size ? { target_width: size.width, target_height: size.height } : {}),
+      }));
+      persist({ demo_loaded: true });
+    } catch (e) {
+      console.error("Failed to load demo project:", errorText(e));
+    } finally {
+      setDemoLoading(false);
+    }
+  }, [persist, setProjectName, setSections, setSettings]);
+
+  return {
+    state,
+    loaded,
+    demoLoading,
+    ...onboardingView(state),
+    loadDemoProject,
+    markDemoGenerated,
+    markAddSectionTooltipShown,
+    markOwnProjectStarted,
+  };
+}
