@@ -49,7 +49,8 @@ struct ByteRange {
 enum class RangeResult { whole, partial, unsatisfiable };
 
 // Reads a Range header value ("bytes=a-b", "bytes=a-", "bytes=-n"). A header that is absent,
-// malformed or lists several ranges yields `whole`; an open-ended range is answered up to the end.
+// malformed or lists several ranges yields `whole` (the server library then answers several
+// ranges itself, as multipart/byteranges); an open-ended range is answered up to the end.
 RangeResult parse_range(std::string_view header, std::uint64_t size, ByteRange& out);
 
 }  // namespace morvale::host
