@@ -32,10 +32,12 @@ double seconds_since(Clock::time_point start) {
 bool run_fc_scan(const std::vector<fs::path>& files) {
   for (std::size_t at = 0; at < files.size(); at += kFilesPerFcScan) {
     std::vector<std::string> argv = {"fc-scan", "--format=%{file}\n"};
-    for (std::size_t i = at; i < std::min(files.size(), at + kFilesPerFcScan); ++i) argv.push_back(files[i].string());
+    for (std::size_t i = at; i < std::min(files.size(), at + kFilesPerFcScan); ++i)
+      argv.push_back(files[i].string());
     auto run = morvale::platform::run_to_completion(argv);
     if (!run.ok() || !run->status.success()) {
-      std::fprintf(stderr, "fc-scan failed: %s\n", run.ok() ? run->err.c_str() : run.error().c_str());
+      std::fprintf(stderr, "fc-scan failed: %s\n",
+                   run.ok() ? run->err.c_str() : run.error().c_str());
       return false;
     }
   }
@@ -68,7 +70,8 @@ int main(int argc, char** argv) {
     if (!run_fc_scan(files)) return 1;
     best_fc = std::min(best_fc, seconds_since(start));
   }
-  std::printf("font files: %zu, families: %zu, rounds: %d (best of each)\n", files.size(), families, kRounds);
+  std::printf("font files: %zu, families: %zu, rounds: %d (best of each)\n", files.size(), families,
+              kRounds);
   std::printf("scan:    %.2f ms\n", best_scan * 1000);
   std::printf("fc-scan: %.2f ms\n", best_fc * 1000);
   std::printf("ratio scan / fc-scan: %.3f (target <= 1.0)\n", best_scan / best_fc);

@@ -5,6 +5,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
 (cd build && ctest --output-on-failure -j "$(nproc)")
+bash tests/model/run_sanitized.sh
 if [[ -f ui/package.json ]]; then
   (cd ui && npm run check)
 fi

@@ -48,7 +48,8 @@ bool is_blank(std::string_view text) {
 }
 
 // The first record of the id, in table order, under a Unicode platform/encoding that decodes.
-std::optional<std::string> first_name(const std::vector<platform::FontName>& names, std::uint16_t name_id) {
+std::optional<std::string> first_name(const std::vector<platform::FontName>& names,
+                                      std::uint16_t name_id) {
   for (const auto& record : names) {
     if (record.name_id != name_id) continue;
     if (auto text = platform::decode_font_name(record)) return text;
@@ -92,7 +93,8 @@ std::optional<Face> judge_face(platform::FontLibrary& library, std::string_view 
   double scale = face_scale(*face, os2);
   if (!(scale >= 0.5 && scale <= 3)) return std::nullopt;
   bool italic = (os2 && (os2->fs_selection & 1)) || face->post_italic_angle().value_or(0) != 0;
-  return Face{std::move(family), std::move(*name), scale, os2 ? os2->weight_class : std::uint16_t{400}, italic};
+  return Face{std::move(family), std::move(*name), scale,
+              os2 ? os2->weight_class : std::uint16_t{400}, italic};
 }
 
 // A collection names its face count; every other file holds one face. No face can lie beyond
@@ -121,12 +123,15 @@ std::vector<Face> faces_of_file(platform::FontLibrary& library, const fs::path& 
 }
 
 void add_face(FontFamilyGroup& group, const std::string& file, const Face& face) {
-  if (std::find(group.files.begin(), group.files.end(), file) == group.files.end()) group.files.push_back(file);
-  if (!face.italic && std::find(group.weights.begin(), group.weights.end(), face.weight) == group.weights.end()) {
+  if (std::find(group.files.begin(), group.files.end(), file) == group.files.end())
+    group.files.push_back(file);
+  if (!face.italic &&
+      std::find(group.weights.begin(), group.weights.end(), face.weight) == group.weights.end()) {
     group.weights.push_back(face.weight);
   }
   // Closest to a regular upright face wins; on a tie the face met first stays.
-  std::uint32_t score = static_cast<std::uint32_t>(std::abs(int{face.weight} - 400)) + (face.italic ? 1000 : 0);
+  std::uint32_t score =
+      static_cast<std::uint32_t>(std::abs(int{face.weight} - 400)) + (face.italic ? 1000 : 0);
   if (!group.representative_name || score < group.representative_score) {
     group.representative_name = face.name;
     group.representative_score = score;
@@ -177,7 +182,9 @@ std::vector<SystemFontFamily> scan_font_folders(const std::vector<fs::path>& fol
   return font_family_entries(ordered);
 }
 
-std::vector<SystemFontFamily> scan_system_fonts() { return scan_font_folders(platform::system_font_folders()); }
+std::vector<SystemFontFamily> scan_system_fonts() {
+  return scan_font_folders(platform::system_font_folders());
+}
 
 std::vector<SystemFontFamily> font_family_entries(const std::vector<FontFamilyGroup>& groups) {
   std::vector<SystemFontFamily> entries;
@@ -189,13 +196,16 @@ std::vector<SystemFontFamily> font_family_entries(const std::vector<FontFamilyGr
     entry.files = group.files;
     entry.weights = group.weights;
     std::sort(entry.weights.begin(), entry.weights.end());
-    entry.scale = std::round(group.representative_scale * 1000) / 1000;  // std::round: halves away from zero
+    entry.scale =
+        std::round(group.representative_scale * 1000) / 1000;  // std::round: halves away from zero
     entries.push_back(std::move(entry));
   }
   return entries;
 }
 
-FontListCell::~FontListCell() { delete list_.load(); }
+FontListCell::~FontListCell() {
+  delete list_.load();
+}
 
 Result<std::vector<SystemFontFamily>> FontListCell::get_or_scan(const Scan& scan) {
   if (const auto* filled = list_.load(std::memory_order_acquire)) return *filled;
@@ -214,8 +224,9 @@ Result<std::vector<SystemFontFamily>> FontListCell::get_or_scan(const Scan& scan
 }
 
 Result<std::vector<SystemFontFamily>> list_system_fonts() {
-  // Lives for the whole process: fonts installed later are seen after a restart.
-  static FontListCell cell;
+  // Lives for the whole process (fonts installed later are seen after a restart) and is never
+  // destroyed, so a scan still running on a pool thread at exit cannot touch a dead cell.
+  static FontListCell& cell = *new FontListCell;
   return cell.get_or_scan(scan_system_fonts);
 }
 

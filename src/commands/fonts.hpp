@@ -22,7 +22,8 @@ Result<std::vector<SystemFontFamily>> list_system_fonts();
 std::vector<SystemFontFamily> scan_system_fonts();
 
 // Appends the font files found under dir, down to depth levels of sub-folders.
-void scan_font_dir(const std::filesystem::path& dir, int depth, std::vector<std::filesystem::path>& out);
+void scan_font_dir(const std::filesystem::path& dir, int depth,
+                   std::vector<std::filesystem::path>& out);
 
 // The scan of the given folders (each walked from depth 0): files in path order, their faces,
 // and the families they make. scan_system_fonts is this over the system's font folders.
@@ -31,8 +32,8 @@ std::vector<SystemFontFamily> scan_font_folders(const std::vector<std::filesyste
 // One family while the scan gathers it.
 struct FontFamilyGroup {
   std::string family;
-  std::vector<std::string> files;       // path texts, each once, first seen first
-  std::vector<std::uint16_t> weights;   // upright faces only, each once
+  std::vector<std::string> files;      // path texts, each once, first seen first
+  std::vector<std::uint16_t> weights;  // upright faces only, each once
   std::optional<std::string> representative_name;
   std::uint32_t representative_score = 0;
   double representative_scale = 0;

@@ -5,8 +5,8 @@
 #include <unordered_set>
 
 #include "platform/file_io.hpp"
-#include "platform/os_error.hpp"
 #include "platform/log.hpp"
+#include "platform/os_error.hpp"
 #include "platform/process.hpp"
 #include "platform/random.hpp"
 
@@ -17,7 +17,9 @@ namespace {
 
 constexpr const char* kLogTarget = "app_lib::ffmpeg::overlay";
 
-std::string path_text(const fs::path& p) { return platform::lossy_utf8(p.native()); }
+std::string path_text(const fs::path& p) {
+  return platform::lossy_utf8(p.native());
+}
 
 // The last real component of a path; none for a path that ends in ".." or is only a root.
 std::optional<std::string> file_name_of(const fs::path& p) {
@@ -57,8 +59,8 @@ void copy_installed_fonts(const std::vector<fs::path>& installed, const fs::path
     std::error_code ec;
     fs::copy_file(source, fonts / target, fs::copy_options::overwrite_existing, ec);
     if (ec) {
-      log::logger(kLogTarget)->warn("Skipping installed font {}: {}", path_text(source),
-                                    platform::os_error_text(ec));
+      log::logger(kLogTarget)
+          ->warn("Skipping installed font {}: {}", path_text(source), platform::os_error_text(ec));
     }
   }
 }
@@ -68,7 +70,8 @@ Result<int> copy_shipped_fonts(const fs::path& shipped, const fs::path& fonts) {
   std::error_code ec;
   fs::directory_iterator it(shipped, ec);
   if (ec) {
-    return fail("Overlay fonts not found at " + path_text(shipped) + ": " + platform::os_error_text(ec));
+    return fail("Overlay fonts not found at " + path_text(shipped) + ": " +
+                platform::os_error_text(ec));
   }
   int copied = 0;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
@@ -136,7 +139,8 @@ std::string font_copy_error(const fs::path& source, const std::error_code& ec) {
   return "Failed to copy font " + path_text(source) + ": " + platform::os_error_text(ec);
 }
 
-Result<fs::path> prepare_overlay_dir(const fs::path& shipped_fonts_dir, const std::vector<fs::path>& installed_fonts) {
+Result<fs::path> prepare_overlay_dir(const fs::path& shipped_fonts_dir,
+                                     const std::vector<fs::path>& installed_fonts) {
   auto work = new_work_dir_path();
   if (!work) return std::move(work).take_error();
   const fs::path fonts = *work / "fonts";
@@ -163,7 +167,8 @@ Result<std::string> write_overlay_script(const fs::path& work_dir, const std::st
                                          const std::vector<TextLayer>& layers, std::uint32_t width,
                                          std::uint32_t height) {
   std::string file_name = stem + ".ass";
-  auto written = platform::write_file(work_dir / file_name, overlay_script_text(layers, width, height));
+  auto written =
+      platform::write_file(work_dir / file_name, overlay_script_text(layers, width, height));
   if (!written) return fail("Failed to write overlay script: " + written.error());
   return file_name;
 }

@@ -25,7 +25,8 @@ std::filesystem::path overlay_fonts_dir(const AppHandle& app);
 
 // The installed font files named by layers with font `system` and a system_font: in variant and
 // layer order, each path text once (first occurrence wins).
-std::vector<std::filesystem::path> collect_installed_font_files(const std::vector<TextVariant>& variants);
+std::vector<std::filesystem::path> collect_installed_font_files(
+    const std::vector<TextVariant>& variants);
 
 // The installed font files of a whole run: every section's and every clip's variants. Ordered by
 // path components (equal paths once); the order numbers the "sys{i}_{name}" copies.
@@ -37,19 +38,22 @@ FontFileSet variant_font_files(const GenerateConfig& config);
 // fonts. Answers the work folder. Every failure removes the work folder before answering:
 // "Failed to create overlay work dir: {}", "Overlay fonts not found at {}: {}",
 // "Failed to copy font {}: {}", "No overlay fonts found in {}".
-Result<std::filesystem::path> prepare_overlay_dir(const std::filesystem::path& shipped_fonts_dir,
-                                                  const std::vector<std::filesystem::path>& installed_fonts);
+Result<std::filesystem::path> prepare_overlay_dir(
+    const std::filesystem::path& shipped_fonts_dir,
+    const std::vector<std::filesystem::path>& installed_fonts);
 
 // "Failed to copy font {source}: {io error}".
 std::string font_copy_error(const std::filesystem::path& source, const std::error_code& ec);
 
 // The script text for one pick's layers (clip variant's first, then the section variant's) at the
 // target size. Exposed so that the exact text can be checked without a file.
-std::string overlay_script_text(const std::vector<TextLayer>& layers, std::uint32_t width, std::uint32_t height);
+std::string overlay_script_text(const std::vector<TextLayer>& layers, std::uint32_t width,
+                                std::uint32_t height);
 
 // Writes "<work_dir>/<stem>.ass" (replacing an existing file) in one operation and answers the bare
 // file name "<stem>.ass"; failure: "Failed to write overlay script: {}".
-Result<std::string> write_overlay_script(const std::filesystem::path& work_dir, const std::string& stem,
+Result<std::string> write_overlay_script(const std::filesystem::path& work_dir,
+                                         const std::string& stem,
                                          const std::vector<TextLayer>& layers, std::uint32_t width,
                                          std::uint32_t height);
 

@@ -264,7 +264,7 @@ void Writer::unsigned_integer(std::uint64_t u) {
 
 void Writer::number(double d) {
   before_value();
-  out_ += numbers::json_double(d);
+  numbers::append_json_double(out_, d);
 }
 
 void Writer::value(const Value& v) {

@@ -9,72 +9,68 @@ namespace {
 
 // A finite double split into its shortest round-trip digits: value = 0.d1d2d3... * 10^(point).
 // `point` is where the decimal point goes relative to the digit string: 1 means after the
-// first digit.
+// first digit. Kept in fixed buffers: the writers format every double through here.
 struct Digits {
   bool negative = false;
-  std::string digits;  // no leading or trailing zeros, "0" for zero
+  char digits[24];  // no trailing zeros; "0" for zero
+  int count = 0;
   int point = 1;
 };
 
 Digits shortest_digits(double d) {
-  char buf[64];
+  char buf[48];
   // Scientific form with no precision gives the shortest digits that read back to d.
   auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
-  std::string_view s(buf, static_cast<size_t>(res.ptr - buf));
+  const char* p = buf;
   Digits out;
-  if (!s.empty() && s.front() == '-') {
+  if (*p == '-') {
     out.negative = true;
-    s.remove_prefix(1);
+    ++p;
   }
-  size_t e = s.find('e');
-  for (char c : s.substr(0, e)) {
-    if (c != '.') out.digits.push_back(c);
+  for (; *p != 'e'; ++p) {
+    if (*p != '.') out.digits[out.count++] = *p;
   }
+  ++p;
+  const bool negative_exponent = *p == '-';
   int exponent = 0;
-  std::string_view exp_text = s.substr(e + 1);
-  if (!exp_text.empty() && exp_text.front() == '+') exp_text.remove_prefix(1);
-  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
-  while (out.digits.size() > 1 && out.digits.back() == '0') out.digits.pop_back();
-  out.point = exponent + 1;
+  for (++p; p < res.ptr; ++p) exponent = exponent * 10 + (*p - '0');
+  while (out.count > 1 && out.digits[out.count - 1] == '0') --out.count;
+  out.point = (negative_exponent ? -exponent : exponent) + 1;
   return out;
 }
 
 // Positional layout of the digits; `keep_point` writes ".0" for whole numbers.
-std::string positional(const Digits& g, bool keep_point) {
-  std::string out;
+void append_positional(std::string& out, const Digits& g, bool keep_point) {
   if (g.negative) out.push_back('-');
-  const int n = static_cast<int>(g.digits.size());
+  const int n = g.count;
   if (g.point <= 0) {
     out += "0.";
     out.append(static_cast<size_t>(-g.point), '0');
-    out += g.digits;
-    return out;
-  }
-  if (g.point >= n) {
-    out += g.digits;
-    if (g.digits != "0") out.append(static_cast<size_t>(g.point - n), '0');
+    out.append(g.digits, static_cast<size_t>(n));
+  } else if (g.point >= n) {
+    out.append(g.digits, static_cast<size_t>(n));
+    if (!(n == 1 && g.digits[0] == '0')) out.append(static_cast<size_t>(g.point - n), '0');
     if (keep_point) out += ".0";
-    return out;
+  } else {
+    out.append(g.digits, static_cast<size_t>(g.point));
+    out.push_back('.');
+    out.append(g.digits + g.point, static_cast<size_t>(n - g.point));
   }
-  out.append(g.digits, 0, static_cast<size_t>(g.point));
-  out.push_back('.');
-  out.append(g.digits, static_cast<size_t>(g.point), std::string::npos);
-  return out;
 }
 
-std::string exponential(const Digits& g) {
-  std::string out;
+void append_exponential(std::string& out, const Digits& g) {
   if (g.negative) out.push_back('-');
   out.push_back(g.digits[0]);
-  if (g.digits.size() > 1) {
+  if (g.count > 1) {
     out.push_back('.');
-    out.append(g.digits, 1, std::string::npos);
+    out.append(g.digits + 1, static_cast<size_t>(g.count - 1));
   }
   const int e = g.point - 1;
   out.push_back('e');
   out.push_back(e < 0 ? '-' : '+');
-  out += std::to_string(std::abs(e));
-  return out;
+  char buf[8];
+  auto r = std::to_chars(buf, buf + sizeof buf, std::abs(e));
+  out.append(buf, r.ptr);
 }
 
 std::string non_finite(double d) {
@@ -84,12 +80,24 @@ std::string non_finite(double d) {
 
 }  // namespace
 
-std::string json_double(double d) {
-  if (!std::isfinite(d)) return "null";
+void append_json_double(std::string& out, double d) {
+  if (!std::isfinite(d)) {
+    out += "null";
+    return;
+  }
   Digits g = shortest_digits(d);
   const int e = g.point - 1;
-  if (e >= -5 && e <= 15) return positional(g, true);
-  return exponential(g);
+  if (e >= -5 && e <= 15) {
+    append_positional(out, g, true);
+  } else {
+    append_exponential(out, g);
+  }
+}
+
+std::string json_double(double d) {
+  std::string out;
+  append_json_double(out, d);
+  return out;
 }
 
 std::string float_description(double d) {
@@ -108,7 +116,9 @@ std::string fixed(double d, int decimals) {
 
 std::string plain(double d) {
   if (!std::isfinite(d)) return non_finite(d);
-  return positional(shortest_digits(d), false);
+  std::string out;
+  append_positional(out, shortest_digits(d), false);
+  return out;
 }
 
 }  // namespace morvale::numbers

@@ -10,6 +10,8 @@ namespace morvale::numbers {
 // with at least one digit after the point (0.0, 12.5, 0.00001), else 1e+16, 1.5e-7, 1e-6.
 // NaN and infinities give "null".
 std::string json_double(double d);
+// The same, appended to `out` without a temporary (the writers' hot path).
+void append_json_double(std::string& out, double d);
 
 // The "floating point `{}`" description of a rejected number: shortest digits, integral values
 // keeping ".0" (700.0, 1.5, 1e+21).

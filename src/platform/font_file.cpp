@@ -12,7 +12,9 @@ namespace morvale::platform {
 namespace fs = std::filesystem;
 namespace {
 
-Error freetype_error(FT_Error code) { return fail("FreeType error " + std::to_string(code)); }
+Error freetype_error(FT_Error code) {
+  return fail("FreeType error " + std::to_string(code));
+}
 
 std::uint16_t be16(const std::string& bytes, std::size_t at) {
   if (at + 2 > bytes.size()) return 0;
@@ -76,8 +78,10 @@ std::vector<fs::path> system_font_folders() {
   auto home = env_path("HOME");
   auto data_home = env_path("XDG_DATA_HOME");
   // A relative XDG_DATA_HOME is invalid and ignored, as the base-directory rules ask.
-  if (data_home && data_home->is_absolute()) folders.push_back(*data_home / "fonts");
-  else if (home) folders.push_back(*home / ".local" / "share" / "fonts");
+  if (data_home && data_home->is_absolute())
+    folders.push_back(*data_home / "fonts");
+  else if (home)
+    folders.push_back(*home / ".local" / "share" / "fonts");
   if (home) folders.push_back(*home / ".fonts");
   return folders;
 }
@@ -89,7 +93,9 @@ std::optional<std::string> decode_font_name(const FontName& record) {
   return utf16be_to_utf8(record.bytes);
 }
 
-void FontLibrary::Release::operator()(FT_LibraryRec_* library) const { FT_Done_FreeType(library); }
+void FontLibrary::Release::operator()(FT_LibraryRec_* library) const {
+  FT_Done_FreeType(library);
+}
 FontLibrary::~FontLibrary() = default;
 
 Result<FontLibrary> FontLibrary::create() {
@@ -98,13 +104,16 @@ Result<FontLibrary> FontLibrary::create() {
   return FontLibrary(library);
 }
 
-void FontFace::Release::operator()(FT_FaceRec_* face) const { FT_Done_Face(face); }
+void FontFace::Release::operator()(FT_FaceRec_* face) const {
+  FT_Done_Face(face);
+}
 FontFace::~FontFace() = default;
 
 Result<FontFace> FontFace::open(FontLibrary& library, std::string_view bytes, long index) {
   FT_Face face = nullptr;
-  FT_Error code = FT_New_Memory_Face(library.library_.get(), reinterpret_cast<const FT_Byte*>(bytes.data()),
-                                     static_cast<FT_Long>(bytes.size()), index, &face);
+  FT_Error code =
+      FT_New_Memory_Face(library.library_.get(), reinterpret_cast<const FT_Byte*>(bytes.data()),
+                         static_cast<FT_Long>(bytes.size()), index, &face);
   if (code) return freetype_error(code);
   FontFace owned(face);
   if (!FT_IS_SFNT(face)) return fail("not a TrueType or OpenType face");
@@ -124,14 +133,16 @@ std::vector<FontName> FontFace::names() const {
   return names;
 }
 
-std::uint16_t FontFace::units_per_em() const { return face_->units_per_EM; }
+std::uint16_t FontFace::units_per_em() const {
+  return face_->units_per_EM;
+}
 
 std::optional<std::string> FontFace::table(unsigned long tag) const {
   FT_ULong length = 0;
   if (FT_Load_Sfnt_Table(face_.get(), tag, 0, nullptr, &length) != 0) return std::nullopt;
   std::string bytes(length, '\0');
-  if (length > 0 &&
-      FT_Load_Sfnt_Table(face_.get(), tag, 0, reinterpret_cast<FT_Byte*>(bytes.data()), &length) != 0) {
+  if (length > 0 && FT_Load_Sfnt_Table(face_.get(), tag, 0,
+                                       reinterpret_cast<FT_Byte*>(bytes.data()), &length) != 0) {
     return std::nullopt;
   }
   return bytes;

@@ -1,11 +1,11 @@
 #include "platform/random.hpp"
 
-#include "platform/os_error.hpp"
-
 #include <sys/random.h>
 
 #include <array>
 #include <cerrno>
+
+#include "platform/os_error.hpp"
 
 namespace morvale::platform {
 

@@ -11,7 +11,7 @@
 namespace morvale::testing {
 
 struct FaceSpec {
-  std::string name = "Crafted";        // name ID 1, Windows Unicode BMP
+  std::string name = "Crafted";         // name ID 1, Windows Unicode BMP
   std::optional<std::string> family16;  // name ID 16, same platform
   std::string records;                  // a JSON list of [platform, encoding, language, id, text]
                                         // replacing both names when set

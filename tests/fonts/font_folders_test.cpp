@@ -19,12 +19,16 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
     if (const char* old = getenv(name)) old_ = old;
-    if (value) setenv(name, value->c_str(), 1);
-    else unsetenv(name);
+    if (value)
+      setenv(name, value->c_str(), 1);
+    else
+      unsetenv(name);
   }
   ~ScopedEnv() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
   }
 
  private:
@@ -40,21 +44,33 @@ struct FolderCase {
 
 TEST(FontFolders, SystemFoldersThenTheUsersOwn) {
   const FolderCase cases[] = {
-      {"/home/ann", std::nullopt,
-       {"/usr/share/fonts", "/usr/local/share/fonts", "/home/ann/.local/share/fonts", "/home/ann/.fonts"}},
-      {"/home/ann", "/data/ann", {"/usr/share/fonts", "/usr/local/share/fonts", "/data/ann/fonts", "/home/ann/.fonts"}},
+      {"/home/ann",
+       std::nullopt,
+       {"/usr/share/fonts", "/usr/local/share/fonts", "/home/ann/.local/share/fonts",
+        "/home/ann/.fonts"}},
+      {"/home/ann",
+       "/data/ann",
+       {"/usr/share/fonts", "/usr/local/share/fonts", "/data/ann/fonts", "/home/ann/.fonts"}},
       // A relative or empty XDG_DATA_HOME is not a valid base folder and falls back to the default.
-      {"/home/ann", "relative/data",
-       {"/usr/share/fonts", "/usr/local/share/fonts", "/home/ann/.local/share/fonts", "/home/ann/.fonts"}},
-      {"/home/ann", "", {"/usr/share/fonts", "/usr/local/share/fonts", "/home/ann/.local/share/fonts", "/home/ann/.fonts"}},
+      {"/home/ann",
+       "relative/data",
+       {"/usr/share/fonts", "/usr/local/share/fonts", "/home/ann/.local/share/fonts",
+        "/home/ann/.fonts"}},
+      {"/home/ann",
+       "",
+       {"/usr/share/fonts", "/usr/local/share/fonts", "/home/ann/.local/share/fonts",
+        "/home/ann/.fonts"}},
       {std::nullopt, std::nullopt, {"/usr/share/fonts", "/usr/local/share/fonts"}},
-      {std::nullopt, "/data/ann", {"/usr/share/fonts", "/usr/local/share/fonts", "/data/ann/fonts"}},
+      {std::nullopt,
+       "/data/ann",
+       {"/usr/share/fonts", "/usr/local/share/fonts", "/data/ann/fonts"}},
   };
   for (const auto& c : cases) {
     ScopedEnv home("HOME", c.home);
     ScopedEnv data_home("XDG_DATA_HOME", c.data_home);
     EXPECT_EQ(platform::system_font_folders(), c.expected)
-        << "HOME=" << c.home.value_or("(unset)") << " XDG_DATA_HOME=" << c.data_home.value_or("(unset)");
+        << "HOME=" << c.home.value_or("(unset)")
+        << " XDG_DATA_HOME=" << c.data_home.value_or("(unset)");
   }
 }
 
@@ -69,15 +85,16 @@ TEST(FontNames, UnicodePlatformsDecodeFromUtf16BigEndian) {
       {{3, 1, 1, grin}, "\xF0\x9F\x98\x80"},
       {{3, 0, 1, std::string("\0S", 2)}, "S"},
       {{3, 10, 1, std::string("\0S", 2)}, std::nullopt},   // full-repertoire encoding is not read
-      {{1, 0, 1, "Mac"}, std::nullopt},                     // Macintosh platform
-      {{3, 1, 1, std::string("\0A\0", 3)}, std::nullopt},   // odd byte count
+      {{1, 0, 1, "Mac"}, std::nullopt},                    // Macintosh platform
+      {{3, 1, 1, std::string("\0A\0", 3)}, std::nullopt},  // odd byte count
       {{3, 1, 1, std::string("\xD8\x3D\0A", 4)}, std::nullopt},  // high surrogate without its pair
       {{3, 1, 1, std::string("\xDE\x00", 2)}, std::nullopt},     // lone low surrogate
       {{3, 1, 1, ""}, ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(platform::decode_font_name(c.record), c.text)
-        << c.record.platform_id << "/" << c.record.encoding_id << " " << c.record.bytes.size() << " bytes";
+        << c.record.platform_id << "/" << c.record.encoding_id << " " << c.record.bytes.size()
+        << " bytes";
   }
 }
 

@@ -22,8 +22,9 @@ constexpr int kHeight = 180;
 class BurnIn : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::ofstream(config_) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
-                              "<fontconfig></fontconfig>\n";
+    std::ofstream(config_)
+        << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+           "<fontconfig></fontconfig>\n";
     setenv("FONTCONFIG_FILE", config_.c_str(), 1);
   }
   void TearDown() override {
@@ -37,8 +38,9 @@ class BurnIn : public ::testing::Test {
     EXPECT_TRUE(name.ok()) << name.error();
     auto run = platform::run_to_completion(
         {"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
-         "color=c=black:s=" + std::to_string(kWidth) + "x" + std::to_string(kHeight) + ":d=1", "-vf",
-         "ass=" + *name + ":fontsdir=fonts", "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"},
+         "color=c=black:s=" + std::to_string(kWidth) + "x" + std::to_string(kHeight) + ":d=1",
+         "-vf", "ass=" + *name + ":fontsdir=fonts", "-frames:v", "1", "-f", "rawvideo", "-pix_fmt",
+         "gray", "-"},
         *work_);
     EXPECT_TRUE(run.ok()) << run.error();
     if (!run.ok()) return {};
@@ -53,7 +55,8 @@ class BurnIn : public ::testing::Test {
   std::optional<fs::path> work_;
 };
 
-// Bright pixels inside one quarter of the frame (0 top left, 1 top right, 2 bottom left, 3 bottom right).
+// Bright pixels inside one quarter of the frame (0 top left, 1 top right, 2 bottom left, 3 bottom
+// right).
 int lit_pixels(const std::string& frame, int quarter) {
   int lit = 0;
   for (int y = (quarter / 2) * kHeight / 2; y < (quarter / 2 + 1) * kHeight / 2; ++y) {
@@ -65,7 +68,8 @@ int lit_pixels(const std::string& frame, int quarter) {
 }
 
 std::vector<TextLayer> one_word_per_family() {
-  const OverlayFont fonts[] = {OverlayFont::grotesk, OverlayFont::mono, OverlayFont::serif, OverlayFont::sans};
+  const OverlayFont fonts[] = {OverlayFont::grotesk, OverlayFont::mono, OverlayFont::serif,
+                               OverlayFont::sans};
   std::vector<TextLayer> layers;
   for (int q = 0; q < 4; ++q) {
     TextLayer l;

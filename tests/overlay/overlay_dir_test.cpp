@@ -41,8 +41,10 @@ class OverlayDir : public ::testing::Test {
     fs::create_directories(shipped_);
   }
   void TearDown() override {
-    if (old_tmpdir_) setenv("TMPDIR", old_tmpdir_->c_str(), 1);
-    else unsetenv("TMPDIR");
+    if (old_tmpdir_)
+      setenv("TMPDIR", old_tmpdir_->c_str(), 1);
+    else
+      unsetenv("TMPDIR");
   }
   testing::TempDir root_;
   testing::TempDir tmp_{"morvale-tmp"};
@@ -74,7 +76,8 @@ TEST_F(OverlayDir, FolderNameIsAFreshVersionFourUuid) {
   auto first = prepare_overlay_dir(shipped_, {});
   auto second = prepare_overlay_dir(shipped_, {});
   ASSERT_TRUE(first.ok() && second.ok());
-  const std::regex form("morvale_overlays_[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+  const std::regex form(
+      "morvale_overlays_[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
   EXPECT_TRUE(std::regex_match(first->filename().string(), form)) << *first;
   EXPECT_TRUE(std::regex_match(second->filename().string(), form)) << *second;
   EXPECT_NE(*first, *second);
@@ -92,7 +95,8 @@ TEST_F(OverlayDir, MissingInstalledFontOnlyLogsAndUsesUpItsNumber) {
   logger->sinks().clear();
   ASSERT_TRUE(work.ok()) << work.error();
   EXPECT_THAT(names_in(*work / "fonts"), ElementsAre("a.ttf", "sys1_c.ttf"));
-  EXPECT_EQ(log.str(), "warning|app_lib::ffmpeg::overlay|Skipping installed font " + (root_ / "gone.ttf").string() +
+  EXPECT_EQ(log.str(), "warning|app_lib::ffmpeg::overlay|Skipping installed font " +
+                           (root_ / "gone.ttf").string() +
                            ": No such file or directory (os error 2)\n");
 }
 
@@ -116,8 +120,9 @@ TEST_F(OverlayDir, FailuresAnswerTheirTextAndLeaveNoWorkFolder) {
   ASSERT_FALSE(broken.ok());
   EXPECT_EQ(broken.error(), "Failed to copy font " + (shipped_ / "Dangling.ttf").string() +
                                 ": No such file or directory (os error 2)");
-  EXPECT_EQ(broken.error(), font_copy_error(shipped_ / "Dangling.ttf",
-                                            std::make_error_code(std::errc::no_such_file_or_directory)));
+  EXPECT_EQ(broken.error(),
+            font_copy_error(shipped_ / "Dangling.ttf",
+                            std::make_error_code(std::errc::no_such_file_or_directory)));
 
   EXPECT_THAT(names_in(tmp_.path()), IsEmpty());
 }
@@ -141,7 +146,8 @@ TEST_F(OverlayDir, WriteScriptReplacesTheFileAndAnswersItsBareName) {
 
   auto failed = write_overlay_script(tmp_ / "missing", "x", {}, 640, 360);
   ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.error(), "Failed to write overlay script: No such file or directory (os error 2)");
+  EXPECT_EQ(failed.error(),
+            "Failed to write overlay script: No such file or directory (os error 2)");
 }
 
 class FakeApp : public AppHandle {
@@ -175,12 +181,15 @@ TEST(InstalledFontFiles, LayerOrderFirstOccurrenceAndOnlySystemLayers) {
   TextLayer no_family;
   no_family.font = OverlayFont::system;
   std::vector<TextVariant> variants = {
-      {"v1", "one", {font_layer(OverlayFont::system, {"/f/b.ttf", "/f/a.ttf"}), no_family,
-                     font_layer(OverlayFont::grotesk, {"/f/ignored.ttf"})}},
+      {"v1",
+       "one",
+       {font_layer(OverlayFont::system, {"/f/b.ttf", "/f/a.ttf"}), no_family,
+        font_layer(OverlayFont::grotesk, {"/f/ignored.ttf"})}},
       {"v2", "two", {font_layer(OverlayFont::system, {"/f/a.ttf", "/f//a.ttf", "/f/c.ttf"})}},
   };
   EXPECT_THAT(collect_installed_font_files(variants),
-              ElementsAre(fs::path("/f/b.ttf"), fs::path("/f/a.ttf"), fs::path("/f//a.ttf"), fs::path("/f/c.ttf")));
+              ElementsAre(fs::path("/f/b.ttf"), fs::path("/f/a.ttf"), fs::path("/f//a.ttf"),
+                          fs::path("/f/c.ttf")));
 }
 
 TEST(InstalledFontFiles, RunSetIsOrderedByComponentsWithEqualPathsOnce) {
@@ -188,14 +197,16 @@ TEST(InstalledFontFiles, RunSetIsOrderedByComponentsWithEqualPathsOnce) {
   Section section;
   section.text_variants = {{"s", "s", {font_layer(OverlayFont::system, {"/f/b.ttf", "/f/a.ttf"})}}};
   Clip clip;
-  clip.text_variants = {{"c", "c", {font_layer(OverlayFont::system, {"/f//a.ttf", "/f/a/z.ttf", "/f-x/a.ttf"})}}};
+  clip.text_variants = {
+      {"c", "c", {font_layer(OverlayFont::system, {"/f//a.ttf", "/f/a/z.ttf", "/f-x/a.ttf"})}}};
   section.clips = {clip};
   config.sections = {section};
   FontFileSet files = variant_font_files(config);
   // "/f/a.ttf" and "/f//a.ttf" are one path. Component by component "a" sorts before "a.ttf" and
   // "f" before "f-x", although as plain text "/f/a.ttf" < "/f/a/z.ttf" and "/f-x" < "/f/".
   EXPECT_THAT(std::vector<fs::path>(files.begin(), files.end()),
-              ElementsAre(fs::path("/f/a/z.ttf"), fs::path("/f/a.ttf"), fs::path("/f/b.ttf"), fs::path("/f-x/a.ttf")));
+              ElementsAre(fs::path("/f/a/z.ttf"), fs::path("/f/a.ttf"), fs::path("/f/b.ttf"),
+                          fs::path("/f-x/a.ttf")));
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST(WriteFileAtomic, AFolderThatRefusesNewFilesLeavesTheOldFileIntact) {
   testing::write_file(target, "the good old content");
   {
     testing::ImmutableDir frozen(dir.path());
-    EXPECT_EQ(platform::write_file_atomic(target, "new").error(), "Operation not permitted (os error 1)");
+    EXPECT_EQ(platform::write_file_atomic(target, "new").error(), frozen.refusal());
   }
   EXPECT_EQ(testing::read_file(target), "the good old content");
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"state.json"});

@@ -296,7 +296,7 @@ TEST(DismissNotification, AFailedWriteLeavesTheEarlierStoreIntact) {
   const std::string before = store_text(app);
   {
     testing::ImmutableDir frozen(app.data());
-    EXPECT_EQ(dismiss_notification(app, "b").error(), "Operation not permitted (os error 1)");
+    EXPECT_EQ(dismiss_notification(app, "b").error(), frozen.refusal());
   }
   EXPECT_EQ(store_text(app), before);
 }

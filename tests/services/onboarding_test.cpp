@@ -113,7 +113,7 @@ TEST(SaveOnboardingState, AFailedSaveLeavesTheEarlierFileIntact) {
   {
     testing::ImmutableDir frozen(app.data());
     EXPECT_EQ(save_onboarding_state(app, {.demo_generated = true}).error(),
-              "Failed to write onboarding state: Operation not permitted (os error 1)");
+              std::string("Failed to write onboarding state: ") + frozen.refusal());
   }
   {
     testing::FileSizeLimit limit(20);

@@ -147,7 +147,7 @@ TEST(SaveProject, AFailedSaveLeavesTheEarlierFileIntact) {
   {
     testing::ImmutableDir frozen(dir.path());  // a folder nobody, root included, can write into
     EXPECT_EQ(save_project(path.string(), big).error(),
-              "Failed to write project file: Operation not permitted (os error 1)");
+              std::string("Failed to write project file: ") + frozen.refusal());
   }
   EXPECT_EQ(testing::read_file(path), before);
   {

@@ -4,6 +4,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,12 +35,27 @@ int set_immutable(const std::filesystem::path& dir, bool on) {
 }  // namespace
 
 ImmutableDir::ImmutableDir(std::filesystem::path dir) : dir_(std::move(dir)) {
-  if (int err = set_immutable(dir_, true)) {
-    throw std::runtime_error("cannot make " + dir_.string() + " immutable: " + std::strerror(err));
+  const int err = set_immutable(dir_, true);
+  if (err == 0) return;
+  // Without the right to set the attribute, an ordinary user is kept out by the mode alone.
+  if (::geteuid() != 0 && ::chmod(dir_.c_str(), 0555) == 0) {
+    by_mode_ = true;
+    return;
+  }
+  throw std::runtime_error("cannot make " + dir_.string() + " immutable: " + std::strerror(err));
+}
+
+ImmutableDir::~ImmutableDir() {
+  if (by_mode_) {
+    ::chmod(dir_.c_str(), 0755);
+  } else {
+    set_immutable(dir_, false);
   }
 }
 
-ImmutableDir::~ImmutableDir() { set_immutable(dir_, false); }
+const char* ImmutableDir::refusal() const {
+  return by_mode_ ? "Permission denied (os error 13)" : "Operation not permitted (os error 1)";
+}
 
 FileSizeLimit::FileSizeLimit(unsigned long bytes) {
   rlimit limit{};

@@ -182,3 +182,97 @@ describe("generate", () => {
     expect(screen.getByRole("button", { name: /Cancel/ })).toBeInTheDocument();
   });
 });
+
+describe("demo project", () => {
+  it("is offered on a first run and loads three sections of two clips", async () => {
+    bridge.on("get_demo_clip_path", ({ filename }: Record<string, unknown>) => `/demo/${filename as string}`);
+    bridge.on("get_clip_info", () => {
+      throw "no probe";
+    });
+    bridge.on("generate_thumbnail", () => {
+      throw "no thumbnail";
+    });
+    bridge.on("get_temp_output_dir", "/tmp/morvale_demo_output");
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    await startApp();
+    await userEvent.click(await screen.findByRole("button", { name: /Try the demo project/ }));
+    expect(await screen.findByText(/This is a demo project/)).toBeInTheDocument();
+    expect(screen.getAllByTestId("section-column")).toHaveLength(3);
+    expect(screen.getAllByTestId("clip-card")).toHaveLength(6);
+    expect(screen.getByTitle("Rename project")).toHaveTextContent("Demo Project");
+    expect(screen.queryByRole("button", { name: /Try the demo project/ })).toBeNull();
+  });
+
+  it("is not offered once the demo was loaded before", async () => {
+    bridge.on("read_onboarding_state", { ...flags, demo_loaded: true, own_project_started: true });
+    await startApp();
+    await screen.findByRole("button", { name: /Add Section/ });
+    expect(screen.queryByRole("button", { name: /Try the demo project/ })).toBeNull();
+  });
+});
+
+describe("project files", () => {
+  it("tells the user when a save fails, and closes the message on OK", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    bridge.on("plugin:dialog|save", "/ro/p.vcproj");
+    bridge.on("save_project", () => {
+      throw "Failed to write project file: Read-only file system (os error 30)";
+    });
+    await startApp();
+    await userEvent.click(screen.getByRole("button", { name: "Save" }));
+    const dialog = await screen.findByRole("dialog");
+    expect(dialog).toHaveTextContent("The project was not saved");
+    expect(dialog).toHaveTextContent("Failed to write project file: Read-only file system (os error 30)");
+    await userEvent.click(screen.getByRole("button", { name: "OK" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("counts the demo as left after a load, also a cancelled one", async () => {
+    bridge.on("read_onboarding_state", { ...flags, demo_loaded: true });
+    await startApp();
+    await screen.findByText(/This is a demo project/);
+    await userEvent.click(screen.getByRole("button", { name: "Load" }));
+    await waitFor(() =>
+      expect(bridge.callsOf("save_onboarding_state").at(-1)).toEqual({
+        state: { ...flags, demo_loaded: true, own_project_started: true },
+      }),
+    );
+    expect(screen.queryByText(/This is a demo project/)).toBeNull();
+  });
+});
+
+describe("manifest export", () => {
+  it("exports the planned records from the header and the run's records from the bar", async () => {
+    bridge.on("plugin:dialog|open", (args: Record<string, unknown>) => (args.directory ? null : ["/v/hook.mp4", "/v/hook 2.mp4"]));
+    bridge.on("get_clip_info", () => {
+      throw "no probe";
+    });
+    bridge.on("generate_thumbnail", () => {
+      throw "no thumbnail";
+    });
+    bridge.on("plugin:dialog|save", "/home/ana/m.csv");
+    bridge.on("export_csv", null);
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    await startApp();
+    await userEvent.click(screen.getByRole("button", { name: /Add Section/ }));
+    await userEvent.click(screen.getByRole("button", { name: /Add Clips/ }));
+    await waitFor(() => expect(screen.getAllByTestId("clip-card")).toHaveLength(2));
+    expect(screen.getByTestId("header-counts")).toHaveTextContent("2 = 2");
+
+    await userEvent.click(within(screen.getByRole("banner")).getByRole("button", { name: /Export CSV/ }));
+    await waitFor(() => expect(bridge.callsOf("export_csv")).toHaveLength(1));
+    expect(bridge.callsOf("plugin:dialog|save")[0]).toMatchObject({
+      defaultPath: "Untitled Project_manifest.csv",
+      filters: [{ name: "CSV", extensions: ["csv"] }],
+    });
+    const planned = bridge.callsOf("export_csv")[0];
+    expect(planned.outputPath).toBe("/home/ana/m.csv");
+    expect((planned.records as { filename: string }[]).map((r) => r.filename)).toEqual(["ad_0001.mp4", "ad_0002.mp4"]);
+
+    act(() => bridge.emit("generation-complete", result(1, 0)));
+    await userEvent.click(within(screen.getByTestId("generate-bar")).getByRole("button", { name: /Export CSV/ }));
+    await waitFor(() => expect(bridge.callsOf("export_csv")).toHaveLength(2));
+    expect(bridge.callsOf("export_csv")[1].records).toEqual(result(1, 0).records);
+  });
+});
+

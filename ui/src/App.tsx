@@ -7,6 +7,7 @@ import { GenerateBar } from "@/components/generate-bar";
 import { GenerationErrorsDialog } from "@/components/generation-errors-dialog";
 import { HeaderBar } from "@/components/header-bar";
 import { DemoBanner } from "@/components/notifications/demo-banner";
+import { DemoOffer } from "@/components/notifications/demo-offer";
 import { NotificationBanner } from "@/components/notifications/notification-banner";
 import { NotificationDialog } from "@/components/notifications/notification-dialog";
 import { OverlayEditor } from "@/components/overlay/overlay-editor";
@@ -113,6 +114,12 @@ export function App() {
         onAddSection={() => void project.addSection()}
         showAddSectionTooltip={onboarding.showAddSectionTooltip}
         onAddSectionTooltipDismiss={onboarding.markAddSectionTooltipShown}
+        emptyHint={
+          onboarding.loaded &&
+          !onboarding.state.demo_loaded && (
+            <DemoOffer onLoad={() => void onboarding.loadDemoProject()} loading={onboarding.demoLoading} />
+          )
+        }
       />
       <GenerateBar
         combinationCount={project.combinationCount}

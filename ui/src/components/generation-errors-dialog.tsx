@@ -37,7 +37,7 @@ export function GenerationErrorsDialog({ open, onOpenChange, result, ffmpegVersi
         </DialogHeader>
         <DialogBody className="space-y-3">
           {errors.length > 0 && (
-            <ScrollArea className="max-h-48">
+            <ScrollArea className="[&>[data-slot=scroll-area-viewport]]:max-h-48">
               <ul className="space-y-1.5 pr-2">
                 {errors.map((text, i) => (
                   <li key={i} className="rounded-md border bg-white/[0.03] px-2.5 py-1.5 font-mono text-[11px] break-all text-ink-2">

@@ -63,24 +63,27 @@ export function TrimBar(props: TrimBarProps) {
       <div
         ref={barRef}
         data-testid="trim-bar"
-        className="relative h-11 cursor-pointer overflow-hidden rounded-lg bg-white/[0.06]"
+        className="relative h-11 cursor-pointer rounded-lg bg-white/[0.06]"
         onClick={(e) => {
           if (dragging) return;
           const t = Math.min(latest.current.trimEnd, Math.max(latest.current.trimStart, timeAt(e.clientX)));
           props.onSeek(t);
         }}
       >
-        <div className="absolute inset-y-0 left-0 bg-black/55" style={{ width: `${left}%` }} />
-        <div className="absolute inset-y-0 right-0 bg-black/55" style={{ width: `${100 - right}%` }} />
-        <div
-          className="absolute inset-y-0 border-y border-primary/45 bg-primary/15"
-          style={{ left: `${left}%`, width: `${Math.max(0, right - left)}%` }}
-        />
-        <div
-          className="pointer-events-none absolute inset-y-0 w-0.5 -translate-x-1/2 bg-white"
-          style={{ left: `${positionPercent(currentTime, duration)}%` }}
-          data-testid="playhead"
-        />
+        {/* Clipped to the bar's corners; the handles sit outside so they show whole at the ends. */}
+        <div className="absolute inset-0 overflow-hidden rounded-lg">
+          <div className="absolute inset-y-0 left-0 bg-black/55" style={{ width: `${left}%` }} />
+          <div className="absolute inset-y-0 right-0 bg-black/55" style={{ width: `${100 - right}%` }} />
+          <div
+            className="absolute inset-y-0 border-y border-primary/45 bg-primary/15"
+            style={{ left: `${left}%`, width: `${Math.max(0, right - left)}%` }}
+          />
+          <div
+            className="pointer-events-none absolute inset-y-0 w-0.5 -translate-x-1/2 bg-white"
+            style={{ left: `${positionPercent(currentTime, duration)}%` }}
+            data-testid="playhead"
+          />
+        </div>
         <div
           title="Trim start"
           data-testid="trim-start"

@@ -19,7 +19,9 @@ export function AddSectionTile({ onAdd, showTooltip, onTooltipDismiss }: AddSect
     onTooltipDismiss();
   };
 
-  const onClick = () => {
+  const onClick = (e: React.MouseEvent) => {
+    // The tile decides itself whether a click opens the tip or adds a section.
+    e.preventDefault();
     if (showTooltip && !open) {
       setOpen(true);
       return;

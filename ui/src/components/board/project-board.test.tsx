@@ -135,6 +135,18 @@ describe("AddSectionTile", () => {
     expect(onAdd).not.toHaveBeenCalled();
   });
 
+  it("adds with a second click on the tile, which also dismisses the tip once", async () => {
+    const onAdd = vi.fn();
+    const onTooltipDismiss = vi.fn();
+    render(<AddSectionTile onAdd={onAdd} showTooltip onTooltipDismiss={onTooltipDismiss} />);
+    const tile = screen.getByRole("button", { name: /Add Section/ });
+    await userEvent.click(tile);
+    await userEvent.click(tile);
+    expect(onAdd).toHaveBeenCalledOnce();
+    expect(onTooltipDismiss).toHaveBeenCalledOnce();
+    expect(screen.queryByText(/Sections are clip groups/)).toBeNull();
+  });
+
   it("adds at once without the tip", async () => {
     const onAdd = vi.fn();
     render(<AddSectionTile onAdd={onAdd} showTooltip={false} onTooltipDismiss={vi.fn()} />);

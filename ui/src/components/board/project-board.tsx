@@ -3,6 +3,7 @@
 import { DndContext, PointerSensor, closestCenter, useSensor, useSensors, type DragEndEvent } from "@dnd-kit/core";
 import { SortableContext, horizontalListSortingStrategy } from "@dnd-kit/sortable";
 import { planDrop } from "@/lib/board";
+import type { ReactNode } from "react";
 import type { Clip, Section } from "@/lib/types";
 import { AddSectionTile } from "./add-section-tile";
 import { SectionColumn } from "./section-column";
@@ -21,6 +22,8 @@ export interface ProjectBoardProps {
   onAddSection: () => void;
   showAddSectionTooltip: boolean;
   onAddSectionTooltipDismiss: () => void;
+  /** Shown before the Add Section tile while the board is empty. */
+  emptyHint?: ReactNode;
 }
 
 export function ProjectBoard(props: ProjectBoardProps) {
@@ -54,6 +57,7 @@ export function ProjectBoard(props: ProjectBoardProps) {
               />
             ))}
           </SortableContext>
+          {sections.length === 0 && props.emptyHint}
           <AddSectionTile
             onAdd={props.onAddSection}
             showTooltip={props.showAddSectionTooltip}

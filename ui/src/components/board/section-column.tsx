@@ -97,7 +97,8 @@ export function SectionColumn(props: SectionColumnProps) {
         </div>
       </div>
 
-      <ScrollArea className="min-h-0 flex-1">
+      {/* The viewport shrinks with the column (it would otherwise take its content's height) and scrolls. */}
+      <ScrollArea className="flex min-h-0 flex-1 flex-col [&>[data-slot=scroll-area-viewport]]:h-auto [&>[data-slot=scroll-area-viewport]]:min-h-0 [&>[data-slot=scroll-area-viewport]]:flex-1">
         <div className="flex flex-col gap-1.5 p-2">
           {section.clips.length === 0 ? (
             <div className="rounded-lg border border-dashed px-3 py-6 text-center">

@@ -169,6 +169,16 @@ describe("colours", () => {
     expect(screen.getByRole("button", { name: "Recent #AABBCC" })).toBeInTheDocument();
   });
 
+  it("drops a pending colour when the editor closes", async () => {
+    const { unmount } = render(<Harness initial={{ kind: "clip", clip }} />);
+    await addFirstVariant();
+    vi.useFakeTimers();
+    fireEvent.change(screen.getByLabelText("Custom color", { selector: "input" }), { target: { value: "#123456" } });
+    unmount();
+    act(() => vi.advanceTimersByTime(1000));
+    expect(localStorage.getItem(RECENT_COLORS_KEY)).toBeNull();
+  });
+
   it("sets a swatch without recording it", async () => {
     render(<Harness initial={{ kind: "clip", clip }} />);
     await addFirstVariant();
@@ -205,12 +215,16 @@ describe("installed fonts", () => {
     bridge.on("list_system_fonts", () => {
       throw "font scan failed";
     });
-    render(<Harness initial={{ kind: "clip", clip }} />);
+    const onClose = vi.fn();
+    render(<Harness initial={{ kind: "clip", clip }} onClose={onClose} />);
     await addFirstVariant();
     const trigger = screen.getByTitle("Choose a font installed on this computer");
     await userEvent.click(trigger);
     expect(await screen.findByText("font scan failed")).toBeInTheDocument();
+    // Escape closes the popover, not the editor behind it.
     await userEvent.keyboard("{Escape}");
+    expect(screen.queryByText("font scan failed")).toBeNull();
+    expect(onClose).not.toHaveBeenCalled();
     bridge.on("list_system_fonts", fonts);
     await userEvent.click(trigger);
     expect(await screen.findByText("Arial")).toBeInTheDocument();

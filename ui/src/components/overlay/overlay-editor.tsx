@@ -130,6 +130,12 @@ export function OverlayEditor({ subject, targetWidth, targetHeight, scaleMode, o
                     data-testid="variant-row"
                     aria-current={v.id === variant?.id}
                     onClick={() => setSelection({ variantId: v.id, layerId: v.layers[0]?.id ?? null })}
+                    onKeyDown={(e) => {
+                      if (e.target === e.currentTarget && (e.key === "Enter" || e.key === " ")) {
+                        e.preventDefault();
+                        setSelection({ variantId: v.id, layerId: v.layers[0]?.id ?? null });
+                      }
+                    }}
                     className={cn(
                       "animate-mv-pop flex cursor-pointer items-center gap-2.5 rounded-lg border p-1.5",
                       v.id === variant?.id ? "border-primary/50 bg-primary/[0.07]" : "hover:bg-white/[0.04]",
@@ -207,6 +213,12 @@ export function OverlayEditor({ subject, targetWidth, targetHeight, scaleMode, o
                     data-testid="layer-row"
                     aria-current={l.id === layer?.id}
                     onClick={() => setSelection({ variantId: variant.id, layerId: l.id })}
+                    onKeyDown={(e) => {
+                      if (e.target === e.currentTarget && (e.key === "Enter" || e.key === " ")) {
+                        e.preventDefault();
+                        setSelection({ variantId: variant.id, layerId: l.id });
+                      }
+                    }}
                     className={cn(
                       "flex cursor-pointer items-center gap-2 rounded-md px-2 py-1.5 text-[12.5px]",
                       l.id === layer?.id ? "bg-primary/10 text-foreground" : "text-ink-3 hover:bg-white/[0.04]",

@@ -1,0 +1,357 @@
+#include "commands/generate/generate.hpp"
+
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "commands/generate/combinations.hpp"
+#include "commands/generate/naming.hpp"
+#include "commands/generate/timestamp.hpp"
+#include "commands/media.hpp"
+#include "ffmpeg/concat.hpp"
+#include "ffmpeg/overlay.hpp"
+#include "platform/log.hpp"
+#include "platform/os_error.hpp"
+
+namespace morvale {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kLogTarget = "app_lib::commands::generate";
+constexpr std::size_t kMaxConcurrentJobs = 4;
+constexpr std::size_t kMaxErrorTexts = 5;
+
+using CancelFlag = std::shared_ptr<std::atomic<bool>>;
+
+// Every run in progress, so that shut-down can cancel them and wait for their end. A run clears
+// its cancel flag while registering, under the same lock a shut-down takes to set the flags,
+// so a run that starts while the program closes is cancelled too.
+struct RunRegistry {
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::vector<CancelFlag> flags;  // one entry per run in progress
+  std::size_t shutting_down = 0;  // callers inside wait_for_generation_runs
+};
+
+RunRegistry& registry() {
+  static RunRegistry r;
+  return r;
+}
+
+class RegisteredRun {
+ public:
+  explicit RegisteredRun(CancelFlag flag) : flag_(std::move(flag)) {
+    std::lock_guard lock(registry().mutex);
+    flag_->store(false);
+    if (registry().shutting_down > 0) flag_->store(true);
+    registry().flags.push_back(flag_);
+  }
+  ~RegisteredRun() {
+    std::lock_guard lock(registry().mutex);
+    auto& flags = registry().flags;
+    for (auto it = flags.begin(); it != flags.end(); ++it) {
+      if (it->get() == flag_.get()) {
+        flags.erase(it);
+        break;
+      }
+    }
+    registry().ended.notify_all();
+  }
+  RegisteredRun(const RegisteredRun&) = delete;
+  RegisteredRun& operator=(const RegisteredRun&) = delete;
+
+ private:
+  CancelFlag flag_;
+};
+
+// Removes the run's overlay work folder when the run ends, however it ends.
+class OverlayFolder {
+ public:
+  OverlayFolder() = default;
+  OverlayFolder(const OverlayFolder&) = delete;
+  OverlayFolder& operator=(const OverlayFolder&) = delete;
+  ~OverlayFolder() { remove(); }
+  void hold(fs::path path) { path_ = std::move(path); }
+  const std::optional<fs::path>& path() const { return path_; }
+  void remove() {
+    if (!path_) return;
+    std::error_code ec;
+    fs::remove_all(*path_, ec);
+    path_.reset();
+  }
+
+ private:
+  std::optional<fs::path> path_;
+};
+
+struct GenerationRun {
+  GenerationRun(const GenerateConfig& c, CancelFlag flag, AppHandle& a, const AppState& state)
+      : config(c), cancel_flag(std::move(flag)), app(a), ffmpeg_path(state.ffmpeg_path),
+        ffprobe_path(state.ffprobe_path) {}
+
+  const GenerateConfig& config;
+  CancelFlag cancel_flag;
+  AppHandle& app;
+  fs::path ffmpeg_path;
+  fs::path ffprobe_path;
+  OverlayFolder overlay_dir;
+  OverlayMap overlay_map;
+  std::uint32_t total = 0;
+  std::atomic<std::uint32_t> finished{0};
+  std::atomic<std::uint32_t> failed{0};
+  std::mutex records_mutex;
+  std::vector<CombinationRecord> records;
+  std::mutex errors_mutex;
+  std::vector<std::string> errors;
+  // Held from the moment a job's render (or probe) is back to the end of its report, so the
+  // progress events carry 1, 2, 3, ... in emission order.
+  std::mutex report_mutex;
+};
+
+struct CombinationJob {
+  std::size_t index = 0;
+  std::string filename;
+  Result<std::string> output_path = fail("");
+  std::vector<SectionClipPair> pairs;
+  CombinationJobInputs inputs;
+};
+
+bool carries_text_variants(const GenerateConfig& config) {
+  for (const auto& section : config.sections) {
+    if (!section.text_variants.empty()) return true;
+    for (const auto& clip : section.clips) {
+      if (!clip.text_variants.empty()) return true;
+    }
+  }
+  return false;
+}
+
+std::string choice_stem(std::size_t section, const SectionChoice& choice) {
+  auto index = [](const std::optional<std::size_t>& i) { return i ? std::to_string(*i) : std::string("x"); };
+  return "s" + std::to_string(section) + "_c" + std::to_string(choice.clip) + "_v" + index(choice.clip_variant) +
+         "_sv" + index(choice.section_variant);
+}
+
+std::vector<TextLayer> pick_layers(const Section& section, const SectionChoice& choice) {
+  std::vector<TextLayer> layers;
+  const Clip& clip = section.clips.at(choice.clip);
+  if (choice.clip_variant && *choice.clip_variant < clip.text_variants.size()) {
+    const auto& own = clip.text_variants[*choice.clip_variant].layers;
+    layers.insert(layers.end(), own.begin(), own.end());
+  }
+  if (choice.section_variant && *choice.section_variant < section.text_variants.size()) {
+    const auto& shared = section.text_variants[*choice.section_variant].layers;
+    layers.insert(layers.end(), shared.begin(), shared.end());
+  }
+  return layers;
+}
+
+// The work folder with its fonts, then one script per distinct pick that carries text.
+Status prepare_overlays(GenerationRun& run, const std::vector<std::vector<SectionChoice>>& choice_lists) {
+  FontFileSet installed = variant_font_files(run.config);
+  auto folder = prepare_overlay_dir(overlay_fonts_dir(run.app),
+                                    std::vector<fs::path>(installed.begin(), installed.end()));
+  if (!folder) return std::move(folder).take_error();
+  run.overlay_dir.hold(*folder);
+  for (std::size_t s = 0; s < choice_lists.size(); ++s) {
+    for (const auto& choice : choice_lists[s]) {
+      if (!choice.clip_variant && !choice.section_variant) continue;
+      auto script = write_overlay_script(*folder, choice_stem(s, choice), pick_layers(run.config.sections[s], choice),
+                                         run.config.target_width, run.config.target_height);
+      if (!script) {
+        run.overlay_dir.remove();
+        return std::move(script).take_error();
+      }
+      run.overlay_map[{s, choice}] = *script;
+    }
+  }
+  return success();
+}
+
+void emit_progress(GenerationRun& run, std::uint32_t current, const std::string& file) {
+  run.app.emit("generation-progress", generation_progress_to_json(GenerationProgress{current, run.total, file}));
+}
+
+CombinationJob make_combination_job(const GenerationRun& run, std::size_t index, const Combination& combination) {
+  const GenerateConfig& config = run.config;
+  CombinationJob job;
+  job.index = index;
+  job.filename = build_output_filename(config, combination, index);
+  job.output_path = join_output_path(config.output_dir, job.filename);
+  job.pairs = build_section_clip_pairs(config, combination);
+  CombinationJobInputs& in = job.inputs;
+  in.picks = build_pick_entries(config, run.overlay_map, combination);
+  if (job.output_path) in.output_path = *job.output_path;
+  in.thumbnail_path = config.thumbnail_path;
+  in.audio_settings = config.audio_settings;
+  in.target_width = config.target_width;
+  in.target_height = config.target_height;
+  in.scale_mode = config.scale_mode;
+  in.ffmpeg_path = run.ffmpeg_path;
+  in.ffprobe_path = run.ffprobe_path;
+  in.cancel_flag = run.cancel_flag;
+  in.overlay_dir = run.overlay_dir.path();
+  return job;
+}
+
+// What came back from a job's render: success, a reported failure text, or nothing at all when
+// the work broke unexpectedly (counted as finished only).
+struct RenderOutcome {
+  bool finished_with_result = true;
+  std::optional<std::string> failure;
+};
+
+RenderOutcome render(const CombinationJob& job) {
+  if (!job.output_path) return {true, job.output_path.error()};
+  try {
+    Status rendered = run_combination_job(job.inputs);
+    if (!rendered) return {true, rendered.error()};
+    return {};
+  } catch (...) {
+    return {false, std::nullopt};
+  }
+}
+
+std::optional<double> probe_clip_duration(const fs::path& ffprobe_path, const std::string& output_path) {
+  try {
+    auto info = probe_clip_info(ffprobe_path, output_path);
+    if (info) return info->duration_secs;
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+
+void report(GenerationRun& run, const CombinationJob& job, const RenderOutcome& outcome,
+            std::optional<CombinationRecord> record) {
+  std::lock_guard report_lock(run.report_mutex);
+  if (record) {
+    std::lock_guard lock(run.records_mutex);
+    run.records.push_back(std::move(*record));
+  }
+  std::uint32_t current = run.finished.fetch_add(1) + 1;
+  emit_progress(run, current, job.filename);
+  if (!outcome.finished_with_result || !outcome.failure) return;
+  log::logger(kLogTarget)->error("Failed to generate combination: {}", *outcome.failure);
+  run.failed.fetch_add(1);
+  std::lock_guard lock(run.errors_mutex);
+  if (run.errors.size() < kMaxErrorTexts) run.errors.push_back(*outcome.failure);
+}
+
+void run_combination(GenerationRun& run, const CombinationJob& job) {
+  RenderOutcome outcome = render(job);
+  std::optional<CombinationRecord> record;
+  if (outcome.finished_with_result && !outcome.failure) {
+    auto duration = probe_clip_duration(run.ffprobe_path, *job.output_path);
+    record = CombinationRecord{job.filename, *job.output_path, job.pairs, duration,
+                               rfc3339_utc(std::chrono::system_clock::now())};
+  }
+  report(run, job, outcome, std::move(record));
+}
+
+// Hands out the combinations in product order to at most four workers; a job that would begin
+// after a cancel is skipped without a trace.
+class JobFeed {
+ public:
+  JobFeed(GenerationRun& run, const std::vector<Combination>& combinations) : run_(run), combinations_(combinations) {}
+
+  std::optional<CombinationJob> next() {
+    std::lock_guard lock(mutex_);
+    while (next_ < combinations_.size()) {
+      std::size_t index = next_++;
+      if (run_.cancel_flag->load()) continue;
+      return make_combination_job(run_, index, combinations_[index]);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  GenerationRun& run_;
+  const std::vector<Combination>& combinations_;
+  std::mutex mutex_;
+  std::size_t next_ = 0;
+};
+
+void work(GenerationRun& run, JobFeed& feed) {
+  while (auto job = feed.next()) run_combination(run, *job);
+}
+
+// The calling thread is one of the workers, so a run goes on (with fewer jobs at once) even when
+// no further thread can be started.
+void run_jobs(GenerationRun& run, const std::vector<Combination>& combinations) {
+  JobFeed feed(run, combinations);
+  std::vector<std::thread> helpers;
+  std::size_t wanted = std::min(kMaxConcurrentJobs, combinations.size());
+  for (std::size_t i = 1; i < wanted; ++i) {
+    try {
+      helpers.emplace_back([&run, &feed] { work(run, feed); });
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  work(run, feed);
+  for (auto& t : helpers) t.join();
+}
+
+GenerateResult finish(GenerationRun& run) {
+  run.overlay_dir.remove();
+  GenerateResult result;
+  std::uint32_t finished = run.finished.load();
+  std::uint32_t failed = run.failed.load();
+  result.cancelled = run.cancel_flag->load();
+  {
+    std::lock_guard lock(run.records_mutex);
+    result.records = run.records;
+  }
+  {
+    std::lock_guard lock(run.errors_mutex);
+    result.errors = run.errors;
+  }
+  result.total_generated = finished - failed;
+  result.output_dir = run.config.output_dir;
+  result.failed_count = failed;
+  return result;
+}
+
+}  // namespace
+
+Result<GenerateResult> generate_combinations(AppHandle& app, const AppState& state, GenerateConfig config) {
+  CancelFlag flag = state.cancel_flag ? state.cancel_flag : std::make_shared<std::atomic<bool>>(false);
+  RegisteredRun registered(flag);  // clears the flag
+
+  std::vector<std::vector<SectionChoice>> choice_lists;
+  for (const auto& section : config.sections) {
+    choice_lists.push_back(section_choices(section, build_section_variant_choices(section)));
+  }
+  std::vector<Combination> combinations = combine_sections(choice_lists);
+  if (combinations.empty()) return fail("No combinations to generate. Ensure all sections have at least one clip.");
+
+  std::error_code ec;
+  fs::create_directories(fs::path(config.output_dir), ec);
+  if (ec) return fail("Failed to create output directory: " + platform::os_error_text(ec));
+
+  GenerationRun run(config, flag, app, state);
+  run.total = static_cast<std::uint32_t>(combinations.size());
+  if (carries_text_variants(config)) {
+    if (auto prepared = prepare_overlays(run, choice_lists); !prepared) return std::move(prepared).take_error();
+  }
+
+  emit_progress(run, 0, "");
+  run_jobs(run, combinations);
+  GenerateResult result = finish(run);
+  app.emit("generation-complete", generate_result_to_json(result));
+  return result;
+}
+
+void wait_for_generation_runs() {
+  RunRegistry& r = registry();
+  std::unique_lock lock(r.mutex);
+  ++r.shutting_down;
+  for (const auto& flag : r.flags) flag->store(true);
+  r.ended.wait(lock, [&r] { return r.flags.empty(); });
+  --r.shutting_down;
+}
+
+}  // namespace morvale

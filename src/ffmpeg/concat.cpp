@@ -1,0 +1,289 @@
+#include "ffmpeg/concat.hpp"
+
+#include <chrono>
+#include <future>
+#include <system_error>
+#include <thread>
+
+#include "commands/media.hpp"
+#include "model/numbers.hpp"
+#include "platform/os_error.hpp"
+
+namespace morvale {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kErrorTailLines = 10;
+constexpr auto kPollInterval = std::chrono::milliseconds(100);
+
+bool has_music(const std::optional<AudioSettings>& audio) { return audio && audio->music_path; }
+
+std::string video_chain(std::size_t i, const ConcatSegment& segment, const std::string& w, const std::string& h,
+                        ScaleMode mode) {
+  std::string chain = "[" + std::to_string(i) + ":v]scale=" + w + ":" + h;
+  if (mode == ScaleMode::fit) {
+    chain += ":force_original_aspect_ratio=decrease,pad=" + w + ":" + h + ":(ow-iw)/2:(oh-ih)/2:black";
+  } else {
+    chain += ":force_original_aspect_ratio=increase,crop=" + w + ":" + h;
+  }
+  chain += ",setsar=1,fps=30,format=yuv420p";
+  // The script name goes in unescaped: the run names its scripts with letters, digits, '_' and '.'.
+  if (segment.overlay_file) chain += ",ass=filename=" + *segment.overlay_file + ":fontsdir=fonts";
+  return chain + "[v" + std::to_string(i) + "]";
+}
+
+std::string sound_chain(std::size_t i, const ConcatSegment& segment) {
+  std::string label = "[a" + std::to_string(i) + "]";
+  if (segment.has_audio) {
+    return "[" + std::to_string(i) + ":a]aformat=sample_fmts=fltp:sample_rates=44100:channel_layouts=stereo" + label;
+  }
+  return "anullsrc=r=44100:cl=stereo,atrim=duration=" + numbers::plain(segment.duration_secs) + label;
+}
+
+// Appends the joining chain and answers the label of the clips' joined sound.
+std::string append_join(std::vector<std::string>& chains, std::size_t n) {
+  if (n == 1) {
+    chains.push_back("[v0]null[vout]");
+    return "[a0]";
+  }
+  std::string join;
+  for (std::size_t i = 0; i < n; ++i) join += "[v" + std::to_string(i) + "][a" + std::to_string(i) + "]";
+  chains.push_back(join + "concat=n=" + std::to_string(n) + ":v=1:a=1[vout][aconcat]");
+  return "[aconcat]";
+}
+
+void append_sound_mix(std::vector<std::string>& chains, const std::string& clips_label, std::size_t n, double length,
+                      const std::optional<AudioSettings>& audio) {
+  double clip_volume = audio ? audio->original_volume / 100.0 : 1.0;
+  if (!has_music(audio)) {
+    chains.push_back(clips_label + "volume=" + numbers::plain(clip_volume) + "[aout]");
+    return;
+  }
+  chains.push_back(clips_label + "volume=" + numbers::plain(clip_volume) + "[aclip]");
+  chains.push_back("[" + std::to_string(n) + ":a]volume=" + numbers::plain(audio->music_volume / 100.0) + "[amusic]");
+  const char* mode = audio->music_behavior == MusicBehavior::trim ? "shortest" : "first";
+  chains.push_back(std::string("[aclip][amusic]amix=inputs=2:duration=") + mode + "[amixed]");
+  if (audio->fade_out && length > 2) {
+    chains.push_back("[amixed]afade=t=out:st=" + numbers::plain(length - 2) + ":d=2[aout]");
+  } else {
+    chains.push_back("[amixed]anull[aout]");
+  }
+}
+
+std::string absolute_text(const std::string& path) {
+  std::error_code ec;
+  fs::path p(path);
+  if (p.is_absolute()) return path;
+  fs::path abs = fs::absolute(p, ec);
+  return ec ? path : abs.string();
+}
+
+// ffmpeg may run in the overlay work folder, and an output name beginning with '-' would read
+// as an option: every path handed over is made absolute against the program's own folder.
+std::vector<ConcatSegment> with_absolute_paths(std::vector<ConcatSegment> segments) {
+  for (auto& s : segments) s.path = absolute_text(s.path);
+  return segments;
+}
+
+std::optional<AudioSettings> with_absolute_music(std::optional<AudioSettings> audio) {
+  if (has_music(audio)) audio->music_path = absolute_text(*audio->music_path);
+  return audio;
+}
+
+void remove_quietly(const fs::path& path) {
+  std::error_code ec;
+  fs::remove(path, ec);
+}
+
+Status create_output_folder(const fs::path& output_path) {
+  fs::path folder = output_path.parent_path();
+  if (folder.empty()) return success();
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return fail("Failed to create output directory: " + platform::os_error_text(ec));
+  return success();
+}
+
+std::string failure_text(const platform::ExitStatus& status, const std::string& stderr_text) {
+  return "ffmpeg failed (exit " + exit_code_text(status) + "):\n" + last_lines(stderr_text, kErrorTailLines);
+}
+
+// Polls the running ffmpeg every 100 ms, watching the cancel flag. Answers the exit status, or
+// the failure text with the output file already removed.
+Result<platform::ExitStatus> watch_render(platform::Process& ffmpeg, const fs::path& output_path,
+                                          const std::atomic<bool>* cancel_flag) {
+  for (;;) {
+    if (cancel_flag && cancel_flag->load()) {
+      ffmpeg.terminate();
+      (void)ffmpeg.wait();
+      remove_quietly(output_path);
+      return fail("Generation cancelled");
+    }
+    auto state = ffmpeg.try_wait();
+    if (!state) {
+      remove_quietly(output_path);
+      return fail("Error waiting for ffmpeg: " + state.error());
+    }
+    if (*state) return **state;
+    std::this_thread::sleep_for(kPollInterval);
+  }
+}
+
+}  // namespace
+
+double planned_length(const std::vector<ConcatSegment>& segments) {
+  double length = 0;
+  for (const auto& s : segments) length += s.duration_secs;
+  return length;
+}
+
+std::string build_filter_graph(const std::vector<ConcatSegment>& segments, std::uint32_t width,
+                               std::uint32_t height, ScaleMode scale_mode,
+                               const std::optional<AudioSettings>& audio_settings) {
+  const std::string w = std::to_string(width), h = std::to_string(height);
+  std::vector<std::string> chains;
+  for (std::size_t i = 0; i < segments.size(); ++i) chains.push_back(video_chain(i, segments[i], w, h, scale_mode));
+  for (std::size_t i = 0; i < segments.size(); ++i) chains.push_back(sound_chain(i, segments[i]));
+  std::string clips_label = append_join(chains, segments.size());
+  append_sound_mix(chains, clips_label, segments.size(), planned_length(segments), audio_settings);
+  std::string graph;
+  for (std::size_t i = 0; i < chains.size(); ++i) graph += (i ? ";" : "") + chains[i];
+  return graph;
+}
+
+std::vector<std::string> build_concat_args(const std::vector<ConcatSegment>& segments,
+                                           const std::string& output_path, std::uint32_t width,
+                                           std::uint32_t height, ScaleMode scale_mode,
+                                           const std::optional<AudioSettings>& audio_settings) {
+  std::vector<std::string> args;
+  for (const auto& s : segments) {
+    if (s.trim_start_secs) args.insert(args.end(), {"-ss", numbers::fixed(*s.trim_start_secs, 3)});
+    if (s.trim_start_secs || s.trim_end_secs) args.insert(args.end(), {"-t", numbers::fixed(s.duration_secs, 3)});
+    args.insert(args.end(), {"-i", s.path});
+  }
+  if (has_music(audio_settings)) {
+    if (audio_settings->music_behavior == MusicBehavior::loop) args.insert(args.end(), {"-stream_loop", "-1"});
+    args.insert(args.end(), {"-i", *audio_settings->music_path});
+  }
+  args.insert(args.end(), {"-filter_complex", build_filter_graph(segments, width, height, scale_mode, audio_settings)});
+  args.insert(args.end(), {"-map", "[vout]", "-map", "[aout]", "-c:v", "libx264", "-crf", "23", "-preset", "fast",
+                           "-c:a", "aac", "-ar", "44100", "-ac", "2", "-y", output_path});
+  return args;
+}
+
+std::string exit_code_text(const platform::ExitStatus& status) {
+  if (!status.exited) return std::to_string(128 + status.signal);
+  auto code = static_cast<std::uint32_t>(status.code);
+  if (code < 0x80000000u) return std::to_string(code);
+  static const char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (; code; code >>= 4) hex.insert(hex.begin(), digits[code & 0xf]);
+  return "0x" + hex;
+}
+
+bool is_valid_utf8(const std::string& bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t n = bytes.size(), i = 0;
+  while (i < n) {
+    unsigned char c = p[i];
+    std::size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c < 0x80) len = 1;
+    else if (c >= 0xC2 && c <= 0xDF) len = 2;
+    else if (c >= 0xE0 && c <= 0xEF) { len = 3; if (c == 0xE0) lo = 0xA0; if (c == 0xED) hi = 0x9F; }
+    else if (c >= 0xF0 && c <= 0xF4) { len = 4; if (c == 0xF0) lo = 0x90; if (c == 0xF4) hi = 0x8F; }
+    else return false;
+    if (i + len > n) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      unsigned char b = p[i + k];
+      unsigned char min = k == 1 ? lo : 0x80, max = k == 1 ? hi : 0xBF;
+      if (b < min || b > max) return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
+std::string drain_pipe_to_end(std::optional<platform::Pipe> pipe) {
+  if (!pipe || !pipe->valid()) return {};
+  std::string bytes = pipe->read_to_end();
+  pipe.reset();
+  // Unlike captured probe output this is never decoded lossily: not UTF-8 means no text.
+  return is_valid_utf8(bytes) ? bytes : std::string();
+}
+
+std::vector<ConcatSegment> probe_segments(const fs::path& ffprobe_path, const std::vector<PickClip>& picks) {
+  std::vector<ConcatSegment> segments;
+  for (const auto& pick : picks) {
+    auto info = probe_clip_info(ffprobe_path, pick.path);
+    double probed = info ? info->duration_secs : 0.0;
+    double end = pick.trim_end_secs.value_or(probed);
+    double start = pick.trim_start_secs.value_or(0.0);
+    double length = end - start;
+    segments.push_back({pick.trim_start_secs, pick.trim_end_secs, pick.path, pick.overlay_file,
+                        length > 0 ? length : 0.0, info ? info->has_audio : false});
+  }
+  return segments;
+}
+
+Status concat_clips(const fs::path& ffmpeg_path, const std::vector<ConcatSegment>& segments,
+                    const fs::path& output_path, std::uint32_t width, std::uint32_t height, ScaleMode scale_mode,
+                    const std::optional<AudioSettings>& audio_settings, const std::atomic<bool>* cancel_flag,
+                    const std::optional<fs::path>& current_dir) {
+  if (segments.empty()) return fail("No clips to concatenate");
+  if (auto made = create_output_folder(output_path); !made) return made;
+
+  platform::SpawnOptions options;
+  options.argv = build_concat_args(with_absolute_paths(segments), absolute_text(output_path.string()), width, height,
+                                   scale_mode, with_absolute_music(audio_settings));
+  options.argv.insert(options.argv.begin(), ffmpeg_path.string());
+  options.cwd = current_dir;
+  options.err = platform::Stdio::pipe;
+  auto spawned = platform::Process::spawn(options);
+  if (!spawned) return fail("Failed to spawn ffmpeg: " + spawned.error());
+  platform::Process ffmpeg = std::move(spawned).value();
+
+  // The drain thread keeps ffmpeg from stalling on a full error pipe while this thread polls.
+  std::packaged_task<std::string()> drain([pipe = ffmpeg.take_stderr()]() mutable {
+    return drain_pipe_to_end(std::optional<platform::Pipe>(std::move(pipe)));
+  });
+  std::future<std::string> drained = drain.get_future();
+  std::thread drainer;
+  try {
+    drainer = std::thread(std::move(drain));
+  } catch (const std::system_error& e) {
+    ffmpeg.terminate();
+    (void)ffmpeg.wait();
+    remove_quietly(output_path);
+    return fail(std::string("Failed to read ffmpeg output: ") + e.what());
+  }
+
+  auto status = watch_render(ffmpeg, output_path, cancel_flag);
+  if (!status) {
+    // After a cancel the pipe closes with ffmpeg's end; the reader finishes by itself.
+    drainer.detach();
+    return std::move(status).take_error();
+  }
+  drainer.join();
+  std::string text;
+  try {
+    text = drained.get();
+  } catch (...) {
+  }
+  if (status->success()) return success();
+  remove_quietly(output_path);
+  return fail(failure_text(*status, text));
+}
+
+Status run_combination_job(const CombinationJobInputs& job) {
+  std::vector<ConcatSegment> segments = probe_segments(job.ffprobe_path, job.picks);
+  Status rendered = concat_clips(job.ffmpeg_path, segments, job.output_path, job.target_width, job.target_height,
+                                 job.scale_mode, job.audio_settings, job.cancel_flag.get(), job.overlay_dir);
+  if (!rendered) return rendered;
+  if (job.thumbnail_path) return embed_thumbnail(job.ffmpeg_path, job.output_path.string(), *job.thumbnail_path);
+  return success();
+}
+
+}  // namespace morvale

@@ -1,0 +1,92 @@
+#pragma once
+// The render of one combination: its clips probed, one ffmpeg run that scales, overlays, joins
+// and mixes them into one MP4 file while the cancel flag is watched, then the optional poster.
+// Every function blocks its calling thread (a worker, never the GTK thread); different calls are
+// independent and may run at the same time.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/generate/combinations.hpp"
+#include "model/records.hpp"
+#include "model/result.hpp"
+#include "platform/process.hpp"
+
+namespace morvale {
+
+// One input of the render, built from one pick.
+struct ConcatSegment {
+  std::optional<double> trim_start_secs;
+  std::optional<double> trim_end_secs;  // only decides whether the input is limited
+  std::string path;
+  std::optional<std::string> overlay_file;  // bare script name inside the overlay work folder
+  double duration_secs = 0;                 // the pick's length after trimming, >= 0
+  bool has_audio = false;
+  friend bool operator==(const ConcatSegment&, const ConcatSegment&) = default;
+};
+
+// What a job is given by the run; read only.
+struct CombinationJobInputs {
+  std::vector<PickClip> picks;
+  std::filesystem::path output_path;
+  std::optional<std::string> thumbnail_path;
+  std::optional<AudioSettings> audio_settings;
+  std::uint32_t target_width = 0;
+  std::uint32_t target_height = 0;
+  ScaleMode scale_mode = ScaleMode::fit;
+  std::filesystem::path ffmpeg_path;
+  std::filesystem::path ffprobe_path;
+  std::shared_ptr<std::atomic<bool>> cancel_flag;
+  std::optional<std::filesystem::path> overlay_dir;
+};
+
+// Probes, renders and, when a poster is set, embeds it. Nothing or the failure text.
+Status run_combination_job(const CombinationJobInputs& job);
+
+// One segment per pick, in order. Never fails: a clip that cannot be probed counts as 0 s long
+// and without sound.
+std::vector<ConcatSegment> probe_segments(const std::filesystem::path& ffprobe_path,
+                                          const std::vector<PickClip>& picks);
+
+// The render proper. Without a cancel flag it cannot be cancelled; with a current folder (the
+// overlay work folder) ffmpeg runs there so the scripts and "fonts" are found by relative name.
+// The output file stays only when ffmpeg exits with 0.
+Status concat_clips(const std::filesystem::path& ffmpeg_path, const std::vector<ConcatSegment>& segments,
+                    const std::filesystem::path& output_path, std::uint32_t width, std::uint32_t height,
+                    ScaleMode scale_mode, const std::optional<AudioSettings>& audio_settings,
+                    const std::atomic<bool>* cancel_flag,
+                    const std::optional<std::filesystem::path>& current_dir);
+
+// Reads the pipe to its end and closes it. The text only when the bytes are valid UTF-8 (else
+// empty); without a pipe, empty.
+std::string drain_pipe_to_end(std::optional<platform::Pipe> pipe);
+
+// --- the pieces of the command line, pure ---
+
+// Segment durations added in segment order (the printed fade start depends on that order).
+double planned_length(const std::vector<ConcatSegment>& segments);
+
+// The filter graph text: the chains joined with ";".
+std::string build_filter_graph(const std::vector<ConcatSegment>& segments, std::uint32_t width,
+                               std::uint32_t height, ScaleMode scale_mode,
+                               const std::optional<AudioSettings>& audio_settings);
+
+// ffmpeg's arguments after the program name, each one argument. Paths are passed as given.
+std::vector<std::string> build_concat_args(const std::vector<ConcatSegment>& segments,
+                                           const std::string& output_path, std::uint32_t width,
+                                           std::uint32_t height, ScaleMode scale_mode,
+                                           const std::optional<AudioSettings>& audio_settings);
+
+// The exit code as the failure text writes it: decimal; 0x80000000 and above in lower-case
+// hexadecimal; a death by signal N as 128 + N, the code the shell reports for it.
+std::string exit_code_text(const platform::ExitStatus& status);
+
+// Whether the bytes form valid UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
+bool is_valid_utf8(const std::string& bytes);
+
+}  // namespace morvale

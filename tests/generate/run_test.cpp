@@ -1,0 +1,408 @@
+// Whole generation runs: events, records, failures, cancellation and shut-down.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "commands/generate/generate.hpp"
+#include "model/json.hpp"
+#include "platform/log.hpp"
+#include "support/fixtures.hpp"
+
+namespace morvale {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+using ::testing::ElementsAre;
+using ::testing::Each;
+
+struct Event {
+  std::string name;
+  std::string payload;
+};
+
+// The application handle of a run: a resource folder with one shipped overlay font, and the
+// events kept in emission order. on_event runs on the emitting (job) thread.
+class FakeApp : public AppHandle {
+ public:
+  explicit FakeApp(fs::path resources) : resources_(std::move(resources)) {}
+  std::optional<fs::path> app_data_dir() const override { return std::nullopt; }
+  std::optional<fs::path> resource_dir() const override { return resources_; }
+  void emit(std::string_view event, std::string payload) override {
+    std::lock_guard lock(mutex_);
+    events_.push_back({std::string(event), payload});
+    if (on_event) on_event(events_.back());
+  }
+  std::vector<Event> events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  std::function<void(const Event&)> on_event;
+
+ private:
+  fs::path resources_;
+  mutable std::mutex mutex_;
+  std::vector<Event> events_;
+};
+
+struct Progress {
+  std::uint64_t current, total;
+  std::string file;
+};
+
+Progress progress_of(const Event& e) {
+  auto v = json::parse(e.payload);
+  EXPECT_TRUE(v.ok()) << e.payload;
+  const auto& o = v.value();
+  return {o.find("current")->as_unsigned(), o.find("total")->as_unsigned(), o.find("current_file")->as_string()};
+}
+
+std::vector<Progress> progress_events(const std::vector<Event>& events) {
+  std::vector<Progress> out;
+  for (const auto& e : events) {
+    if (e.name == "generation-progress") out.push_back(progress_of(e));
+  }
+  return out;
+}
+
+TextLayer layer(std::string text) {
+  TextLayer l;
+  l.id = "l1";
+  l.text = std::move(text);
+  l.size = 40;
+  l.x = 50;
+  l.y = 50;
+  l.color = "#ffffff";
+  return l;
+}
+
+Clip clip(const std::string& path, std::vector<TextVariant> variants = {}) {
+  return Clip{path, fs::path(path).filename().string(), std::nullopt, std::nullopt, std::move(variants)};
+}
+
+class GenerationRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Overlay work folders go under TMPDIR; a private one shows what a run leaves behind.
+    fs::create_directories(tmp_);
+    saved_tmpdir_ = std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
+    setenv("TMPDIR", tmp_.c_str(), 1);
+    fs::create_directories(dir_.path() / "resources" / "fonts");
+    fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", dir_.path() / "resources/fonts/DejaVuSans.ttf");
+    state_.ffmpeg_path = "ffmpeg";
+    state_.ffprobe_path = "ffprobe";
+  }
+  void TearDown() override {
+    if (saved_tmpdir_) setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
+    else unsetenv("TMPDIR");
+  }
+
+  GenerateConfig config(std::vector<Section> sections, std::string pattern = "{index}_{sections}") {
+    GenerateConfig c;
+    c.sections = std::move(sections);
+    c.output_dir = (dir_.path() / "out").string();
+    c.naming_pattern = std::move(pattern);
+    c.target_width = 96;
+    c.target_height = 64;
+    return c;
+  }
+
+  // A stand-in ffmpeg; "$last" is the output path.
+  void fake_ffmpeg(const std::string& body) {
+    state_.ffmpeg_path = testing::write_script(dir_.path() / "fake-ffmpeg", "for a; do last=$a; done\n" + body);
+  }
+
+  std::vector<std::string> overlay_folders_left() const {
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(tmp_)) {
+      if (e.path().filename().string().rfind("morvale_overlays_", 0) == 0) left.push_back(e.path().string());
+    }
+    return left;
+  }
+
+  std::set<std::string> files_in_output() const {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(dir_.path() / "out", ec)) {
+      if (e.is_regular_file()) names.insert(fs::relative(e.path(), dir_.path() / "out").string());
+    }
+    return names;
+  }
+
+  TempDir dir_;
+  fs::path tmp_ = dir_.path() / "tmp";
+  std::optional<std::string> saved_tmpdir_;
+  FakeApp app_{dir_.path() / "resources"};
+  AppState state_;
+};
+
+TEST_F(GenerationRunTest, TwoByThreeRealRun) {
+  auto a = testing::make_clip(dir_ / "a.mp4", {.duration_secs = 0.5}).string();
+  auto b = testing::make_clip(dir_ / "b.mp4", {.audio = false, .duration_secs = 0.5}).string();
+  GenerateConfig c = config({Section{"s1", "Hook", {clip(a), clip(b)}, {}},
+                             Section{"s2", "CTA", {clip(a), clip(b), clip(a)}, {}}});
+  auto result = generate_combinations(app_, state_, c);
+  ASSERT_TRUE(result.ok()) << result.error();
+
+  auto events = app_.events();
+  ASSERT_EQ(events.size(), 8u);
+  auto progress = progress_events(events);
+  ASSERT_EQ(progress.size(), 7u);
+  for (std::uint64_t i = 0; i < 7; ++i) {
+    EXPECT_EQ(progress[i].current, i);
+    EXPECT_EQ(progress[i].total, 6u);
+  }
+  EXPECT_EQ(progress[0].file, "");
+  EXPECT_EQ(events.back().name, "generation-complete");
+  EXPECT_EQ(events.back().payload, generate_result_to_json(*result));
+
+  EXPECT_EQ(result->total_generated, 6u);
+  EXPECT_EQ(result->failed_count, 0u);
+  EXPECT_FALSE(result->cancelled);
+  EXPECT_EQ(result->output_dir, c.output_dir);
+  EXPECT_TRUE(result->errors.empty());
+  ASSERT_EQ(result->records.size(), 6u);
+  std::set<std::string> names;
+  const std::regex rfc3339(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)");
+  for (std::size_t i = 0; i < 6; ++i) {
+    const auto& r = result->records[i];
+    EXPECT_EQ(r.filename, progress[i + 1].file);  // records in completion order
+    EXPECT_EQ(r.filepath, (fs::path(c.output_dir) / r.filename).string());
+    EXPECT_TRUE(fs::exists(r.filepath));
+    ASSERT_TRUE(r.total_duration_sec.has_value());
+    EXPECT_NEAR(*r.total_duration_sec, 1.0, 0.1);
+    EXPECT_TRUE(std::regex_match(*r.generated_at, rfc3339)) << *r.generated_at;
+    ASSERT_EQ(r.sections.size(), 2u);
+    EXPECT_EQ(r.sections[0].section_name, "Hook");
+    names.insert(r.filename);
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"0001_Hook-a_CTA-a.mp4", "0002_Hook-a_CTA-b.mp4", "0003_Hook-a_CTA-a.mp4",
+                                          "0004_Hook-b_CTA-a.mp4", "0005_Hook-b_CTA-b.mp4", "0006_Hook-b_CTA-a.mp4"}));
+  EXPECT_EQ(testing::child_pids(), std::vector<int>{});
+}
+
+TEST_F(GenerationRunTest, OverlaysOneScriptPerDistinctPickAndFolderRemoved) {
+  fake_ffmpeg(
+      "pwd > \"$last.cwd\"\n(ls *.ass; ls fonts) > \"$last.listing\"\nprintf '%s\\n' \"$@\" > \"$last.args\"\n"
+      ": > \"$last\"\n");
+  TextVariant big{"v1", "Big", {layer("BIG")}};
+  TextVariant empty{"v2", "Empty", {}};  // no layers: still a script
+  TextVariant offer_a{"sv1", "Offer A", {layer("A")}}, offer_b{"sv2", "Offer B", {layer("B")}};
+  GenerateConfig c = config({Section{"s1", "Hook", {clip("/c/intro.mp4", {big, empty}), clip("/c/plain.mp4")}, {}},
+                             Section{"s2", "Body", {clip("/c/demo.mp4")}, {offer_a, offer_b}}},
+                            "{index}");
+  auto result = generate_combinations(app_, state_, c);
+  ASSERT_TRUE(result.ok()) << result.error();
+  ASSERT_EQ(result->total_generated, 6u);
+
+  const fs::path out = c.output_dir;
+  std::string cwd = testing::read_file(out / "0001.mp4.cwd");
+  EXPECT_THAT(cwd, ::testing::StartsWith((tmp_ / "morvale_overlays_").string()));
+  for (int i = 1; i <= 6; ++i) {
+    std::string name = "000" + std::to_string(i) + ".mp4";
+    EXPECT_EQ(testing::read_file(out / (name + ".cwd")), cwd);  // one folder for the whole run
+    EXPECT_EQ(testing::read_file(out / (name + ".listing")),
+              "s0_c0_v0_svx.ass\ns0_c0_v1_svx.ass\ns1_c0_vx_sv0.ass\ns1_c0_vx_sv1.ass\nDejaVuSans.ttf\n");
+  }
+  // Combination 0: Hook (clip 0, variant 0), Body (section variant 0); combination 5: plain clip.
+  std::string first = testing::read_file(out / "0001.mp4.args");
+  EXPECT_THAT(first, ::testing::HasSubstr("format=yuv420p,ass=filename=s0_c0_v0_svx.ass:fontsdir=fonts[v0]"));
+  EXPECT_THAT(first, ::testing::HasSubstr("format=yuv420p,ass=filename=s1_c0_vx_sv0.ass:fontsdir=fonts[v1]"));
+  std::string last = testing::read_file(out / "0006.mp4.args");
+  EXPECT_THAT(last, ::testing::HasSubstr("format=yuv420p[v0]"));
+  EXPECT_THAT(last, ::testing::HasSubstr("ass=filename=s1_c0_vx_sv1.ass:fontsdir=fonts[v1]"));
+
+  EXPECT_EQ(overlay_folders_left(), std::vector<std::string>{});
+  // The empty stand-in outputs cannot be probed: their records carry no duration.
+  for (const auto& r : result->records) EXPECT_EQ(r.total_duration_sec, std::nullopt);
+  EXPECT_THAT(generate_result_to_json(*result), ::testing::HasSubstr("\"total_duration_sec\":null"));
+}
+
+TEST_F(GenerationRunTest, CancelMidwayThroughTwenty) {
+  auto a = testing::make_clip(dir_ / "a.mp4", {.duration_secs = 1}).string();
+  TextVariant caption{"v", "Caption", {layer("Sale")}};
+  std::vector<Clip> four(4, clip(a)), five(5, clip(a));
+  four[0].text_variants = {caption};
+  GenerateConfig c = config({Section{"s1", "A", four, {}}, Section{"s2", "B", five, {}}}, "{index}");
+  c.target_width = 1280;
+  c.target_height = 720;
+  app_.on_event = [&](const Event& e) {
+    if (e.name == "generation-progress" && progress_of(e).current == 2) state_.cancel_flag->store(true);
+  };
+  auto result = generate_combinations(app_, state_, c);
+  ASSERT_TRUE(result.ok()) << result.error();
+
+  EXPECT_TRUE(result->cancelled);
+  auto progress = progress_events(app_.events());
+  std::uint32_t counted = result->total_generated + result->failed_count;
+  EXPECT_LT(counted, 20u);
+  EXPECT_EQ(progress.back().current, counted);
+  EXPECT_EQ(progress.size(), counted + 1);
+  EXPECT_GE(result->failed_count, 1u);
+  EXPECT_THAT(result->errors, Each(std::string("Generation cancelled")));
+  EXPECT_EQ(result->records.size(), result->total_generated);
+
+  std::set<std::string> recorded;
+  for (const auto& r : result->records) recorded.insert(r.filename);
+  EXPECT_EQ(files_in_output(), recorded);  // no partial files
+  EXPECT_EQ(testing::child_pids(), std::vector<int>{});
+  EXPECT_EQ(overlay_folders_left(), std::vector<std::string>{});
+}
+
+TEST_F(GenerationRunTest, RunWithoutSections) {
+  GenerateConfig c = config({}, "{index}_{sections}_{variant}");
+  c.output_dir = (dir_.path() / "out" / "new" / "nested").string();
+  auto result = generate_combinations(app_, state_, c);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_TRUE(fs::is_directory(c.output_dir));
+  EXPECT_EQ(result->total_generated, 0u);
+  EXPECT_EQ(result->failed_count, 1u);
+  EXPECT_THAT(result->errors, ElementsAre("No clips to concatenate"));
+  auto events = app_.events();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].payload, "{\"current\":0,\"total\":1,\"current_file\":\"\"}");
+  EXPECT_EQ(events[1].payload, "{\"current\":1,\"total\":1,\"current_file\":\"0001__raw.mp4\"}");
+  EXPECT_EQ(events[2].name, "generation-complete");
+}
+
+TEST_F(GenerationRunTest, SixFailuresKeepFiveTextsAndAreLogged) {
+  fake_ffmpeg("echo \"broken $last\" >&2\nexit 1\n");
+  auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(20);
+  auto logger = log::logger("app_lib::commands::generate");
+  logger->sinks().push_back(sink);
+  GenerateConfig c = config({Section{"s", "S", std::vector<Clip>(6, clip("/c/x.mp4")), {}}}, "{index}");
+  auto result = generate_combinations(app_, state_, c);
+  logger->sinks().pop_back();
+  ASSERT_TRUE(result.ok()) << result.error();
+
+  EXPECT_EQ(result->failed_count, 6u);
+  EXPECT_EQ(result->total_generated, 0u);
+  EXPECT_TRUE(result->records.empty());
+  auto progress = progress_events(app_.events());
+  ASSERT_EQ(progress.size(), 7u);
+  std::vector<std::string> expected;
+  for (std::size_t i = 1; i <= 5; ++i) {
+    expected.push_back("ffmpeg failed (exit 1):\nbroken " + (fs::path(c.output_dir) / progress[i].file).string());
+  }
+  EXPECT_EQ(result->errors, expected);  // the first five, in completion order
+  std::vector<std::string> logged = sink->last_formatted();
+  ASSERT_EQ(logged.size(), 6u);
+  EXPECT_THAT(logged[0], ::testing::HasSubstr("[error] Failed to generate combination: " + expected[0]));
+  EXPECT_TRUE(files_in_output().empty());
+}
+
+TEST_F(GenerationRunTest, RecordsFollowCompletionOrder) {
+  // The first render holds on until the second one has been reported.
+  const fs::path release = dir_ / "release";
+  fake_ffmpeg("case \"$last\" in *0001*) i=0; while [ ! -e \"" + release.string() +
+              "\" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done;; esac\n: > \"$last\"\n");
+  app_.on_event = [&](const Event& e) {
+    if (e.name == "generation-progress" && progress_of(e).file == "0002.mp4") testing::write_file(release, "");
+  };
+  GenerateConfig c = config({Section{"s", "S", {clip("/c/x.mp4"), clip("/c/y.mp4")}, {}}}, "{index}");
+  auto result = generate_combinations(app_, state_, c);
+  ASSERT_TRUE(result.ok()) << result.error();
+  ASSERT_EQ(result->records.size(), 2u);
+  EXPECT_EQ(result->records[0].filename, "0002.mp4");
+  EXPECT_EQ(result->records[1].filename, "0001.mp4");
+}
+
+TEST_F(GenerationRunTest, AtMostFourRendersAtOnce) {
+  fs::create_directories(dir_ / "running");
+  fake_ffmpeg("mkdir \"" + (dir_ / "running").string() + "/$$\"\nls \"" + (dir_ / "running").string() +
+              "\" | wc -l >> \"" + (dir_ / "counts").string() + "\"\nsleep 0.3\nrmdir \"" +
+              (dir_ / "running").string() + "/$$\"\n: > \"$last\"\n");
+  GenerateConfig c = config({Section{"s", "S", std::vector<Clip>(10, clip("/c/x.mp4")), {}}}, "{index}");
+  auto result = generate_combinations(app_, state_, c);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result->total_generated, 10u);
+  int most = 0;
+  std::istringstream counts(testing::read_file(dir_ / "counts"));
+  for (int n; counts >> n;) most = std::max(most, n);
+  EXPECT_LE(most, 4);
+  EXPECT_GE(most, 2);  // they do overlap
+}
+
+TEST_F(GenerationRunTest, RefusedOutputNameFailsThatCombination) {
+  fake_ffmpeg(": > \"$last\"\n");
+  GenerateConfig c = config({Section{"s", "../escape", {clip("/c/x.mp4")}, {}}}, "{sections}.mp4");
+  auto result = generate_combinations(app_, state_, c);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result->failed_count, 1u);
+  EXPECT_THAT(result->errors, ElementsAre("Failed to prepare output file ../escape-x.mp4: the name leads outside "
+                                          "the output folder"));
+  EXPECT_FALSE(fs::exists(dir_ / "escape-x.mp4"));
+  EXPECT_EQ(progress_events(app_.events()).back().file, "../escape-x.mp4");
+}
+
+TEST_F(GenerationRunTest, RejectionsSendNoEventAndClearTheCancelFlag) {
+  testing::write_file(dir_ / "a-file", "");
+  fs::create_directories(dir_ / "ttc-only" / "fonts");
+  testing::write_file(dir_ / "ttc-only" / "fonts" / "x.ttc", "");
+  struct Case {
+    GenerateConfig config;
+    fs::path resources;
+    std::string error;
+  };
+  GenerateConfig no_clips = config({Section{"s1", "A", {clip("/c/x.mp4")}, {}}, Section{"s2", "B", {}, {}}});
+  GenerateConfig bad_dir = config({Section{"s1", "A", {clip("/c/x.mp4")}, {}}});
+  bad_dir.output_dir = (dir_ / "a-file" / "out").string();
+  GenerateConfig no_fonts = config({Section{"s1", "A", {clip("/c/x.mp4")}, {TextVariant{"v", "V", {}}}}});
+  const Case cases[] = {
+      {no_clips, dir_ / "resources", "No combinations to generate. Ensure all sections have at least one clip."},
+      {bad_dir, dir_ / "resources", "Failed to create output directory: Not a directory (os error 20)"},
+      {no_fonts, dir_ / "ttc-only", "No overlay fonts found in " + (dir_ / "ttc-only" / "fonts").string()},
+  };
+  for (const auto& c : cases) {
+    FakeApp app(c.resources);
+    state_.cancel_flag->store(true);
+    auto result = generate_combinations(app, state_, c.config);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), c.error);
+    EXPECT_TRUE(app.events().empty());
+    EXPECT_FALSE(state_.cancel_flag->load());
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "out" / "0001_A-x.mp4"));
+  EXPECT_EQ(overlay_folders_left(), std::vector<std::string>{});
+}
+
+TEST_F(GenerationRunTest, CancelBeforeARunHasNoEffectOnIt) {
+  fake_ffmpeg(": > \"$last\"\n");
+  state_.cancel_flag->store(true);
+  auto result = generate_combinations(app_, state_, config({Section{"s", "S", {clip("/c/x.mp4"), clip("/c/y.mp4")}, {}}}));
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_FALSE(result->cancelled);
+  EXPECT_EQ(result->total_generated, 2u);
+}
+
+TEST_F(GenerationRunTest, ShutDownWaitsForRunsAndStopsTheirRenders) {
+  fake_ffmpeg(": > \"$last\"\nexec sleep 30\n");
+  TextVariant caption{"v", "Caption", {layer("Sale")}};
+  GenerateConfig c = config({Section{"s", "S", std::vector<Clip>(8, clip("/c/x.mp4", {caption})), {}}}, "{index}");
+  std::optional<Result<GenerateResult>> result;
+  std::thread run([&] { result.emplace(generate_combinations(app_, state_, c)); });
+  // Shut down once renders are under way.
+  for (int i = 0; i < 6000 && files_in_output().size() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(files_in_output().size(), 4u);
+  wait_for_generation_runs();
+  // The run had finished (its completion sent) by the time the wait returned.
+  EXPECT_EQ(app_.events().back().name, "generation-complete");
+  run.join();
+  ASSERT_TRUE(result->ok());
+  const GenerateResult& r = result->value();
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_EQ(r.failed_count, 4u);
+  EXPECT_THAT(r.errors, Each(std::string("Generation cancelled")));
+  EXPECT_TRUE(files_in_output().empty());
+  EXPECT_EQ(testing::child_pids(), std::vector<int>{});
+  EXPECT_EQ(overlay_folders_left(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace morvale

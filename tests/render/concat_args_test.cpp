@@ -1,0 +1,206 @@
+// The command line and filter graph of a render, to the character. No ffmpeg needed.
+#include "ffmpeg/concat.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace morvale {
+namespace {
+
+using Args = std::vector<std::string>;
+constexpr std::nullopt_t none = std::nullopt;
+
+const Args kOutputArgs = {"-map", "[vout]", "-map", "[aout]", "-c:v", "libx264", "-crf", "23", "-preset", "fast",
+                          "-c:a", "aac", "-ar", "44100", "-ac", "2", "-y", "/out/x.mp4"};
+
+ConcatSegment segment(std::string path, double duration, bool audio) {
+  return ConcatSegment{none, none, std::move(path), none, duration, audio};
+}
+
+Args concat(Args a, const Args& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+AudioSettings music(MusicBehavior behavior, std::uint32_t music_volume, std::uint32_t clip_volume, bool fade) {
+  return AudioSettings{"/music/bed.mp3", music_volume, clip_volume, fade, behavior};
+}
+
+TEST(ConcatArgs, OneSilentClipFit) {
+  std::vector<ConcatSegment> segs{segment("/clips/a.mp4", 5, false)};
+  const std::string graph =
+      "[0:v]scale=1920:1080:force_original_aspect_ratio=decrease,pad=1920:1080:(ow-iw)/2:(oh-ih)/2:black,setsar=1,"
+      "fps=30,format=yuv420p[v0];anullsrc=r=44100:cl=stereo,atrim=duration=5[a0];[v0]null[vout];[a0]volume=1[aout]";
+  EXPECT_EQ(build_filter_graph(segs, 1920, 1080, ScaleMode::fit, none), graph);
+  EXPECT_EQ(build_concat_args(segs, "/out/x.mp4", 1920, 1080, ScaleMode::fit, none),
+            concat({"-i", "/clips/a.mp4", "-filter_complex", graph}, kOutputArgs));
+}
+
+TEST(ConcatArgs, CoverChainWithOverlayAndSound) {
+  ConcatSegment s = segment("/clips/a.mp4", 4, true);
+  s.overlay_file = "s0_c0_v0_svx.ass";
+  EXPECT_EQ(build_filter_graph({s}, 1080, 1920, ScaleMode::cover, none),
+            "[0:v]scale=1080:1920:force_original_aspect_ratio=increase,crop=1080:1920,setsar=1,fps=30,format=yuv420p,"
+            "ass=filename=s0_c0_v0_svx.ass:fontsdir=fonts[v0];"
+            "[0:a]aformat=sample_fmts=fltp:sample_rates=44100:channel_layouts=stereo[a0];[v0]null[vout];"
+            "[a0]volume=1[aout]");
+}
+
+TEST(ConcatArgs, TrimOptions) {
+  struct Case {
+    std::optional<double> start, end;
+    double duration;
+    Args expected;
+  };
+  const Case cases[] = {
+      {1.5, 4.0, 2.5, {"-ss", "1.500", "-t", "2.500", "-i", "/c.mp4"}},
+      {none, 3.0, 3.0, {"-t", "3.000", "-i", "/c.mp4"}},
+      {2.0, none, 8.0, {"-ss", "2.000", "-t", "8.000", "-i", "/c.mp4"}},
+      {none, none, 10.0, {"-i", "/c.mp4"}},
+      {1.23456, 2.0, 0.76544, {"-ss", "1.235", "-t", "0.765", "-i", "/c.mp4"}},
+      // Three decimals, ties to even on the exact binary value: 0.0625 is exact.
+      {0.0625, none, 1.0625, {"-ss", "0.062", "-t", "1.062", "-i", "/c.mp4"}},
+  };
+  for (const auto& c : cases) {
+    ConcatSegment s{c.start, c.end, "/c.mp4", none, c.duration, true};
+    Args args = build_concat_args({s}, "/out/x.mp4", 640, 360, ScaleMode::fit, none);
+    Args head(args.begin(), args.begin() + static_cast<long>(c.expected.size()));
+    EXPECT_EQ(head, c.expected);
+    EXPECT_EQ(args[c.expected.size()], "-filter_complex");
+  }
+}
+
+TEST(ConcatArgs, ThreeClipsWithLoopedMusicAndFade) {
+  std::vector<ConcatSegment> segs{segment("/c/0.mp4", 4, true), segment("/c/1.mp4", 4, true),
+                                  segment("/c/2.mp4", 4, true)};
+  auto audio = music(MusicBehavior::loop, 30, 70, true);
+  Args args = build_concat_args(segs, "/out/x.mp4", 1080, 1920, ScaleMode::fit, audio);
+  std::string graph = build_filter_graph(segs, 1080, 1920, ScaleMode::fit, audio);
+  EXPECT_EQ(args, concat({"-i", "/c/0.mp4", "-i", "/c/1.mp4", "-i", "/c/2.mp4", "-stream_loop", "-1", "-i",
+                          "/music/bed.mp3", "-filter_complex", graph},
+                         kOutputArgs));
+  const std::string tail =
+      "[v0][a0][v1][a1][v2][a2]concat=n=3:v=1:a=1[vout][aconcat];[aconcat]volume=0.7[aclip];"
+      "[3:a]volume=0.3[amusic];[aclip][amusic]amix=inputs=2:duration=first[amixed];"
+      "[amixed]afade=t=out:st=10:d=2[aout]";
+  ASSERT_GE(graph.size(), tail.size());
+  EXPECT_EQ(graph.substr(graph.size() - tail.size()), tail);
+  EXPECT_THAT(graph, ::testing::StartsWith("[0:v]scale=1080:1920:force_original_aspect_ratio=decrease,"
+                                           "pad=1080:1920:(ow-iw)/2:(oh-ih)/2:black,setsar=1,fps=30,format=yuv420p[v0];"
+                                           "[1:v]"));
+}
+
+TEST(ConcatArgs, FadeOnlyWhenLongerThanTwoSecondsAndWithMusic) {
+  struct Case {
+    std::vector<double> lengths;
+    bool fade;
+    bool with_music;
+    std::string last_chain;
+  };
+  const Case cases[] = {
+      {{2.0}, true, true, "[amixed]anull[aout]"},
+      {{1.0, 1.0}, true, true, "[amixed]anull[aout]"},
+      {{2.5}, true, true, "[amixed]afade=t=out:st=0.5:d=2[aout]"},
+      {{12.5}, true, true, "[amixed]afade=t=out:st=10.5:d=2[aout]"},
+      {{7.3, 0.1}, true, true, "[amixed]afade=t=out:st=5.3999999999999995:d=2[aout]"},
+      {{6.0}, false, true, "[amixed]anull[aout]"},
+      {{6.0}, true, false, "[a0]volume=0.7[aout]"},
+  };
+  for (const auto& c : cases) {
+    std::vector<ConcatSegment> segs;
+    for (double l : c.lengths) segs.push_back(segment("/c.mp4", l, true));
+    auto audio = music(MusicBehavior::play_once, 100, 70, c.fade);
+    if (!c.with_music) audio.music_path.reset();
+    std::string graph = build_filter_graph(segs, 640, 360, ScaleMode::fit, audio);
+    EXPECT_EQ(graph.substr(graph.rfind(';') + 1), c.last_chain);
+  }
+}
+
+TEST(ConcatArgs, TrimModeHasNoLoopAndShortestMix) {
+  std::vector<ConcatSegment> segs{segment("/c.mp4", 5, true)};
+  auto audio = music(MusicBehavior::trim, 150, 100, false);
+  Args args = build_concat_args(segs, "/out/x.mp4", 640, 360, ScaleMode::fit, audio);
+  EXPECT_EQ(Args(args.begin(), args.begin() + 4), (Args{"-i", "/c.mp4", "-i", "/music/bed.mp3"}));
+  EXPECT_THAT(args, ::testing::Not(::testing::Contains("-stream_loop")));
+  EXPECT_THAT(args[5], ::testing::EndsWith(";[a0]volume=1[aclip];[1:a]volume=1.5[amusic];"
+                                           "[aclip][amusic]amix=inputs=2:duration=shortest[amixed];"
+                                           "[amixed]anull[aout]"));
+}
+
+TEST(ConcatArgs, PlayOnceHasNoLoopAndFirstMix) {
+  auto audio = music(MusicBehavior::play_once, 5, 100, false);
+  Args args = build_concat_args({segment("/c.mp4", 5, true)}, "/o.mp4", 640, 360, ScaleMode::fit, audio);
+  EXPECT_EQ(Args(args.begin(), args.begin() + 4), (Args{"-i", "/c.mp4", "-i", "/music/bed.mp3"}));
+  EXPECT_THAT(args[5], ::testing::HasSubstr("[1:a]volume=0.05[amusic];[aclip][amusic]amix=inputs=2:duration=first"));
+}
+
+TEST(ConcatArgs, AudioSettingsWithoutMusic) {
+  AudioSettings audio{none, 30, 70, true, MusicBehavior::loop};
+  std::vector<ConcatSegment> segs{segment("/a.mp4", 3, true), segment("/b.mp4", 3, false)};
+  Args args = build_concat_args(segs, "/out/x.mp4", 640, 360, ScaleMode::fit, audio);
+  EXPECT_EQ(Args(args.begin(), args.begin() + 5), (Args{"-i", "/a.mp4", "-i", "/b.mp4", "-filter_complex"}));
+  EXPECT_THAT(args[5], ::testing::EndsWith(
+                           "[0:a]aformat=sample_fmts=fltp:sample_rates=44100:channel_layouts=stereo[a0];"
+                           "anullsrc=r=44100:cl=stereo,atrim=duration=3[a1];"
+                           "[v0][a0][v1][a1]concat=n=2:v=1:a=1[vout][aconcat];[aconcat]volume=0.7[aout]"));
+}
+
+TEST(ConcatArgs, UnprobeableClipIsZeroSecondsOfSilence) {
+  // What probe_segments makes of a clip that cannot be probed and has no end trim.
+  std::vector<ConcatSegment> segs{segment("/missing.mp4", 0, false)};
+  EXPECT_THAT(build_filter_graph(segs, 640, 360, ScaleMode::fit, none),
+              ::testing::HasSubstr(";anullsrc=r=44100:cl=stereo,atrim=duration=0[a0];"));
+}
+
+TEST(ConcatArgs, SilenceAndVolumesUsePlainShortestText) {
+  std::vector<ConcatSegment> segs{segment("/a.mp4", 7.3 - 1.1, false)};
+  AudioSettings audio{none, 100, 30, false, MusicBehavior::loop};
+  EXPECT_THAT(build_filter_graph(segs, 640, 360, ScaleMode::fit, audio),
+              ::testing::EndsWith("atrim=duration=6.199999999999999[a0];[v0]null[vout];[a0]volume=0.3[aout]"));
+}
+
+TEST(ConcatArgs, PlannedLengthAddsInSegmentOrder) {
+  std::vector<ConcatSegment> segs{segment("/a", 0.1, true), segment("/b", 0.2, true), segment("/c", 0.3, true)};
+  EXPECT_EQ(planned_length(segs), (0.1 + 0.2) + 0.3);
+}
+
+TEST(ExitCodeText, Table) {
+  struct Case {
+    platform::ExitStatus status;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{true, 1, 0}, "1"},
+      {{true, 255, 0}, "255"},
+      {{true, static_cast<int>(0x7fffffff), 0}, "2147483647"},
+      {{true, static_cast<int>(0x80000000u), 0}, "0x80000000"},
+      {{true, static_cast<int>(0xC0000005u), 0}, "0xc0000005"},
+      {{false, 0, 9}, "137"},
+      {{false, 0, 11}, "139"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(exit_code_text(c.status), c.text);
+}
+
+TEST(Utf8, StrictValidation) {
+  struct Case {
+    std::string bytes;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"plain ascii", true},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xAC", true},
+      {"\xC3", false},               // truncated
+      {"\xC0\xAF", false},           // overlong '/'
+      {"\xE0\x80\xAF", false},       // overlong
+      {"\xED\xA0\x80", false},       // surrogate
+      {"\xF4\x90\x80\x80", false},   // above U+10FFFF
+      {"\xFF", false},
+      {"ok\x80", false},             // lone continuation
+      {"\xF4\x8F\xBF\xBF", true},    // U+10FFFF
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid);
+}
+
+}  // namespace
+}  // namespace morvale

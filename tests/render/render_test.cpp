@@ -1,0 +1,259 @@
+// Real renders of tiny generated clips, and the failure paths of the render with stand-in tools.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "ffmpeg/concat.hpp"
+#include "support/fixtures.hpp"
+#include "support/media_checks.hpp"
+
+namespace morvale {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+constexpr std::nullopt_t none = std::nullopt;
+const fs::path kFfmpeg = "ffmpeg";
+const fs::path kFfprobe = "ffprobe";
+
+double number(const std::map<std::string, std::string>& entries, const std::string& key) {
+  return std::stod(entries.at(key));
+}
+
+// A stand-in ffmpeg: the body runs with "$last" set to the last argument (the output path).
+fs::path fake_ffmpeg(const TempDir& dir, const std::string& body) {
+  return testing::write_script(dir / "fake-ffmpeg", "for a; do last=$a; done\n" + body);
+}
+
+struct RenderCase {
+  ScaleMode mode;
+  std::uint32_t width, height;
+};
+
+class RealRender : public ::testing::TestWithParam<RenderCase> {};
+
+TEST_P(RealRender, MixedClipsMeetTheTargetFormat) {
+  TempDir dir;
+  // 4:3 at 29.97 fps with sound, a vertical clip without sound, a small 16:9 one with sound.
+  auto a = testing::make_clip(dir / "a.mp4", {.width = 320, .height = 240, .fps = "30000/1001", .duration_secs = 1});
+  auto b = testing::make_clip(dir / "b.mp4", {.audio = false, .width = 1080, .height = 1920, .duration_secs = 1});
+  auto c = testing::make_clip(dir / "c.mov", {.width = 256, .height = 144, .duration_secs = 1});
+  std::vector<PickClip> picks{{none, none, a.string(), none},
+                              {none, none, b.string(), none},
+                              {0.2, 0.9, c.string(), none}};
+  auto segments = probe_segments(kFfprobe, picks);
+  ASSERT_EQ(segments.size(), 3u);
+  EXPECT_FALSE(segments[1].has_audio);
+  EXPECT_DOUBLE_EQ(segments[2].duration_secs, 0.9 - 0.2);
+  const double planned = planned_length(segments);
+
+  const RenderCase& rc = GetParam();
+  fs::path out = dir / "sub" / "out.mp4";  // the folder is created by the render
+  Status done = concat_clips(kFfmpeg, segments, out, rc.width, rc.height, rc.mode, none, nullptr, none);
+  ASSERT_TRUE(done.ok()) << done.error();
+
+  auto video = testing::stream_entries(out, "v:0");
+  EXPECT_EQ(video.at("codec_name"), "h264");
+  EXPECT_EQ(video.at("width"), std::to_string(rc.width));
+  EXPECT_EQ(video.at("height"), std::to_string(rc.height));
+  EXPECT_EQ(video.at("r_frame_rate"), "30/1");
+  EXPECT_EQ(video.at("sample_aspect_ratio"), "1:1");
+  EXPECT_EQ(video.at("pix_fmt"), "yuv420p");
+  // Each clip's picture is rounded to whole frames of the 30 fps output: one frame per clip.
+  EXPECT_NEAR(number(video, "duration"), planned, segments.size() / 30.0 + 1e-9);
+  auto audio = testing::stream_entries(out, "a:0");
+  EXPECT_EQ(audio.at("codec_name"), "aac");
+  EXPECT_EQ(audio.at("sample_rate"), "44100");
+  EXPECT_EQ(audio.at("channels"), "2");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RealRender,
+                         ::testing::Values(RenderCase{ScaleMode::fit, 320, 180}, RenderCase{ScaleMode::cover, 180, 320}));
+
+// Music against a silent 3 s picture: what each behaviour leaves in the last second.
+TEST(RealRender, MusicBehaviours) {
+  TempDir dir;
+  auto clip = testing::make_clip(dir / "silent.mp4", {.audio = false, .duration_secs = 3});
+  auto song = testing::make_clip(dir / "song.m4a", {.video = false, .duration_secs = 1});
+  auto segments = probe_segments(kFfprobe, {{none, none, clip.string(), none}});
+
+  auto render = [&](MusicBehavior behavior) {
+    fs::path out = dir / ("music-" + std::to_string(static_cast<int>(behavior)) + ".mp4");
+    AudioSettings audio{song.string(), 100, 100, false, behavior};
+    Status done = concat_clips(kFfmpeg, segments, out, 160, 120, ScaleMode::fit, audio, nullptr, none);
+    EXPECT_TRUE(done.ok()) << done.error();
+    return out;
+  };
+  fs::path looped = render(MusicBehavior::loop);
+  fs::path once = render(MusicBehavior::play_once);
+  fs::path trimmed = render(MusicBehavior::trim);
+
+  // Loop: the song repeats to the end of the clips' sound.
+  EXPECT_GT(testing::mean_volume_db(looped, 2.1, 0.8), -40.0);
+  EXPECT_NEAR(number(testing::stream_entries(looped, "a:0"), "duration"), 3.0, 0.1);
+  // Play once: the song ends after 1 s and the (silent) clips' sound carries on alone.
+  EXPECT_LT(testing::mean_volume_db(once, 2.1, 0.8), -80.0);
+  EXPECT_NEAR(number(testing::stream_entries(once, "a:0"), "duration"), 3.0, 0.1);
+  // Trim: the mix ends with the shorter song; the picture keeps its length.
+  EXPECT_LT(number(testing::stream_entries(trimmed, "a:0"), "duration"), 1.5);
+  EXPECT_NEAR(number(testing::stream_entries(trimmed, "v:0"), "duration"), 3.0, 1.0 / 30 + 1e-9);
+}
+
+TEST(RealRender, FadeOutMakesTheLastSecondQuieter) {
+  TempDir dir;
+  // A silent picture under a looped tone: two tones of one pitch would interfere and wobble.
+  auto clip = testing::make_clip(dir / "mute.mp4", {.audio = false, .duration_secs = 4});
+  auto song = testing::make_clip(dir / "song.m4a", {.video = false, .duration_secs = 1});
+  auto segments = probe_segments(kFfprobe, {{none, none, clip.string(), none}});
+  fs::path faded = dir / "faded.mp4", flat = dir / "flat.mp4";
+  AudioSettings audio{song.string(), 100, 100, true, MusicBehavior::loop};
+  ASSERT_TRUE(concat_clips(kFfmpeg, segments, faded, 160, 120, ScaleMode::fit, audio, nullptr, none).ok());
+  audio.fade_out = false;
+  ASSERT_TRUE(concat_clips(kFfmpeg, segments, flat, 160, 120, ScaleMode::fit, audio, nullptr, none).ok());
+
+  EXPECT_LT(testing::mean_volume_db(faded, 3.0, 1.0), testing::mean_volume_db(faded, 1.0, 1.0) - 6.0);
+  EXPECT_NEAR(testing::mean_volume_db(flat, 3.0, 1.0), testing::mean_volume_db(flat, 1.0, 1.0), 1.0);
+}
+
+TEST(RealRender, CancelTerminatesFfmpegAndRemovesThePartialFile) {
+  TempDir dir;
+  auto clip = testing::make_clip(dir / "long.mp4", {.audio = false, .duration_secs = 20});
+  auto segments = probe_segments(kFfprobe, {{none, none, clip.string(), none}});
+  fs::path out = dir / "out.mp4";
+  std::atomic<bool> cancel{false};
+  std::thread canceller([&] {
+    // Cancel once ffmpeg has begun writing, so there is a partial file to remove.
+    for (int i = 0; i < 300 && !fs::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    cancel = true;
+  });
+  Status done = concat_clips(kFfmpeg, segments, out, 1920, 1080, ScaleMode::fit, none, &cancel, none);
+  canceller.join();
+  ASSERT_FALSE(done.ok());
+  EXPECT_EQ(done.error(), "Generation cancelled");
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_EQ(testing::child_pids(), std::vector<int>{});
+}
+
+TEST(Render, FailureTextsFromFfmpegsExit) {
+  struct Case {
+    std::string body;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"i=1; while [ $i -le 12 ]; do echo \"line $i\" >&2; i=$((i+1)); done\n: > \"$last\"\nexit 3\n",
+       "ffmpeg failed (exit 3):\nline 3\nline 4\nline 5\nline 6\nline 7\nline 8\nline 9\nline 10\nline 11\nline 12"},
+      {"printf 'one\\r\\ntwo\\rstill two\\r\\n' >&2\nexit 1\n", "ffmpeg failed (exit 1):\none\ntwo\rstill two"},
+      {"printf 'caf\\351 ok\\n' >&2\nexit 1\n", "ffmpeg failed (exit 1):\n"},
+      {"exit 1\n", "ffmpeg failed (exit 1):\n"},
+      {"echo dying >&2\nkill -9 $$\n", "ffmpeg failed (exit 137):\ndying"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    fs::path out = testing::write_file(dir / "out.mp4", "an older file at the output path");
+    auto tool = fake_ffmpeg(dir, c.body);
+    Status done = concat_clips(tool, {ConcatSegment{none, none, "/c.mp4", none, 1, true}}, out, 64, 64,
+                               ScaleMode::fit, none, nullptr, none);
+    ASSERT_FALSE(done.ok());
+    EXPECT_EQ(done.error(), c.error);
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+TEST(Render, FailuresBeforeFfmpegLeaveTheOutputAlone) {
+  TempDir dir;
+  fs::path out = testing::write_file(dir / "out.mp4", "keep");
+  std::vector<ConcatSegment> one{{none, none, "/c.mp4", none, 1, true}};
+
+  Status none_given = concat_clips(kFfmpeg, {}, out, 64, 64, ScaleMode::fit, none, nullptr, none);
+  EXPECT_EQ(none_given.error(), "No clips to concatenate");
+
+  Status no_tool = concat_clips(dir / "no-such-ffmpeg", one, out, 64, 64, ScaleMode::fit, none, nullptr, none);
+  EXPECT_EQ(no_tool.error(), "Failed to spawn ffmpeg: No such file or directory (os error 2)");
+  EXPECT_EQ(testing::read_file(out), "keep");
+
+  testing::write_file(dir / "a-file", "");
+  Status no_folder = concat_clips(kFfmpeg, one, dir / "a-file" / "sub" / "x.mp4", 64, 64, ScaleMode::fit, none,
+                                  nullptr, none);
+  EXPECT_EQ(no_folder.error(), "Failed to create output directory: Not a directory (os error 20)");
+}
+
+// Restores the program's current folder when a test has moved it.
+struct CurrentFolder {
+  fs::path saved = fs::current_path();
+  ~CurrentFolder() { fs::current_path(saved); }
+};
+
+TEST(Render, RunsInTheCurrentFolderWithAbsolutePaths) {
+  TempDir dir, work;
+  CurrentFolder restore;
+  fs::create_directories(dir / "here");
+  fs::current_path(dir / "here");
+  auto tool = fake_ffmpeg(dir, "pwd > \"$last.cwd\"\nprintf '%s\\n' \"$@\" > \"$last.args\"\n: > \"$last\"\n");
+  ConcatSegment seg{none, none, "clips/a.mp4", "s0_c0_v0_svx.ass", 1, true};
+  AudioSettings audio{"music/bed.mp3", 100, 100, false, MusicBehavior::trim};
+  Status done = concat_clips(tool, {seg}, "rel/out.mp4", 64, 64, ScaleMode::fit, audio, nullptr, work.path());
+  ASSERT_TRUE(done.ok()) << done.error();
+  fs::path out = dir / "here" / "rel" / "out.mp4";
+  ASSERT_TRUE(fs::exists(out));
+  EXPECT_EQ(testing::read_file(out.string() + ".cwd"), work.path().string() + "\n");
+  std::string args = testing::read_file(out.string() + ".args");
+  EXPECT_THAT(args, ::testing::StartsWith("-i\n" + (dir / "here" / "clips/a.mp4").string() + "\n-i\n" +
+                                          (dir / "here" / "music/bed.mp3").string() + "\n-filter_complex\n"));
+  EXPECT_THAT(args, ::testing::HasSubstr("ass=filename=s0_c0_v0_svx.ass:fontsdir=fonts[v0]"));
+  EXPECT_THAT(args, ::testing::EndsWith("-y\n" + out.string() + "\n"));
+}
+
+TEST(Render, ProbeSegments) {
+  TempDir dir;
+  auto clip = testing::make_clip(dir / "a.mp4", {.duration_secs = 2});
+  auto mute = testing::make_clip(dir / "b.mp4", {.audio = false, .duration_secs = 2});
+  std::vector<PickClip> picks{
+      {0.5, 1.5, clip.string(), "x.ass"},          // both trims
+      {none, 3.0, clip.string(), none},            // an end beyond the clip is used unchanged
+      {1.5, 1.0, clip.string(), none},             // end before start: 0
+      {none, none, (dir / "missing.mp4").string(), none},  // unprobeable: 0 s, no sound
+      {none, 1.0, mute.string(), none},
+  };
+  auto segments = probe_segments(kFfprobe, picks);
+  ASSERT_EQ(segments.size(), 5u);
+  EXPECT_EQ(segments[0], (ConcatSegment{0.5, 1.5, clip.string(), "x.ass", 1.0, true}));
+  EXPECT_EQ(segments[1], (ConcatSegment{none, 3.0, clip.string(), none, 3.0, true}));
+  EXPECT_EQ(segments[2].duration_secs, 0.0);
+  EXPECT_EQ(segments[3], (ConcatSegment{none, none, (dir / "missing.mp4").string(), none, 0.0, false}));
+  EXPECT_EQ(segments[4].has_audio, false);
+
+  auto whole = probe_segments(kFfprobe, {{none, none, clip.string(), none}, {0.5, none, clip.string(), none}});
+  EXPECT_NEAR(whole[0].duration_secs, 2.0, 0.05);
+  EXPECT_DOUBLE_EQ(whole[1].duration_secs, whole[0].duration_secs - 0.5);
+}
+
+TEST(Render, PosterFailureFailsTheJobButKeepsTheRender) {
+  TempDir dir;
+  auto clip = testing::make_clip(dir / "a.mp4");
+  auto tool = fake_ffmpeg(dir,
+                          "case \"$*\" in *attached_pic*) echo 'no poster' >&2; exit 1;; esac\n"
+                          "echo rendered > \"$last\"\n");
+  CombinationJobInputs job;
+  job.picks = {{none, none, clip.string(), none}};
+  job.output_path = dir / "out.mp4";
+  job.thumbnail_path = (dir / "poster.jpg").string();
+  job.target_width = 64;
+  job.target_height = 64;
+  job.ffmpeg_path = tool;
+  job.ffprobe_path = kFfprobe;
+  job.cancel_flag = std::make_shared<std::atomic<bool>>(false);
+  Status done = run_combination_job(job);
+  ASSERT_FALSE(done.ok());
+  EXPECT_EQ(done.error(), "ffmpeg thumbnail embed failed: no poster");
+  EXPECT_EQ(testing::read_file(dir / "out.mp4"), "rendered\n");
+
+  job.thumbnail_path.reset();
+  EXPECT_TRUE(run_combination_job(job).ok());
+}
+
+TEST(Render, DrainWithoutAPipeIsEmpty) { EXPECT_EQ(drain_pipe_to_end(std::nullopt), ""); }
+
+}  // namespace
+}  // namespace morvale
