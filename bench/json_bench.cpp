@@ -126,8 +126,8 @@ void compare(const char* what, std::size_t bytes, int runs, Ours&& ours, Theirs&
     best_ours = std::min(best_ours, seconds(ours));
     best_theirs = std::min(best_theirs, seconds(theirs));
   }
-  std::printf("%-30s %9.1f MB/s %9.1f MB/s %7.2fx\n", what, bytes / 1e6 / best_ours, bytes / 1e6 / best_theirs,
-              best_theirs / best_ours);
+  std::printf("%-30s %9.1f MB/s %9.1f MB/s %7.2fx\n", what, bytes / 1e6 / best_ours,
+              bytes / 1e6 / best_theirs, best_theirs / best_ours);
 }
 
 Value parse_or_die(const std::string& bytes) {
@@ -151,19 +151,26 @@ int main(int argc, char** argv) {
               pretty.size() / 1e6, compact.size() / 1e6, runs);
 #ifdef MORVALE_BENCH_NLOHMANN
   std::printf("%-30s %14s %14s %8s\n", "", "morvale", "nlohmann", "ratio");
-  compare("read pretty text", pretty.size(), runs, [&] { return parse_or_die(pretty); },
-          [&] { return nlohmann::json::parse(pretty); });
-  compare("read compact text", compact.size(), runs, [&] { return parse_or_die(compact); },
-          [&] { return nlohmann::json::parse(compact); });
+  compare(
+      "read pretty text", pretty.size(), runs, [&] { return parse_or_die(pretty); },
+      [&] { return nlohmann::json::parse(pretty); });
+  compare(
+      "read compact text", compact.size(), runs, [&] { return parse_or_die(compact); },
+      [&] { return nlohmann::json::parse(compact); });
   const nlohmann::json theirs = nlohmann::json::parse(pretty);
-  compare("write compact (output bytes)", compact.size(), runs, [&] { return morvale::json::to_compact(parsed); },
-          [&] { return theirs.dump(); });
-  std::printf("both writers give the same compact bytes: %s\n", theirs.dump() == compact ? "yes" : "no");
+  compare(
+      "write compact (output bytes)", compact.size(), runs,
+      [&] { return morvale::json::to_compact(parsed); }, [&] { return theirs.dump(); });
+  std::printf("both writers give the same compact bytes: %s\n",
+              theirs.dump() == compact ? "yes" : "no");
 #else
   std::printf("nlohmann-json not found (nlohmann-json3-dev); only our own rates follow\n");
-  compare("read pretty text", pretty.size(), runs, [&] { return parse_or_die(pretty); }, [] { return 0; });
-  compare("write compact (output bytes)", compact.size(), runs, [&] { return morvale::json::to_compact(parsed); },
-          [] { return 0; });
+  compare(
+      "read pretty text", pretty.size(), runs, [&] { return parse_or_die(pretty); },
+      [] { return 0; });
+  compare(
+      "write compact (output bytes)", compact.size(), runs,
+      [&] { return morvale::json::to_compact(parsed); }, [] { return 0; });
 #endif
   return 0;
 }

@@ -15,7 +15,9 @@ struct SyntaxCase {
   std::string error;
 };
 
-void PrintTo(const SyntaxCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.text); }
+void PrintTo(const SyntaxCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(c.text);
+}
 
 class ParseErrors : public ::testing::TestWithParam<SyntaxCase> {};
 
@@ -57,8 +59,11 @@ INSTANTIATE_TEST_SUITE_P(
         SyntaxCase{"\"\\u12\"", "EOF while parsing a string at line 1 column 6"},
         SyntaxCase{"\"\\ud800\"", "unexpected end of hex escape at line 1 column 8"},
         SyntaxCase{"\"\\udc00\"", "lone leading surrogate in hex escape at line 1 column 7"},
-        SyntaxCase{"\"\\ud800\\u0041\"", "lone leading surrogate in hex escape at line 1 column 13"},
-        SyntaxCase{"\"a\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+        SyntaxCase{"\"\\ud800\\u0041\"",
+                   "lone leading surrogate in hex escape at line 1 column 13"},
+        SyntaxCase{
+            "\"a\x01\"",
+            "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
         SyntaxCase{"\"\xff\"", "invalid unicode code point at line 1 column 3"},
         SyntaxCase{"01", "invalid number at line 1 column 2"},
         SyntaxCase{"1.x", "invalid number at line 1 column 3"},
@@ -74,7 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
         SyntaxCase{"{}\n\n  }", "trailing characters at line 3 column 3"},
         SyntaxCase{"{\n\"a\":\n", "EOF while parsing a value at line 3 column 0"},
         SyntaxCase{"\v1", "expected value at line 1 column 1"},
-        SyntaxCase{"\xc2\xa0" "1", "expected value at line 1 column 1"}));
+        SyntaxCase{"\xc2\xa0"
+                   "1",
+                   "expected value at line 1 column 1"}));
 
 TEST(Parse, KeepsIntegerKindsExact) {
   struct Case {
@@ -176,7 +183,11 @@ TEST(Writer, EscapesOnlyWhatJsonNeeds) {
 }
 
 TEST(Writer, DoublesUseTheShortestFormAndNonFiniteIsNull) {
-  Array items{Value(12.5), Value(30.0), Value(1e16), Value(0.000001), Value(-0.0),
+  Array items{Value(12.5),
+              Value(30.0),
+              Value(1e16),
+              Value(0.000001),
+              Value(-0.0),
               Value(std::numeric_limits<double>::quiet_NaN()),
               Value(std::numeric_limits<double>::infinity())};
   EXPECT_EQ(to_compact(Value(items)), "[12.5,30.0,1e+16,1e-6,-0.0,null,null]");
