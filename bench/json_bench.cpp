@@ -107,6 +107,21 @@ std::string project_document(std::size_t target_bytes) {
   return morvale::json::to_pretty(doc);
 }
 
+// A notifications reply of about the same size: what the record reader from text consumes.
+std::string reply_document(std::size_t target_bytes) {
+  std::string out = "{\"notifications\":[";
+  for (int i = 0; out.size() < target_bytes; ++i) {
+    if (i > 0) out += ',';
+    out += morvale::app_notification_to_json(
+        {"n" + std::to_string(i), "Version 0." + std::to_string(i % 40) + " is out",
+         "Faster renders, \"smarter\" overlays and a new\nexport dialog.",
+         i % 3 ? "info" : "update", i % 7 ? "banner" : "modal", "Download",
+         "https://example.com/dl?i=" + std::to_string(i),
+         "2026-0" + std::to_string(1 + i % 9) + "-15"});
+  }
+  return out + "]}";
+}
+
 // Times one call of f; what f returns is destroyed after the clock stops, so freeing one
 // run's tree is not charged to the next.
 template <class F>
@@ -161,6 +176,15 @@ int main(int argc, char** argv) {
   compare(
       "write compact (output bytes)", compact.size(), runs,
       [&] { return morvale::json::to_compact(parsed); }, [&] { return theirs.dump(); });
+  const std::string reply = reply_document(pretty.size());
+  compare(
+      "read reply into records", reply.size(), runs,
+      [&] {
+        auto r = morvale::notifications_reply_from_json(reply);
+        if (!r) std::abort();
+        return std::move(r->notifications);
+      },
+      [&] { return nlohmann::json::parse(reply); });
   std::printf("both writers give the same compact bytes: %s\n",
               theirs.dump() == compact ? "yes" : "no");
 #else
