@@ -41,7 +41,9 @@ std::optional<fs::path> executable_dir() {
 
 // --- the number rule ---
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -93,9 +95,11 @@ bool decimal_form(std::string_view t, long& magnitude) {
 
 // --- reading the ffprobe report ---
 
-Result<json::Array> report_streams(const fs::path& ffprobe, const std::string& path, json::Value& report) {
-  auto run = platform::run_to_completion({ffprobe.string(), "-v", "quiet", "-print_format", "json",
-                                          "-show_format", "-show_streams", media_path_argument(path)});
+Result<json::Array> report_streams(const fs::path& ffprobe, const std::string& path,
+                                   json::Value& report) {
+  auto run =
+      platform::run_to_completion({ffprobe.string(), "-v", "quiet", "-print_format", "json",
+                                   "-show_format", "-show_streams", media_path_argument(path)});
   if (!run) return fail("Failed to run ffprobe: " + run.error());
   if (!run->status.success()) return fail("ffprobe failed: " + platform::lossy_utf8(run->err));
   auto parsed = json::parse(platform::lossy_utf8(run->out));
@@ -106,7 +110,8 @@ Result<json::Array> report_streams(const fs::path& ffprobe, const std::string& p
   return streams->as_array();
 }
 
-const json::Value* member_of_kind(const json::Value& object, std::string_view key, json::Value::Kind kind) {
+const json::Value* member_of_kind(const json::Value& object, std::string_view key,
+                                  json::Value::Kind kind) {
   const json::Value* v = object.find(key);
   return v && v->kind() == kind ? v : nullptr;
 }
@@ -241,7 +246,8 @@ std::optional<double> parse_number(std::string_view text) {
   bool negative = !t.empty() && t.front() == '-';
   if (!t.empty() && (t.front() == '+' || t.front() == '-')) t.remove_prefix(1);
   if (equals_ignoring_case(t, "inf") || equals_ignoring_case(t, "infinity")) {
-    return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    return negative ? -std::numeric_limits<double>::infinity()
+                    : std::numeric_limits<double>::infinity();
   }
   if (equals_ignoring_case(t, "nan")) return std::numeric_limits<double>::quiet_NaN();
   long magnitude = 0;
@@ -262,7 +268,8 @@ std::optional<double> parse_number(std::string_view text) {
 fs::path resolve_binary_path(std::string_view name) {
   std::optional<fs::path> exe_dir = executable_dir();
   if (exe_dir && file_exists(*exe_dir / name)) return *exe_dir / name;
-  fs::path dev = fs::path(MORVALE_SOURCE_DIR) / "binaries" / (std::string(name) + "-" + std::string(kTargetTriple));
+  fs::path dev = fs::path(MORVALE_SOURCE_DIR) / "binaries" /
+                 (std::string(name) + "-" + std::string(kTargetTriple));
   if (file_exists(dev)) return dev;
   // The tools are a system package here: a bare name is found through PATH when started.
   return fs::path(name);
@@ -280,7 +287,9 @@ double parse_frame_rate(std::string_view text) {
   return numerator / *denominator;
 }
 
-std::optional<double> parse_stream_duration(const json::Value& stream) { return string_number(stream, "duration"); }
+std::optional<double> parse_stream_duration(const json::Value& stream) {
+  return string_number(stream, "duration");
+}
 
 Result<ClipInfo> probe_clip_info(const fs::path& ffprobe_path, const std::string& path) {
   json::Value report;
@@ -337,20 +346,22 @@ Result<std::string> generate_thumbnail(const AppState& state, const std::string&
     fs::create_directories(folder, ec);
     if (ec) return fail("Failed to create thumbnail directory: " + platform::os_error_text(ec));
   }
-  auto run = platform::run_to_completion({state.ffmpeg_path.string(), "-i", media_path_argument(video_path), "-vf",
-                                          "scale=320:-2", "-vframes", "1", "-q:v", "5", "-y",
-                                          media_path_argument(output_path)});
+  auto run = platform::run_to_completion(
+      {state.ffmpeg_path.string(), "-i", media_path_argument(video_path), "-vf", "scale=320:-2",
+       "-vframes", "1", "-q:v", "5", "-y", media_path_argument(output_path)});
   if (!run) return fail("Failed to spawn ffmpeg for thumbnail: " + run.error());
-  if (!run->status.success()) return fail("Thumbnail generation failed: " + platform::lossy_utf8(run->err));
+  if (!run->status.success())
+    return fail("Thumbnail generation failed: " + platform::lossy_utf8(run->err));
   return output_path;
 }
 
-Status embed_thumbnail(const fs::path& ffmpeg_path, const std::string& video_path, const std::string& image_path) {
+Status embed_thumbnail(const fs::path& ffmpeg_path, const std::string& video_path,
+                       const std::string& image_path) {
   const std::string scratch = video_path + ".tmp.mp4";
-  auto run = platform::run_to_completion({ffmpeg_path.string(), "-i", media_path_argument(video_path), "-i",
-                                          media_path_argument(image_path), "-map", "0", "-map", "1", "-c", "copy",
-                                          "-c:v:1", "mjpeg", "-disposition:v:1", "attached_pic", "-y",
-                                          media_path_argument(scratch)});
+  auto run = platform::run_to_completion(
+      {ffmpeg_path.string(), "-i", media_path_argument(video_path), "-i",
+       media_path_argument(image_path), "-map", "0", "-map", "1", "-c", "copy", "-c:v:1", "mjpeg",
+       "-disposition:v:1", "attached_pic", "-y", media_path_argument(scratch)});
   if (!run) return fail("Failed to spawn ffmpeg for thumbnail: " + run.error());
   if (!run->status.success()) {
     std::error_code ignored;
@@ -359,7 +370,8 @@ Status embed_thumbnail(const fs::path& ffmpeg_path, const std::string& video_pat
   }
   std::error_code ec;
   fs::rename(scratch, video_path, ec);
-  if (ec) return fail("Failed to replace video with thumbnailed version: " + platform::os_error_text(ec));
+  if (ec)
+    return fail("Failed to replace video with thumbnailed version: " + platform::os_error_text(ec));
   return success();
 }
 

@@ -18,8 +18,10 @@ namespace morvale {
 // Path of the tool to run ("ffmpeg", "ffprobe"); never fails (a bare name is left to PATH).
 std::filesystem::path resolve_binary_path(std::string_view name);
 
-Result<ClipInfo> probe_clip_info(const std::filesystem::path& ffprobe_path, const std::string& path);
-Result<AudioInfo> probe_audio_info(const std::filesystem::path& ffprobe_path, const std::string& path);
+Result<ClipInfo> probe_clip_info(const std::filesystem::path& ffprobe_path,
+                                 const std::string& path);
+Result<AudioInfo> probe_audio_info(const std::filesystem::path& ffprobe_path,
+                                   const std::string& path);
 double parse_frame_rate(std::string_view text);
 std::optional<double> parse_stream_duration(const json::Value& stream);
 

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <array>
-#include <memory>
 #include <cerrno>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -138,9 +138,12 @@ size_t utf8_sequence(std::string_view s, size_t i, size_t& bad_len) {
   if (c < 0x80) return 1;
   size_t len = 0;
   unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) len = 2;
-  else if (c >= 0xE0 && c <= 0xEF) len = 3, lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
-  else if (c >= 0xF0 && c <= 0xF4) len = 4, lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+  if (c >= 0xC2 && c <= 0xDF)
+    len = 2;
+  else if (c >= 0xE0 && c <= 0xEF)
+    len = 3, lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+  else if (c >= 0xF0 && c <= 0xF4)
+    len = 4, lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
   bad_len = 1;
   if (len == 0) return 0;
   for (size_t k = 1; k < len; ++k) {
@@ -164,7 +167,9 @@ Pipe& Pipe::operator=(Pipe&& o) noexcept {
   return *this;
 }
 
-Pipe::~Pipe() { close_fd(fd_); }
+Pipe::~Pipe() {
+  close_fd(fd_);
+}
 
 std::string Pipe::read_to_end() {
   std::string out;
@@ -184,7 +189,8 @@ Result<Process> Process::spawn(const SpawnOptions& options) {
   if (!e) e = posix_spawn_file_actions_addopen(&fa.actions, 0, "/dev/null", O_RDONLY, 0);
   if (!e) e = connect_output(fa, options.out, out_ends, 1);
   if (!e) e = connect_output(fa, options.err, err_ends, 2);
-  if (!e && options.cwd) e = posix_spawn_file_actions_addchdir_np(&fa.actions, options.cwd->c_str());
+  if (!e && options.cwd)
+    e = posix_spawn_file_actions_addchdir_np(&fa.actions, options.cwd->c_str());
   if (e) return fail(os_error_text(e));
 
   std::vector<char*> argv;
@@ -207,7 +213,10 @@ Result<Process> Process::spawn(const SpawnOptions& options) {
 }
 
 Process::Process(Process&& o) noexcept
-    : pid_(std::exchange(o.pid_, -1)), status_(o.status_), out_(std::move(o.out_)), err_(std::move(o.err_)) {}
+    : pid_(std::exchange(o.pid_, -1)),
+      status_(o.status_),
+      out_(std::move(o.out_)),
+      err_(std::move(o.err_)) {}
 
 Process& Process::operator=(Process&& o) noexcept {
   if (this != &o) {

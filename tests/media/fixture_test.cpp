@@ -6,11 +6,14 @@
 namespace morvale::testing {
 namespace {
 
-bool has(const std::string& report, const std::string& needle) { return report.find(needle) != std::string::npos; }
+bool has(const std::string& report, const std::string& needle) {
+  return report.find(needle) != std::string::npos;
+}
 
 TEST(Fixtures, MakeClipGivesTheRequestedStreams) {
   TempDir dir;
-  auto both = ffprobe_report(make_clip(dir / "both.mp4", {.width = 320, .height = 240, .fps = "30000/1001"}));
+  auto both = ffprobe_report(
+      make_clip(dir / "both.mp4", {.width = 320, .height = 240, .fps = "30000/1001"}));
   EXPECT_TRUE(has(both, "\"codec_type\": \"video\""));
   EXPECT_TRUE(has(both, "\"codec_type\": \"audio\""));
   EXPECT_TRUE(has(both, "\"width\": 320"));
@@ -20,7 +23,8 @@ TEST(Fixtures, MakeClipGivesTheRequestedStreams) {
   EXPECT_TRUE(has(silent, "\"codec_type\": \"video\""));
   EXPECT_FALSE(has(silent, "\"codec_type\": \"audio\""));
 
-  auto sound = ffprobe_report(make_clip(dir / "sound.wav", {.video = false, .sample_rate = 48000, .channels = 1}));
+  auto sound = ffprobe_report(
+      make_clip(dir / "sound.wav", {.video = false, .sample_rate = 48000, .channels = 1}));
   EXPECT_FALSE(has(sound, "\"codec_type\": \"video\""));
   EXPECT_TRUE(has(sound, "\"sample_rate\": \"48000\""));
   EXPECT_TRUE(has(sound, "\"channels\": 1"));

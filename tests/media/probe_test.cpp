@@ -25,7 +25,8 @@ fs::path fake_probe(const TempDir& dir, const std::string& report) {
 
 TEST(ProbeClip, ReadsAVideoWithSound) {
   TempDir dir;
-  auto clip = make_clip(dir / "hook.mp4", {.width = 320, .height = 240, .fps = "30000/1001", .duration_secs = 1});
+  auto clip = make_clip(dir / "hook.mp4",
+                        {.width = 320, .height = 240, .fps = "30000/1001", .duration_secs = 1});
   auto info = probe_clip_info(kFfprobe, clip.string());
   ASSERT_TRUE(info) << info.error();
   EXPECT_EQ(info->path, clip.string());
@@ -39,7 +40,9 @@ TEST(ProbeClip, ReadsAVideoWithSound) {
 
 TEST(ProbeClip, ReadsAVideoWithoutSoundThroughTheAppState) {
   TempDir dir;
-  auto clip = make_clip(dir / "silent.mp4", {.audio = false, .width = 160, .height = 120, .fps = "25", .duration_secs = 2});
+  auto clip =
+      make_clip(dir / "silent.mp4",
+                {.audio = false, .width = 160, .height = 120, .fps = "25", .duration_secs = 2});
   AppState state;
   state.ffprobe_path = kFfprobe;
   auto info = get_clip_info(state, clip.string());
@@ -53,7 +56,8 @@ TEST(ProbeClip, ReadsAVideoWithoutSoundThroughTheAppState) {
 
 TEST(ProbeAudio, ReadsSoundOnlyFilesAndTheClipProbeRefusesThem) {
   TempDir dir;
-  auto wav = make_clip(dir / "music.wav", {.video = false, .duration_secs = 1.5, .sample_rate = 48000, .channels = 1});
+  auto wav = make_clip(dir / "music.wav",
+                       {.video = false, .duration_secs = 1.5, .sample_rate = 48000, .channels = 1});
   auto info = probe_audio_info(kFfprobe, wav.string());
   ASSERT_TRUE(info) << info.error();
   EXPECT_EQ(info->path, wav.string());
@@ -79,7 +83,8 @@ TEST(ProbeAudio, ReadsTheSoundOfAVideoAndRefusesASilentOne) {
   auto with = probe_audio_info(kFfprobe, make_clip(dir / "with.mp4").string());
   ASSERT_TRUE(with) << with.error();
   EXPECT_EQ(with->codec, "aac");
-  auto without = probe_audio_info(kFfprobe, make_clip(dir / "without.mp4", {.audio = false}).string());
+  auto without =
+      probe_audio_info(kFfprobe, make_clip(dir / "without.mp4", {.audio = false}).string());
   ASSERT_FALSE(without);
   EXPECT_EQ(without.error(), "No audio stream found in file");
 }
@@ -94,8 +99,10 @@ TEST(Probes, ToolFailuresGiveTheirMessages) {
       {"missing binary", "", "Failed to run ffprobe: No such file or directory (os error 2)"},
       {"non-zero exit", "echo 'bad input' >&2\nexit 1\n", "ffprobe failed: bad input\n"},
       {"killed", "kill -KILL $$\n", "ffprobe failed: "},
-      {"not JSON", "echo 'not json'\n", "Failed to parse ffprobe output: expected ident at line 1 column 2"},
-      {"empty output", "exit 0\n", "Failed to parse ffprobe output: EOF while parsing a value at line 1 column 0"},
+      {"not JSON", "echo 'not json'\n",
+       "Failed to parse ffprobe output: expected ident at line 1 column 2"},
+      {"empty output", "exit 0\n",
+       "Failed to parse ffprobe output: EOF while parsing a value at line 1 column 0"},
       {"no streams", "echo '{\"format\":{}}'\n", "No streams in ffprobe output"},
       {"streams not a list", "echo '{\"streams\":{}}'\n", "No streams in ffprobe output"},
       {"report not an object", "echo '[1]'\n", "No streams in ffprobe output"},
@@ -115,7 +122,9 @@ TEST(Probes, ToolFailuresGiveTheirMessages) {
 
 TEST(Probes, PassTheFixedArgumentsAndThePath) {
   TempDir dir;
-  auto tool = write_script(dir / "ffprobe", "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args\"\necho '{\"streams\":[]}'\n");
+  auto tool =
+      write_script(dir / "ffprobe",
+                   "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args\"\necho '{\"streams\":[]}'\n");
   auto info = probe_clip_info(tool, "/clips/my clip.mp4");
   ASSERT_FALSE(info);
   EXPECT_EQ(info.error(), "No video stream found");
@@ -134,36 +143,94 @@ struct ReportCase {
 TEST(ProbeClip, ReadsTheReportAsTheRulesSay) {
   const std::string v = R"({"codec_type":"video","width":640,"height":360)";
   ReportCase cases[] = {
-      {"all fields", v + R"(,"codec_name":"vp9","avg_frame_rate":"30000/1001"}, {"codec_type":"audio"})",
-       R"({"duration":"3.5"})", "", {"p", 3.5, 640, 360, 30000.0 / 1001.0, "vp9", true}},
+      {"all fields",
+       v + R"(,"codec_name":"vp9","avg_frame_rate":"30000/1001"}, {"codec_type":"audio"})",
+       R"({"duration":"3.5"})",
+       "",
+       {"p", 3.5, 640, 360, 30000.0 / 1001.0, "vp9", true}},
       {"defaults", v + "}", "", "", {"p", 0, 640, 360, 0, "unknown", false}},
-      {"audio before video", R"({"codec_type":"audio"}, )" + v + "}", "", "", {"p", 0, 640, 360, 0, "unknown", true}},
-      {"0/0 rate", v + R"(,"avg_frame_rate":"0/0"})", "", "", {"p", 0, 640, 360, 0, "unknown", false}},
-      {"stream duration", v + R"(,"duration":"12.5"})", "{}", "", {"p", 12.5, 640, 360, 0, "unknown", false}},
-      {"format duration first", v + R"(,"duration":"12.5"})", R"({"duration":"2"})", "",
+      {"audio before video",
+       R"({"codec_type":"audio"}, )" + v + "}",
+       "",
+       "",
+       {"p", 0, 640, 360, 0, "unknown", true}},
+      {"0/0 rate",
+       v + R"(,"avg_frame_rate":"0/0"})",
+       "",
+       "",
+       {"p", 0, 640, 360, 0, "unknown", false}},
+      {"stream duration",
+       v + R"(,"duration":"12.5"})",
+       "{}",
+       "",
+       {"p", 12.5, 640, 360, 0, "unknown", false}},
+      {"format duration first",
+       v + R"(,"duration":"12.5"})",
+       R"({"duration":"2"})",
+       "",
        {"p", 2, 640, 360, 0, "unknown", false}},
-      {"unusable format duration", v + R"(,"duration":"4"})", R"({"duration":"N/A"})", "",
+      {"unusable format duration",
+       v + R"(,"duration":"4"})",
+       R"({"duration":"N/A"})",
+       "",
        {"p", 4, 640, 360, 0, "unknown", false}},
-      {"number durations ignored", v + R"(,"duration":4})", R"({"duration":2})", "",
+      {"number durations ignored",
+       v + R"(,"duration":4})",
+       R"({"duration":2})",
+       "",
        {"p", 0, 640, 360, 0, "unknown", false}},
-      {"later video ignored", v + R"(,"codec_name":"h264"}, {"codec_type":"video","codec_name":"png"})", "", "",
+      {"later video ignored",
+       v + R"(,"codec_name":"h264"}, {"codec_type":"video","codec_name":"png"})",
+       "",
+       "",
        {"p", 0, 640, 360, 0, "h264", false}},
-      {"wrong types are absent", v + R"(,"codec_name":7,"avg_frame_rate":25,"codec_type":"video"})", "[]", "",
+      {"wrong types are absent",
+       v + R"(,"codec_name":7,"avg_frame_rate":25,"codec_type":"video"})",
+       "[]",
+       "",
        {"p", 0, 640, 360, 0, "unknown", false}},
-      {"no video", R"({"codec_type":"audio"},{"codec_type":"subtitle"})", "", "No video stream found", {}},
+      {"no video",
+       R"({"codec_type":"audio"},{"codec_type":"subtitle"})",
+       "",
+       "No video stream found",
+       {}},
       {"empty list", "", "", "No video stream found", {}},
-      {"missing width", R"({"codec_type":"video","height":360},{"codec_type":"video","width":1,"height":1})", "",
-       "Missing video width", {}},
-      {"fractional width", R"({"codec_type":"video","width":1920.0,"height":1080})", "", "Missing video width", {}},
-      {"exponent width", R"({"codec_type":"video","width":1e3,"height":1080})", "", "Missing video width", {}},
-      {"negative width", R"({"codec_type":"video","width":-1,"height":1080})", "", "Missing video width", {}},
-      {"text width", R"({"codec_type":"video","width":"1920","height":1080})", "", "Missing video width", {}},
+      {"missing width",
+       R"({"codec_type":"video","height":360},{"codec_type":"video","width":1,"height":1})",
+       "",
+       "Missing video width",
+       {}},
+      {"fractional width",
+       R"({"codec_type":"video","width":1920.0,"height":1080})",
+       "",
+       "Missing video width",
+       {}},
+      {"exponent width",
+       R"({"codec_type":"video","width":1e3,"height":1080})",
+       "",
+       "Missing video width",
+       {}},
+      {"negative width",
+       R"({"codec_type":"video","width":-1,"height":1080})",
+       "",
+       "Missing video width",
+       {}},
+      {"text width",
+       R"({"codec_type":"video","width":"1920","height":1080})",
+       "",
+       "Missing video width",
+       {}},
       {"missing height", R"({"codec_type":"video","width":1920})", "", "Missing video height", {}},
-      {"null height", R"({"codec_type":"video","width":1920,"height":null})", "", "Missing video height", {}},
+      {"null height",
+       R"({"codec_type":"video","width":1920,"height":null})",
+       "",
+       "Missing video height",
+       {}},
   };
   for (auto& c : cases) {
     TempDir dir;
-    std::string report = R"({"streams":[)" + c.streams + "]" + (c.format.empty() ? "" : R"(,"format":)" + c.format) + "}";
+    std::string report = R"({"streams":[)" + c.streams + "]" +
+                         (c.format.empty() ? "" : R"(,"format":)" + c.format) + "}";
     auto info = probe_clip_info(fake_probe(dir, report), "p");
     if (!c.error.empty()) {
       ASSERT_FALSE(info) << c.name;
@@ -182,7 +249,9 @@ TEST(ProbeAudio, ReadsTheReportAsTheRulesSay) {
     std::string format;
     AudioInfo info;
   } cases[] = {
-      {"all fields", R"("codec_name":"mp3","sample_rate":"48000","channels":2,"duration":"9")", R"({"duration":"7.25"})",
+      {"all fields",
+       R"("codec_name":"mp3","sample_rate":"48000","channels":2,"duration":"9")",
+       R"({"duration":"7.25"})",
        {"a", 7.25, "mp3", 48000, 2}},
       {"defaults", "", "", {"a", 0, "unknown", 0, 0}},
       {"stream duration", R"("duration":"9")", "", {"a", 9, "unknown", 0, 0}},
@@ -209,7 +278,9 @@ TEST(ProbeAudio, ReadsTheReportAsTheRulesSay) {
 // RAII change of the current folder, for relative paths.
 class InFolder {
  public:
-  explicit InFolder(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
+  explicit InFolder(const fs::path& folder) : previous_(fs::current_path()) {
+    fs::current_path(folder);
+  }
   ~InFolder() { fs::current_path(previous_); }
 
  private:
@@ -219,7 +290,8 @@ class InFolder {
 TEST(Probes, AwkwardPathsAreProbedAsTheFilesTheyName) {
   TempDir dir;
   auto source = make_clip(dir / "source.mp4");
-  const std::string names[] = {"with spaces.mp4", "it's \"quoted\".mp4", "clip é 中文.mp4", "-i.mp4", "-", "concat:x.mp4"};
+  const std::string names[] = {
+      "with spaces.mp4", "it's \"quoted\".mp4", "clip é 中文.mp4", "-i.mp4", "-", "concat:x.mp4"};
   InFolder here(dir.path());
   for (const auto& name : names) {
     fs::copy_file(source, name);
@@ -236,8 +308,9 @@ TEST(Probes, AwkwardPathsAreProbedAsTheFilesTheyName) {
 
 TEST(Probes, FilesThatAreNotMediaFail) {
   TempDir dir;
-  const fs::path files[] = {write_file(dir / "notes.mp4", "these are not the frames you are looking for\n"),
-                            write_file(dir / "empty.mp4", ""), dir / "missing.mp4", dir.path()};
+  const fs::path files[] = {
+      write_file(dir / "notes.mp4", "these are not the frames you are looking for\n"),
+      write_file(dir / "empty.mp4", ""), dir / "missing.mp4", dir.path()};
   for (const auto& file : files) {
     auto info = probe_clip_info(kFfprobe, file.string());
     ASSERT_FALSE(info) << file;

@@ -29,7 +29,9 @@ json::Value report_of(const fs::path& file) {
   return std::move(parsed).value();
 }
 
-const json::Value& stream(const json::Value& report, size_t i) { return report.find("streams")->as_array().at(i); }
+const json::Value& stream(const json::Value& report, size_t i) {
+  return report.find("streams")->as_array().at(i);
+}
 
 TEST(Thumbnail, Is320WideJpegInFoldersMadeForIt) {
   TempDir dir;
@@ -80,10 +82,12 @@ TEST(Thumbnail, AwkwardPathsWork) {
 TEST(Thumbnail, PassesTheFixedArguments) {
   TempDir dir;
   AppState state;
-  state.ffmpeg_path = write_script(dir / "ffmpeg", "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args\"\n");
+  state.ffmpeg_path =
+      write_script(dir / "ffmpeg", "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args\"\n");
   auto made = generate_thumbnail(state, "-in.mp4", "out.jpg");
   ASSERT_TRUE(made) << made.error();
-  EXPECT_EQ(read_file(dir / "args"), "-i\n./-in.mp4\n-vf\nscale=320:-2\n-vframes\n1\n-q:v\n5\n-y\nout.jpg\n");
+  EXPECT_EQ(read_file(dir / "args"),
+            "-i\n./-in.mp4\n-vf\nscale=320:-2\n-vframes\n1\n-q:v\n5\n-y\nout.jpg\n");
 }
 
 TEST(Thumbnail, FailuresGiveTheirMessages) {
@@ -99,10 +103,12 @@ TEST(Thumbnail, FailuresGiveTheirMessages) {
   missing.ffmpeg_path = dir / "no-ffmpeg";
   auto spawn = generate_thumbnail(missing, clip.string(), (dir / "t.jpg").string());
   ASSERT_FALSE(spawn);
-  EXPECT_EQ(spawn.error(), "Failed to spawn ffmpeg for thumbnail: No such file or directory (os error 2)");
+  EXPECT_EQ(spawn.error(),
+            "Failed to spawn ffmpeg for thumbnail: No such file or directory (os error 2)");
 
   AppState failing;
-  failing.ffmpeg_path = write_script(dir / "ffmpeg", "printf 'line one\\r\\nline two\\n' >&2\nexit 69\n");
+  failing.ffmpeg_path =
+      write_script(dir / "ffmpeg", "printf 'line one\\r\\nline two\\n' >&2\nexit 69\n");
   auto exit = generate_thumbnail(failing, clip.string(), (dir / "t.jpg").string());
   ASSERT_FALSE(exit);
   EXPECT_EQ(exit.error(), "Thumbnail generation failed: line one\r\nline two\n");
@@ -192,12 +198,15 @@ TEST(Poster, TheErrorKeepsTheLastFiveLines) {
 
 TEST(Poster, PassesTheFixedArguments) {
   TempDir dir;
-  auto tool = write_script(dir / "ffmpeg", "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args\"\nexit 3\n");
+  auto tool =
+      write_script(dir / "ffmpeg", "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args\"\nexit 3\n");
   auto done = embed_thumbnail(tool, "-ad.mp4", "p.jpg");
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error(), "ffmpeg thumbnail embed failed: ");
   EXPECT_EQ(read_file(dir / "args"),
-            "-i\n./-ad.mp4\n-i\np.jpg\n-map\n0\n-map\n1\n-c\ncopy\n-c:v:1\nmjpeg\n-disposition:v:1\nattached_pic\n"
+            "-i\n./"
+            "-ad.mp4\n-i\np.jpg\n-map\n0\n-map\n1\n-c\ncopy\n-c:v:1\nmjpeg\n-disposition:v:"
+            "1\nattached_pic\n"
             "-y\n./-ad.mp4.tmp.mp4\n");
 }
 
@@ -209,7 +218,8 @@ TEST(Poster, AFailedRenameLeavesBothFiles) {
   auto tool = write_script(dir / "ffmpeg", "for last; do :; done\necho embedded > \"$last\"\n");
   auto done = embed_thumbnail(tool, video.string(), "poster.jpg");
   ASSERT_FALSE(done);
-  EXPECT_EQ(done.error(), "Failed to replace video with thumbnailed version: Is a directory (os error 21)");
+  EXPECT_EQ(done.error(),
+            "Failed to replace video with thumbnailed version: Is a directory (os error 21)");
   EXPECT_EQ(read_file(dir / "ad.mp4.tmp.mp4"), "embedded\n");
   EXPECT_TRUE(fs::is_directory(video / "inside"));
 }
@@ -219,7 +229,8 @@ TEST(Poster, AMissingToolLeavesNothingBehind) {
   auto video = write_file(dir / "ad.mp4", "rendered");
   auto done = embed_thumbnail(dir / "no-ffmpeg", video.string(), "poster.jpg");
   ASSERT_FALSE(done);
-  EXPECT_EQ(done.error(), "Failed to spawn ffmpeg for thumbnail: No such file or directory (os error 2)");
+  EXPECT_EQ(done.error(),
+            "Failed to spawn ffmpeg for thumbnail: No such file or directory (os error 2)");
   EXPECT_EQ(read_file(video), "rendered");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }

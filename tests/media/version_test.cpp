@@ -32,10 +32,12 @@ TEST(FfmpegVersion, TakesTheFirstTokenOfTheFirstLine) {
     std::string script;
     std::string answer;
   } cases[] = {
-      {"usual", "echo 'ffmpeg version 6.1.1 Copyright (c) 2000-2023'\necho 'built with gcc'\n", "6.1.1"},
+      {"usual", "echo 'ffmpeg version 6.1.1 Copyright (c) 2000-2023'\necho 'built with gcc'\n",
+       "6.1.1"},
       {"CRLF", "printf 'ffmpeg version n7.0\\r\\nmore\\r\\n'\n", "n7.0"},
       {"extra blanks", "printf 'ffmpeg version  \\t 5.1.9-0+deb12u1 x\\n'\n", "5.1.9-0+deb12u1"},
-      {"unicode blanks", "printf 'ffmpeg version \\342\\200\\203\\343\\200\\2004.4\\302\\240rest\\n'\n", "4.4"},
+      {"unicode blanks",
+       "printf 'ffmpeg version \\342\\200\\203\\343\\200\\2004.4\\302\\240rest\\n'\n", "4.4"},
       {"CR inside the line", "printf 'ffmpeg version 6.0\\rjunk\\n'\n", "6.0"},
       {"only blanks after the prefix", "echo 'ffmpeg version    '\n", "unknown"},
       {"prefix without its blank", "echo 'ffmpeg version'\n", "unknown"},

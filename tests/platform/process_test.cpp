@@ -4,8 +4,8 @@
 #include <signal.h>
 
 #include <chrono>
-#include <sstream>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "support/fixtures.hpp"
@@ -17,10 +17,13 @@ using morvale::testing::child_pids;
 using morvale::testing::is_child;
 using morvale::testing::TempDir;
 
-std::vector<std::string> sh(const std::string& script) { return {"/bin/sh", "-c", script}; }
+std::vector<std::string> sh(const std::string& script) {
+  return {"/bin/sh", "-c", script};
+}
 
-SpawnOptions opts(std::vector<std::string> argv, std::optional<std::filesystem::path> cwd = std::nullopt,
-                  Stdio out = Stdio::null, Stdio err = Stdio::null) {
+SpawnOptions opts(std::vector<std::string> argv,
+                  std::optional<std::filesystem::path> cwd = std::nullopt, Stdio out = Stdio::null,
+                  Stdio err = Stdio::null) {
   return SpawnOptions{std::move(argv), std::move(cwd), out, err};
 }
 
@@ -48,8 +51,9 @@ TEST(RunToCompletion, CapturesBothStreamsAndTheExitCode) {
 TEST(RunToCompletion, DrainsBothPipesWhileTheChildWrites) {
   // Several MiB on standard error before anything on standard output: reading one pipe to its
   // end before the other would leave the child blocked on a full pipe forever.
-  auto out = run_to_completion(sh("head -c 3000000 /dev/zero >&2; head -c 2000000 /dev/zero; "
-                                  "head -c 1000000 /dev/zero >&2"));
+  auto out =
+      run_to_completion(sh("head -c 3000000 /dev/zero >&2; head -c 2000000 /dev/zero; "
+                           "head -c 1000000 /dev/zero >&2"));
   ASSERT_TRUE(out) << out.error();
   EXPECT_TRUE(out->status.success());
   EXPECT_EQ(out->out.size(), 2000000u);
@@ -57,8 +61,8 @@ TEST(RunToCompletion, DrainsBothPipesWhileTheChildWrites) {
 }
 
 TEST(RunToCompletion, PassesEveryArgumentUnchangedWithoutAShell) {
-  auto out = run_to_completion(
-      {"/bin/sh", "-c", "printf '[%s]' \"$@\"", "sh", "a b", "'quoted' \"too\"", "$HOME", "", "; rm -rf x", "-v"});
+  auto out = run_to_completion({"/bin/sh", "-c", "printf '[%s]' \"$@\"", "sh", "a b",
+                                "'quoted' \"too\"", "$HOME", "", "; rm -rf x", "-v"});
   ASSERT_TRUE(out) << out.error();
   EXPECT_EQ(out->out, "[a b]['quoted' \"too\"][$HOME][][; rm -rf x][-v]");
 }
@@ -118,10 +122,12 @@ TEST(Spawn, StartFailuresCarryTheSystemMessage) {
     std::string error;
   } cases[] = {
       {"missing path", opts({(dir / "nope").string()}), "No such file or directory (os error 2)"},
-      {"bare name not in PATH", opts({"morvale-no-such-tool"}), "No such file or directory (os error 2)"},
+      {"bare name not in PATH", opts({"morvale-no-such-tool"}),
+       "No such file or directory (os error 2)"},
       {"not executable", opts({plain.string()}), "Permission denied (os error 13)"},
       {"a folder", opts({dir.path().string()}), "Permission denied (os error 13)"},
-      {"missing current folder", opts({"/bin/true"}, dir / "gone"), "No such file or directory (os error 2)"},
+      {"missing current folder", opts({"/bin/true"}, dir / "gone"),
+       "No such file or directory (os error 2)"},
       {"no program", opts({}), "Invalid argument (os error 22)"},
   };
   for (const auto& c : cases) {
@@ -231,13 +237,17 @@ TEST(LossyUtf8, ReplacesEachIllFormedSequenceOnce) {
       {"", ""},
       {"plain ascii", "plain ascii"},
       {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xAC", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xAC"},
-      {"a\x80" "b", "a" + r + "b"},                    // lone continuation byte
-      {"\xE2\x82", r},                                 // truncated at the end
-      {"\xE2\x82z", r + "z"},                          // truncated before a new character
-      {"\xF0\x9F\x98" "a", r + "a"},                   // one replacement for the whole prefix
-      {"\xC0\xAF", r + r},                             // overlong form
-      {"\xED\xA0\x80", r + r + r},                     // surrogate
-      {"\xF4\x90\x80\x80", r + r + r + r},             // beyond U+10FFFF
+      {"a\x80"
+       "b",
+       "a" + r + "b"},         // lone continuation byte
+      {"\xE2\x82", r},         // truncated at the end
+      {"\xE2\x82z", r + "z"},  // truncated before a new character
+      {"\xF0\x9F\x98"
+       "a",
+       r + "a"},                            // one replacement for the whole prefix
+      {"\xC0\xAF", r + r},                  // overlong form
+      {"\xED\xA0\x80", r + r + r},          // surrogate
+      {"\xF4\x90\x80\x80", r + r + r + r},  // beyond U+10FFFF
       {"\xFF\xFE", r + r},
       {std::string("nul\0kept", 8), std::string("nul\0kept", 8)},
   };

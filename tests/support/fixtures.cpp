@@ -20,14 +20,18 @@ TempDir::TempDir(std::string_view prefix) {
   path_ = templ;
 }
 
-TempDir::TempDir(TempDir&& o) noexcept : path_(std::move(o.path_)) { o.path_.clear(); }
+TempDir::TempDir(TempDir&& o) noexcept : path_(std::move(o.path_)) {
+  o.path_.clear();
+}
 
 TempDir::~TempDir() {
   if (path_.empty()) return;
   std::error_code ec;
   // Tests may leave read-only folders behind on purpose; open them up so removal works.
-  for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it); it.increment(ec)) {
-    if (it->is_directory(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it);
+       it.increment(ec)) {
+    if (it->is_directory(ec))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
   fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
   fs::remove_all(path_, ec);
@@ -41,7 +45,8 @@ void run_ffmpeg(std::vector<std::string> args, const fs::path& target) {
   args.push_back(target.string());
   auto out = platform::run_to_completion(args);
   if (!out) throw std::runtime_error("cannot start ffmpeg: " + out.error());
-  if (!out->status.success()) throw std::runtime_error("ffmpeg failed for " + target.string() + ": " + out->err);
+  if (!out->status.success())
+    throw std::runtime_error("ffmpeg failed for " + target.string() + ": " + out->err);
 }
 
 std::string number(double d) {
@@ -53,19 +58,23 @@ std::string number(double d) {
 }  // namespace
 
 fs::path make_clip(const fs::path& path, const ClipSpec& spec) {
-  if (!spec.video && !spec.audio) throw std::invalid_argument("make_clip: a clip needs video or sound");
+  if (!spec.video && !spec.audio)
+    throw std::invalid_argument("make_clip: a clip needs video or sound");
   std::string dur = number(spec.duration_secs);
   std::vector<std::string> args;
   if (spec.video) {
-    args.insert(args.end(), {"-f", "lavfi", "-i",
-                             "testsrc=size=" + std::to_string(spec.width) + "x" + std::to_string(spec.height) +
-                                 ":rate=" + spec.fps + ":duration=" + dur});
+    args.insert(args.end(),
+                {"-f", "lavfi", "-i",
+                 "testsrc=size=" + std::to_string(spec.width) + "x" + std::to_string(spec.height) +
+                     ":rate=" + spec.fps + ":duration=" + dur});
   }
   if (spec.audio) {
     args.insert(args.end(), {"-f", "lavfi", "-i",
-                             "sine=frequency=440:sample_rate=" + std::to_string(spec.sample_rate) + ":duration=" + dur});
+                             "sine=frequency=440:sample_rate=" + std::to_string(spec.sample_rate) +
+                                 ":duration=" + dur});
   }
-  if (spec.video) args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+  if (spec.video)
+    args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
   if (spec.audio) {
     args.insert(args.end(), {"-ac", std::to_string(spec.channels)});
     if (path.extension() != ".wav") args.insert(args.end(), {"-c:a", "aac"});
@@ -75,9 +84,10 @@ fs::path make_clip(const fs::path& path, const ClipSpec& spec) {
 }
 
 fs::path make_image(const fs::path& path, int width, int height) {
-  run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=" + std::to_string(width) + "x" + std::to_string(height),
-              "-frames:v", "1"},
-             path);
+  run_ffmpeg(
+      {"-f", "lavfi", "-i", "testsrc=size=" + std::to_string(width) + "x" + std::to_string(height),
+       "-frames:v", "1"},
+      path);
   return path;
 }
 
@@ -103,10 +113,11 @@ fs::path write_script(const fs::path& path, std::string_view body) {
 }
 
 std::string ffprobe_report(const fs::path& path) {
-  auto out = platform::run_to_completion(
-      {"ffprobe", "-v", "error", "-print_format", "json", "-show_format", "-show_streams", path.string()});
+  auto out = platform::run_to_completion({"ffprobe", "-v", "error", "-print_format", "json",
+                                          "-show_format", "-show_streams", path.string()});
   if (!out) throw std::runtime_error("cannot start ffprobe: " + out.error());
-  if (!out->status.success()) throw std::runtime_error("ffprobe failed for " + path.string() + ": " + out->err);
+  if (!out->status.success())
+    throw std::runtime_error("ffprobe failed for " + path.string() + ": " + out->err);
   return out->out;
 }
 
@@ -140,6 +151,8 @@ std::vector<int> child_pids() {
   return pids;
 }
 
-bool is_child(int pid) { return parent_of(std::to_string(pid)) == static_cast<int>(::getpid()); }
+bool is_child(int pid) {
+  return parent_of(std::to_string(pid)) == static_cast<int>(::getpid());
+}
 
 }  // namespace morvale::testing

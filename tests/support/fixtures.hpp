@@ -54,7 +54,8 @@ struct ClipSpec {
 std::filesystem::path make_clip(const std::filesystem::path& path, const ClipSpec& spec = {});
 
 // A still picture (testsrc frame) of the given size; format from the extension (.jpg, .png).
-std::filesystem::path make_image(const std::filesystem::path& path, int width = 64, int height = 64);
+std::filesystem::path make_image(const std::filesystem::path& path, int width = 64,
+                                 int height = 64);
 
 // Writes bytes to path (creating or replacing the file) and answers path.
 std::filesystem::path write_file(const std::filesystem::path& path, std::string_view bytes);

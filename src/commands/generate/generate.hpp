@@ -12,8 +12,9 @@ namespace morvale {
 // cannot start; failures of single combinations are collected into the result.
 Result<GenerateResult> generate_combinations(AppHandle& app, const AppState& state, GenerateConfig config);
 
-// Blocks until every run in progress has ended (used at shut-down after the cancel flag is set,
-// so renders are stopped, partial files deleted and overlay folders removed). Safe from any thread.
+// Blocks until every run in progress has ended (used at shut-down, so renders are stopped, partial
+// files deleted and overlay folders removed). It sets the cancel flag of every run in progress
+// itself, and a run that starts while it waits is cancelled at once. Safe from any thread.
 void wait_for_generation_runs();
 
 }  // namespace morvale

@@ -215,12 +215,16 @@ describe("installed fonts", () => {
     bridge.on("list_system_fonts", () => {
       throw "font scan failed";
     });
-    render(<Harness initial={{ kind: "clip", clip }} />);
+    const onClose = vi.fn();
+    render(<Harness initial={{ kind: "clip", clip }} onClose={onClose} />);
     await addFirstVariant();
     const trigger = screen.getByTitle("Choose a font installed on this computer");
     await userEvent.click(trigger);
     expect(await screen.findByText("font scan failed")).toBeInTheDocument();
+    // Escape closes the popover, not the editor behind it.
     await userEvent.keyboard("{Escape}");
+    expect(screen.queryByText("font scan failed")).toBeNull();
+    expect(onClose).not.toHaveBeenCalled();
     bridge.on("list_system_fonts", fonts);
     await userEvent.click(trigger);
     expect(await screen.findByText("Arial")).toBeInTheDocument();

@@ -27,7 +27,8 @@ export function OverlayStage(props: OverlayStageProps) {
   const { kind, thumbnail, targetWidth, targetHeight, scaleMode, variant, selectedLayerId } = props;
   const areaRef = useRef<HTMLDivElement>(null);
   const stageRef = useRef<HTMLDivElement>(null);
-  const aspect = targetHeight > 0 ? targetWidth / targetHeight : 16 / 9;
+  // The settings do not bound the size fields; a stage needs a positive aspect.
+  const aspect = targetWidth > 0 && targetHeight > 0 ? targetWidth / targetHeight : 16 / 9;
   const { w, h } = useStageSize(areaRef, aspect);
 
   const startDrag = (layer: TextLayer) => (e: React.PointerEvent<HTMLDivElement>) => {
