@@ -150,6 +150,17 @@ TEST(Parse, AMillionOpenBracketsFailWithoutCrashing) {
   EXPECT_EQ(parse(mixed).error(), "recursion limit exceeded at line 1 column 385");
 }
 
+TEST(Value, SignedIntegersAreStoredAsTheReaderWouldReadThem) {
+  EXPECT_EQ(Value(std::int64_t{5}).kind(), Value::Kind::unsigned_integer);
+  EXPECT_EQ(Value(0).kind(), Value::Kind::unsigned_integer);
+  EXPECT_EQ(Value(-5).kind(), Value::Kind::negative_integer);
+  EXPECT_EQ(Value(std::int64_t{7}), parse("7").value());
+  EXPECT_EQ(Value(-7), parse("-7").value());
+  EXPECT_EQ(Value(-7).as_double(), -7.0);
+  EXPECT_EQ(Value(std::uint64_t{1} << 63).as_double(), 9223372036854775808.0);
+  EXPECT_NE(Value(1.0), Value(1));
+}
+
 TEST(Writer, CompactWritesNoWhiteSpace) {
   auto r = parse(R"( { "b" : [ 1 , -2 , 2.5 , true , null , { } , [ ] ] , "a" : "x" } )");
   ASSERT_TRUE(r.ok()) << r.error();
@@ -171,6 +182,9 @@ TEST(Writer, PrettyIndentsTwoSpacesWithoutFinalLineFeed) {
             "  \"d\": \"x\",\n"
             "  \"e\": []\n"
             "}");
+  auto nested = parse("[[1,[]],{}]");
+  ASSERT_TRUE(nested.ok());
+  EXPECT_EQ(to_pretty(*nested), "[\n  [\n    1,\n    []\n  ],\n  {}\n]");
   EXPECT_EQ(to_pretty(Value(Object{})), "{}");
   EXPECT_EQ(to_pretty(Value(Array{})), "[]");
   EXPECT_EQ(to_pretty(Value(3)), "3");
