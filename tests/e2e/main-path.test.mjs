@@ -1,0 +1,174 @@
+// The main path of a user, in the real window: load the demo project, pick an output folder and a
+// smaller size, generate every combination while the bar shows progress, export the manifest,
+// save the project, and open it again into a fresh page. Screenshots: build/e2e-screenshots/.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { after, before, test } from "node:test";
+
+import { Session, startDriver, stopDriver, waitFor } from "./driver.mjs";
+import { Page, answerFileChooser } from "./ui.mjs";
+
+// Renders of the demo take a while on a busy machine; the waits below only bound a hang.
+const RUN_LIMIT_MS = 300000;
+
+let driver;
+let session;
+let page;
+let work;
+let outputDir;
+
+// Every console error of the page is kept, and the two generation events: a step that failed
+// quietly shows up here.
+const WATCH_PAGE =
+  "window.__e2eErrors = []; const original = console.error;" +
+  "console.error = (...a) => { window.__e2eErrors.push(a.map(String).join(' ')); original(...a); };" +
+  "window.__e2eEvents = [];" +
+  "for (const name of ['generation-progress', 'generation-complete'])" +
+  "  window.__MORVALE__.listen(name, (e) => window.__e2eEvents.push(e));";
+
+async function pageLoaded() {
+  await waitFor(() => session.execute("return document.readyState === 'complete'"), "the page to load");
+  await session.execute(WATCH_PAGE);
+}
+
+before(async () => {
+  work = mkdtempSync(path.join(tmpdir(), "morvale-e2e-main-"));
+  outputDir = path.join(work, "renders");
+  execFileSync("mkdir", [outputDir]);
+  driver = await startDriver();
+  session = await Session.create(driver);
+  page = new Page(session);
+  await pageLoaded();
+});
+
+after(async () => {
+  if (session) await session.delete().catch(() => {});
+  await stopDriver(driver);
+  if (work) rmSync(work, { recursive: true, force: true });
+});
+
+async function pageErrors() {
+  return session.execute("return window.__e2eErrors");
+}
+
+/** How many board thumbnails have loaded a picture. */
+function loadedThumbnails() {
+  return session.execute(
+    "return [...document.querySelectorAll('[data-testid=clip-card] img')].filter((i) => i.complete && i.naturalWidth > 0).length",
+  );
+}
+
+function boardShape() {
+  return session.execute(
+    "return [...document.querySelectorAll('[data-testid=section-column]')]" +
+      ".map((s) => s.querySelectorAll('[data-testid=clip-card]').length)",
+  );
+}
+
+test("the demo project loads with its clips and thumbnails", async () => {
+  await page.click("Try the demo project");
+  await page.waitForText(/8\s+combinations ready/, 60000);
+  assert.deepEqual(await boardShape(), [2, 2, 2]);
+  await waitFor(async () => (await loadedThumbnails()) === 6, "six thumbnails", 30000);
+  await session.screenshot("main-1-demo-loaded");
+});
+
+test("the settings take an output folder from the folder chooser and a new size", async () => {
+  await page.click("Settings");
+  await page.waitForText(/Output Directory/i);
+  const choose = await page.waitForElement("//button[@aria-label='Choose folder']");
+  await session.post(`/element/${choose}/click`);
+  await answerFileChooser("Select Folder", outputDir);
+  await page.waitForText(new RegExp(outputDir.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")));
+  await page.typeInto("//input[@aria-label='Width']", "360");
+  await page.typeInto("//input[@aria-label='Height']", "640");
+  const sizes = await session.execute(
+    "return ['Width', 'Height'].map((l) => document.querySelector(`input[aria-label=${l}]`).value)",
+  );
+  assert.deepEqual(sizes, ["360", "640"]);
+  await session.screenshot("main-2-settings");
+  await page.click("Done");
+  await waitFor(
+    async () => !(await session.execute("return document.querySelector('[role=dialog]') !== null")),
+    "the settings to close",
+  );
+});
+
+test("generating shows progress and ends with every video in the folder", async () => {
+  await page.click("Generate");
+  // The bar's counter appears with the first progress event and stays until the end.
+  await page.waitForText(/\b\d\/8\b/, 30000);
+  await session.screenshot("main-3-generating");
+  await page.waitForText(/Generated 8 videos/, RUN_LIMIT_MS);
+  await session.screenshot("main-4-complete");
+
+  const events = await session.execute("return window.__e2eEvents");
+  const progress = events.filter((e) => e.event === "generation-progress").map((e) => e.payload);
+  assert.deepEqual(
+    progress.map((p) => p.current),
+    [0, 1, 2, 3, 4, 5, 6, 7, 8],
+  );
+  assert.ok(progress.every((p) => p.total === 8));
+  const complete = events.filter((e) => e.event === "generation-complete").map((e) => e.payload);
+  assert.equal(complete.length, 1);
+  assert.equal(complete[0].total_generated, 8);
+  assert.equal(complete[0].failed_count, 0);
+  assert.equal(complete[0].output_dir, outputDir);
+
+  const files = readdirSync(outputDir).filter((f) => f.endsWith(".mp4")).sort();
+  assert.equal(files.length, 8);
+  assert.deepEqual(files, complete[0].records.map((r) => r.filename).sort());
+  const size = execFileSync("ffprobe", [
+    "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height", "-of", "csv=p=0",
+    path.join(outputDir, files[0]),
+  ]).toString().trim();
+  assert.equal(size, "360,640");
+});
+
+test("the manifest of the run is exported as CSV", async () => {
+  const csv = path.join(work, "demo manifest.csv");
+  await page.click("Export CSV");
+  await answerFileChooser("Save File", csv);
+  await waitFor(() => existsSync(csv), "the CSV file");
+  const lines = readFileSync(csv, "utf8").split("\n");
+  assert.equal(lines.at(-1), "");
+  assert.equal(lines.length, 1 + 8 + 1);
+  assert.match(lines[0], /^filename,filepath,Hook_clip,Hook_path,Hook_variant,Hook_section_variant,Body_clip,/);
+  for (const line of lines.slice(1, -1)) {
+    const [filename, filepath] = line.split(",");
+    assert.equal(filepath, path.join(outputDir, filename));
+    assert.ok(existsSync(filepath), filepath);
+  }
+});
+
+test("a saved project opens again into a fresh page", async () => {
+  const file = path.join(work, "launch.vcproj");
+  await page.click("Save");
+  await answerFileChooser("Save File", file);
+  await waitFor(() => existsSync(file), "the project file");
+  const saved = JSON.parse(readFileSync(file, "utf8"));
+  assert.equal(saved.name, "Demo Project");
+  assert.deepEqual(Object.keys(saved), ["name", "sections", "settings"]);
+  assert.equal(saved.settings.output_dir, outputDir);
+
+  assert.deepEqual(await pageErrors(), []);
+
+  // A fresh page holds no project; the onboarding flags keep the demo offer away.
+  await session.execute("location.reload()");
+  await pageLoaded();
+  await waitFor(async () => (await boardShape()).length === 0, "an empty board");
+  await page.click("Load");
+  await answerFileChooser("Open File", file);
+  await page.waitForText(/8\s+combinations ready/, 30000);
+  assert.deepEqual(await boardShape(), [2, 2, 2]);
+  await waitFor(async () => (await loadedThumbnails()) === 6, "six thumbnails", 30000);
+  assert.match(await page.text(), /Demo Project/);
+  await session.screenshot("main-5-loaded");
+});
+
+test("no step after the reload wrote an error to the console", async () => {
+  assert.deepEqual(await pageErrors(), []);
+});

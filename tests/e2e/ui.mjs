@@ -1,0 +1,138 @@
+// What a person does in the window: find things by their visible text, click, type, and answer
+// the native file choosers (xdotool: ctrl+L, the path, Return).
+import { execFile } from "node:child_process";
+import { promisify } from "node:util";
+
+import path from "node:path";
+
+import { SHOTS, waitFor } from "./driver.mjs";
+
+const run = promisify(execFile);
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+
+/** A literal for XPath: the text inside quotes it does not contain. */
+function xpathLiteral(text) {
+  if (!text.includes('"')) return `"${text}"`;
+  return `concat(${text
+    .split('"')
+    .map((part) => `"${part}"`)
+    .join(`, '"', `)})`;
+}
+
+export class Page {
+  constructor(session) {
+    this.session = session;
+  }
+
+  async find(xpath) {
+    const found = await this.session.post("/elements", { using: "xpath", value: xpath });
+    return found.map((e) => e[ELEMENT]);
+  }
+
+  /** Waits for the first element matching xpath that is shown, and answers its id. */
+  async waitForElement(xpath, what, timeoutMs) {
+    return waitFor(
+      async () => {
+        for (const id of await this.find(xpath)) {
+          if (await this.session.get(`/element/${id}/displayed`)) return id;
+        }
+        return null;
+      },
+      what ?? xpath,
+      timeoutMs,
+    );
+  }
+
+  /** The enabled button whose text holds label. */
+  button(label, timeoutMs) {
+    const xpath = `//button[contains(normalize-space(.), ${xpathLiteral(label)}) and not(@disabled)]`;
+    return this.waitForElement(xpath, `the button "${label}"`, timeoutMs);
+  }
+
+  async click(label, timeoutMs) {
+    const id = await this.button(label, timeoutMs);
+    await this.session.post(`/element/${id}/click`);
+  }
+
+  /** Waits until the body's text matches pattern; answers the match. */
+  waitForText(pattern, timeoutMs) {
+    return waitFor(
+      async () => pattern.exec(await this.session.execute("return document.body.innerText")),
+      `text ${pattern}`,
+      timeoutMs,
+    );
+  }
+
+  text() {
+    return this.session.execute("return document.body.innerText");
+  }
+
+  /** Replaces the text of an input as a person does: focus it, select all, type. */
+  async typeInto(xpath, text) {
+    const id = await this.waitForElement(xpath);
+    await this.session.post(`/element/${id}/click`);
+    const keys = [
+      { type: "keyDown", value: "\uE009" },
+      { type: "keyDown", value: "a" },
+      { type: "keyUp", value: "a" },
+      { type: "keyUp", value: "\uE009" },
+      ...[...text].flatMap((c) => [
+        { type: "keyDown", value: c },
+        { type: "keyUp", value: c },
+      ]),
+    ];
+    await this.session.post("/actions", { actions: [{ type: "key", id: "keyboard", actions: keys }] });
+    await this.session.delete_actions?.();
+  }
+}
+
+async function xdotool(...args) {
+  const { stdout } = await run("xdotool", args);
+  return stdout.trim();
+}
+
+/** A picture of the whole screen (the web view's own screenshots leave out native dialogs). */
+export async function screenshotScreen(name) {
+  const file = path.join(SHOTS, `${name}.png`);
+  await run("ffmpeg", ["-v", "error", "-y", "-f", "x11grab", "-i", process.env.DISPLAY, "-frames:v", "1", file]);
+  return file;
+}
+
+/**
+ * Answers the native file chooser titled title with path: waits for it, gives it the keyboard,
+ * goes to the home folder, opens its location field, types the path and presses Return.
+ */
+export async function answerFileChooser(title, path) {
+  const window = await waitFor(
+    async () => {
+      try {
+        return (await xdotool("search", "--onlyvisible", "--name", `^${title}$`)).split("\n")[0];
+      } catch {
+        return null; // not shown yet
+      }
+    },
+    `the "${title}" dialog`,
+  );
+  await xdotool("windowfocus", "--sync", window);
+  // A chooser opened without a folder starts in its "Recent" view, where a typed folder is not
+  // taken; the home folder first, as a person would click it.
+  await xdotool("key", "--clearmodifiers", "alt+Home");
+  await xdotool("key", "--clearmodifiers", "ctrl+l");
+  await xdotool("key", "--clearmodifiers", "ctrl+a");
+  await xdotool("type", "--delay", "15", path);
+  await xdotool("key", "--clearmodifiers", "Return");
+  const closed = async () => {
+    try {
+      await xdotool("search", "--onlyvisible", "--name", `^${title}$`);
+      return false;
+    } catch {
+      return true;
+    }
+  };
+  try {
+    await waitFor(closed, `the "${title}" dialog to close`, 10000);
+  } catch (error) {
+    await screenshotScreen(`dialog-left-open-${title.replace(/\W+/g, "-")}`);
+    throw error;
+  }
+}
