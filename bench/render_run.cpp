@@ -3,6 +3,8 @@
 // generate_combinations, then the very same ffmpeg command lines run by `xargs -P4`.
 //
 //   bench_render [clip seconds, default 5]
+//
+// Each side is timed twice, in the order run, xargs, xargs, run, and the means are compared.
 
 #include <chrono>
 #include <cstdio>
@@ -155,25 +157,35 @@ int main(int argc, char** argv) {
   state.ffmpeg_path = "ffmpeg";
   state.ffprobe_path = "ffprobe";
 
-  auto start = std::chrono::steady_clock::now();
-  auto result = generate_combinations(app, state, config);
-  double run_secs = seconds_since(start);
-  if (!result) die(result.error());
-  if (result->failed_count) die("the run failed: " + result->errors.front());
-
   auto overlay = prepare_overlay_dir(overlay_fonts_dir(app), {});
   if (!overlay) die(overlay.error());
   auto jobs = baseline_jobs(config, root, *overlay);
-  std::ofstream(root / "jobs.txt") << [&] {
-    std::string list;
-    for (const auto& j : jobs) list += j.string() + "\n";
-    return list;
-  }();
-  start = std::chrono::steady_clock::now();
-  run_or_die({"xargs", "-a", (root / "jobs.txt").string(), "-P4", "-n1", "sh"});
-  double xargs_secs = seconds_since(start);
+  std::string list;
+  for (const auto& j : jobs) list += j.string() + "\n";
+  std::ofstream(root / "jobs.txt") << list;
 
-  std::printf("combinations: %zu (%u generated)\n", jobs.size(), result->total_generated);
+  auto time_run = [&] {
+    auto start = std::chrono::steady_clock::now();
+    auto result = generate_combinations(app, state, config);
+    double secs = seconds_since(start);
+    if (!result) die(result.error());
+    if (result->failed_count) die("the run failed: " + result->errors.front());
+    return secs;
+  };
+  auto time_xargs = [&] {
+    auto start = std::chrono::steady_clock::now();
+    run_or_die({"xargs", "-a", (root / "jobs.txt").string(), "-P4", "-n1", "sh"});
+    return seconds_since(start);
+  };
+  // Run, baseline, baseline, run: a drift in the machine's load weighs on both sides alike.
+  double run_secs = time_run();
+  double xargs_secs = time_xargs();
+  xargs_secs += time_xargs();
+  run_secs += time_run();
+  run_secs /= 2;
+  xargs_secs /= 2;
+
+  std::printf("combinations: %zu, each measured twice (run, xargs, xargs, run)\n", jobs.size());
   std::printf("generation run: %.2f s\n", run_secs);
   std::printf("xargs -P4 (same ffmpeg command lines): %.2f s\n", xargs_secs);
   std::printf("ratio run / xargs: %.3f (target <= 1.05)\n", run_secs / xargs_secs);
