@@ -6,6 +6,8 @@
 //
 // Each side is timed twice, in the order run, xargs, xargs, run, and the means are compared.
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +17,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "commands/generate/combinations.hpp"
 #include "commands/generate/generate.hpp"
@@ -54,10 +54,19 @@ void run_or_die(const std::vector<std::string>& argv) {
 
 void make_clip(const fs::path& path, double secs, int tone) {
   std::string d = std::to_string(secs);
-  run_or_die({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=1080x1920:rate=30:duration=" + d,
-              "-f", "lavfi", "-i", "sine=frequency=" + std::to_string(tone) + ":sample_rate=44100:duration=" + d,
-              "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2", "-y",
-              path.string()});
+  run_or_die(
+      {"ffmpeg",   "-v",
+       "error",    "-nostdin",
+       "-f",       "lavfi",
+       "-i",       "testsrc2=size=1080x1920:rate=30:duration=" + d,
+       "-f",       "lavfi",
+       "-i",       "sine=frequency=" + std::to_string(tone) + ":sample_rate=44100:duration=" + d,
+       "-c:v",     "libx264",
+       "-preset",  "veryfast",
+       "-pix_fmt", "yuv420p",
+       "-c:a",     "aac",
+       "-ac",      "2",
+       "-y",       path.string()});
 }
 
 // The program's folder when the build shipped the overlay fonts there, else a folder with one
@@ -80,7 +89,8 @@ GenerateConfig project(const fs::path& root, double secs) {
     for (int c = 0; c < 3; ++c) {
       fs::path clip = root / "clips" / (std::string(names[s]) + std::to_string(c) + ".mp4");
       make_clip(clip, secs, tone += 40);
-      section.clips.push_back(Clip{clip.string(), clip.filename().string(), std::nullopt, std::nullopt, {}});
+      section.clips.push_back(
+          Clip{clip.string(), clip.filename().string(), std::nullopt, std::nullopt, {}});
     }
     TextLayer layer;
     layer.id = "l";
@@ -107,16 +117,19 @@ std::string shell_quote(const std::string& s) {
 }
 
 // One shell script per combination holding the same command line the run starts.
-std::vector<fs::path> baseline_jobs(const GenerateConfig& config, const fs::path& root, const fs::path& overlay_dir) {
+std::vector<fs::path> baseline_jobs(const GenerateConfig& config, const fs::path& root,
+                                    const fs::path& overlay_dir) {
   std::vector<std::vector<SectionChoice>> lists;
   OverlayMap overlays;
   for (std::size_t s = 0; s < config.sections.size(); ++s) {
-    lists.push_back(section_choices(config.sections[s], build_section_variant_choices(config.sections[s])));
+    lists.push_back(
+        section_choices(config.sections[s], build_section_variant_choices(config.sections[s])));
     for (const auto& choice : lists.back()) {
       std::string stem = "s" + std::to_string(s) + "_c" + std::to_string(choice.clip) + "_vx_sv" +
                          std::to_string(*choice.section_variant);
-      auto script = write_overlay_script(overlay_dir, stem, config.sections[s].text_variants[0].layers,
-                                         config.target_width, config.target_height);
+      auto script =
+          write_overlay_script(overlay_dir, stem, config.sections[s].text_variants[0].layers,
+                               config.target_width, config.target_height);
       if (!script) die(script.error());
       overlays[{s, choice}] = *script;
     }
@@ -125,11 +138,14 @@ std::vector<fs::path> baseline_jobs(const GenerateConfig& config, const fs::path
   auto combinations = combine_sections(lists);
   fs::create_directories(root / "out-xargs");
   for (std::size_t i = 0; i < combinations.size(); ++i) {
-    auto segments = probe_segments("ffprobe", build_pick_entries(config, overlays, combinations[i]));
-    std::string out = (root / "out-xargs" / build_output_filename(config, combinations[i], i)).string();
+    auto segments =
+        probe_segments("ffprobe", build_pick_entries(config, overlays, combinations[i]));
+    std::string out =
+        (root / "out-xargs" / build_output_filename(config, combinations[i], i)).string();
     std::string line = "cd " + shell_quote(overlay_dir.string()) + " && exec ffmpeg";
-    for (const auto& arg : build_concat_args(segments, out, config.target_width, config.target_height,
-                                             config.scale_mode, config.audio_settings)) {
+    for (const auto& arg :
+         build_concat_args(segments, out, config.target_width, config.target_height,
+                           config.scale_mode, config.audio_settings)) {
       line += " " + shell_quote(arg);
     }
     jobs.push_back(root / "jobs" / ("job" + std::to_string(i) + ".sh"));
@@ -148,7 +164,8 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 int main(int argc, char** argv) {
   double secs = argc > 1 ? std::atof(argv[1]) : 5.0;
   if (!(secs > 0)) die("clip seconds must be a positive number");
-  fs::path root = fs::temp_directory_path() / ("morvale-bench-render-" + std::to_string(::getpid()));
+  fs::path root =
+      fs::temp_directory_path() / ("morvale-bench-render-" + std::to_string(::getpid()));
   fs::create_directories(root / "clips");
   std::cout << "making 9 clips of " << secs << " s at 1080x1920 ..." << std::endl;
   GenerateConfig config = project(root, secs);
