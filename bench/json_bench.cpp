@@ -107,6 +107,21 @@ std::string project_document(std::size_t target_bytes) {
   return morvale::json::to_pretty(doc);
 }
 
+// A notifications reply of about the same size: what the record reader from text consumes.
+std::string reply_document(std::size_t target_bytes) {
+  std::string out = "{\"notifications\":[";
+  for (int i = 0; out.size() < target_bytes; ++i) {
+    if (i > 0) out += ',';
+    out += morvale::app_notification_to_json(
+        {"n" + std::to_string(i), "Version 0." + std::to_string(i % 40) + " is out",
+         "Faster renders, \"smarter\" overlays and a new\nexport dialog.",
+         i % 3 ? "info" : "update", i % 7 ? "banner" : "modal", "Download",
+         "https://example.com/dl?i=" + std::to_string(i),
+         "2026-0" + std::to_string(1 + i % 9) + "-15"});
+  }
+  return out + "]}";
+}
+
 // Times one call of f; what f returns is destroyed after the clock stops, so freeing one
 // run's tree is not charged to the next.
 template <class F>
@@ -126,8 +141,8 @@ void compare(const char* what, std::size_t bytes, int runs, Ours&& ours, Theirs&
     best_ours = std::min(best_ours, seconds(ours));
     best_theirs = std::min(best_theirs, seconds(theirs));
   }
-  std::printf("%-30s %9.1f MB/s %9.1f MB/s %7.2fx\n", what, bytes / 1e6 / best_ours, bytes / 1e6 / best_theirs,
-              best_theirs / best_ours);
+  std::printf("%-30s %9.1f MB/s %9.1f MB/s %7.2fx\n", what, bytes / 1e6 / best_ours,
+              bytes / 1e6 / best_theirs, best_theirs / best_ours);
 }
 
 Value parse_or_die(const std::string& bytes) {
@@ -151,19 +166,35 @@ int main(int argc, char** argv) {
               pretty.size() / 1e6, compact.size() / 1e6, runs);
 #ifdef MORVALE_BENCH_NLOHMANN
   std::printf("%-30s %14s %14s %8s\n", "", "morvale", "nlohmann", "ratio");
-  compare("read pretty text", pretty.size(), runs, [&] { return parse_or_die(pretty); },
-          [&] { return nlohmann::json::parse(pretty); });
-  compare("read compact text", compact.size(), runs, [&] { return parse_or_die(compact); },
-          [&] { return nlohmann::json::parse(compact); });
+  compare(
+      "read pretty text", pretty.size(), runs, [&] { return parse_or_die(pretty); },
+      [&] { return nlohmann::json::parse(pretty); });
+  compare(
+      "read compact text", compact.size(), runs, [&] { return parse_or_die(compact); },
+      [&] { return nlohmann::json::parse(compact); });
   const nlohmann::json theirs = nlohmann::json::parse(pretty);
-  compare("write compact (output bytes)", compact.size(), runs, [&] { return morvale::json::to_compact(parsed); },
-          [&] { return theirs.dump(); });
-  std::printf("both writers give the same compact bytes: %s\n", theirs.dump() == compact ? "yes" : "no");
+  compare(
+      "write compact (output bytes)", compact.size(), runs,
+      [&] { return morvale::json::to_compact(parsed); }, [&] { return theirs.dump(); });
+  const std::string reply = reply_document(pretty.size());
+  compare(
+      "read reply into records", reply.size(), runs,
+      [&] {
+        auto r = morvale::notifications_reply_from_json(reply);
+        if (!r) std::abort();
+        return std::move(r->notifications);
+      },
+      [&] { return nlohmann::json::parse(reply); });
+  std::printf("both writers give the same compact bytes: %s\n",
+              theirs.dump() == compact ? "yes" : "no");
 #else
   std::printf("nlohmann-json not found (nlohmann-json3-dev); only our own rates follow\n");
-  compare("read pretty text", pretty.size(), runs, [&] { return parse_or_die(pretty); }, [] { return 0; });
-  compare("write compact (output bytes)", compact.size(), runs, [&] { return morvale::json::to_compact(parsed); },
-          [] { return 0; });
+  compare(
+      "read pretty text", pretty.size(), runs, [&] { return parse_or_die(pretty); },
+      [] { return 0; });
+  compare(
+      "write compact (output bytes)", compact.size(), runs,
+      [&] { return morvale::json::to_compact(parsed); }, [] { return 0; });
 #endif
   return 0;
 }

@@ -16,7 +16,9 @@ constexpr const char* no_app_data_dir = "failed to get app data dir";
 
 // The folder the build generates the demo clips into. An installed program finds them in its
 // resource folder; this one serves programs run from the build tree (tests, benchmarks).
-std::filesystem::path build_time_demo_dir() { return std::filesystem::path(MORVALE_DEMO_BUILD_DIR) / "demo"; }
+std::filesystem::path build_time_demo_dir() {
+  return std::filesystem::path(MORVALE_DEMO_BUILD_DIR) / "demo";
+}
 
 std::filesystem::path chosen_demo_dir(const AppHandle& app) {
   if (auto resources = app.resource_dir()) {
@@ -82,7 +84,8 @@ Result<std::string> get_temp_output_dir() {
   auto temp = platform::temp_dir();
   if (!temp) return fail("Failed to create temp dir: " + temp.error());
   const auto dir = *temp / "morvale_demo_output";
-  if (auto st = platform::create_directories(dir); !st) return fail("Failed to create temp dir: " + st.error());
+  if (auto st = platform::create_directories(dir); !st)
+    return fail("Failed to create temp dir: " + st.error());
   return platform::lossy_utf8(dir.string());
 }
 

@@ -40,8 +40,9 @@ std::vector<std::string> csv_header(const CombinationRecord& first, std::size_t 
   for (std::size_t i = 0; i < sections; ++i) {
     // Later records never rename a column: the first one alone names the sections.
     const std::string name = i < first.sections.size() ? first.sections[i].section_name
-                                                        : "section_" + std::to_string(i + 1);
-    for (const char* suffix : {"_clip", "_path", "_variant", "_section_variant"}) cells.push_back(name + suffix);
+                                                       : "section_" + std::to_string(i + 1);
+    for (const char* suffix : {"_clip", "_path", "_variant", "_section_variant"})
+      cells.push_back(name + suffix);
   }
   for (const char* tail : {"total_duration_sec", "generated_at", "notes"}) cells.emplace_back(tail);
   return cells;

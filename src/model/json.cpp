@@ -17,9 +17,12 @@ Value::Value(std::int64_t i) {
 
 double Value::as_double() const {
   switch (kind()) {
-    case Kind::negative_integer: return static_cast<double>(as_negative());
-    case Kind::unsigned_integer: return static_cast<double>(as_unsigned());
-    default: return std::get<double>(v_);
+    case Kind::negative_integer:
+      return static_cast<double>(as_negative());
+    case Kind::unsigned_integer:
+      return static_cast<double>(as_unsigned());
+    default:
+      return std::get<double>(v_);
   }
 }
 
@@ -48,10 +51,20 @@ class ValueParser {
   Status value(Value& out) {
     int c = c_.skip_ws();
     switch (c) {
-      case -1: return c_.peek_error("EOF while parsing a value");
-      case 'n': c_.eat(); out = nullptr; return c_.parse_ident("ull");
-      case 't': c_.eat(); out = true; return c_.parse_ident("rue");
-      case 'f': c_.eat(); out = false; return c_.parse_ident("alse");
+      case -1:
+        return c_.peek_error("EOF while parsing a value");
+      case 'n':
+        c_.eat();
+        out = nullptr;
+        return c_.parse_ident("ull");
+      case 't':
+        c_.eat();
+        out = true;
+        return c_.parse_ident("rue");
+      case 'f':
+        c_.eat();
+        out = false;
+        return c_.parse_ident("alse");
       case '"': {
         c_.eat();
         std::string s;
@@ -59,18 +72,27 @@ class ValueParser {
         out = std::move(s);
         return success();
       }
-      case '[': return array(out);
-      case '{': return object(out);
-      default: break;
+      case '[':
+        return array(out);
+      case '{':
+        return object(out);
+      default:
+        break;
     }
     if (c != '-' && (c < '0' || c > '9')) return c_.peek_error("expected value");
     if (c == '-') c_.eat();
     auto n = c_.parse_number(c != '-');
     if (!n) return std::move(n).take_error();
     switch (n->kind) {
-      case detail::Number::Kind::unsigned_integer: out = n->u; break;
-      case detail::Number::Kind::negative_integer: out = n->i; break;
-      case detail::Number::Kind::floating: out = n->f; break;
+      case detail::Number::Kind::unsigned_integer:
+        out = n->u;
+        break;
+      case detail::Number::Kind::negative_integer:
+        out = n->i;
+        break;
+      case detail::Number::Kind::floating:
+        out = n->f;
+        break;
     }
     return success();
   }
@@ -144,7 +166,9 @@ class ValueParser {
   Cursor c_;
 };
 
-bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+bool needs_escape(unsigned char c) {
+  return c < 0x20 || c == '"' || c == '\\';
+}
 
 }  // namespace
 
@@ -164,13 +188,27 @@ void append_escaped(std::string& out, std::string_view text) {
     out.append(text.data() + run, i - run);
     run = i + 1;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
       default:
         out += "\\u00";
         out.push_back(hex[c >> 4]);
@@ -269,12 +307,24 @@ void Writer::number(double d) {
 
 void Writer::value(const Value& v) {
   switch (v.kind()) {
-    case Value::Kind::null: null(); break;
-    case Value::Kind::boolean: boolean(v.as_bool()); break;
-    case Value::Kind::negative_integer: integer(v.as_negative()); break;
-    case Value::Kind::unsigned_integer: unsigned_integer(v.as_unsigned()); break;
-    case Value::Kind::floating: number(v.as_double()); break;
-    case Value::Kind::string: string(v.as_string()); break;
+    case Value::Kind::null:
+      null();
+      break;
+    case Value::Kind::boolean:
+      boolean(v.as_bool());
+      break;
+    case Value::Kind::negative_integer:
+      integer(v.as_negative());
+      break;
+    case Value::Kind::unsigned_integer:
+      unsigned_integer(v.as_unsigned());
+      break;
+    case Value::Kind::floating:
+      number(v.as_double());
+      break;
+    case Value::Kind::string:
+      string(v.as_string());
+      break;
     case Value::Kind::array:
       begin_array();
       for (const Value& item : v.as_array()) value(item);

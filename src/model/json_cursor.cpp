@@ -13,7 +13,9 @@ constexpr const char* k_eof_value = "EOF while parsing a value";
 constexpr const char* k_eof_string = "EOF while parsing a string";
 constexpr const char* k_invalid_number = "invalid number";
 
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_digit(int c) {
+  return c >= '0' && c <= '9';
+}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -82,21 +84,25 @@ std::uint32_t decode_one(std::string_view s, size_t& i) {
 bool shown_as_code(std::uint32_t c) {
   if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0xAD) return true;
   if ((c >= 0x300 && c <= 0x36F) || (c >= 0x483 && c <= 0x489) || (c >= 0x1AB0 && c <= 0x1AFF) ||
-      (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE00 && c <= 0xFE0F) ||
-      (c >= 0xFE20 && c <= 0xFE2F) || (c >= 0xE0100 && c <= 0xE01EF))
+      (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) ||
+      (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xFE20 && c <= 0xFE2F) ||
+      (c >= 0xE0100 && c <= 0xE01EF))
     return true;
-  return (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) ||
-         c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB) || (c >= 0xE000 && c <= 0xF8FF) ||
-         (c >= 0xE0000 && c <= 0xE007F);
+  return (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) ||
+         (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB) ||
+         (c >= 0xE000 && c <= 0xF8FF) || (c >= 0xE0000 && c <= 0xE007F);
 }
 
 }  // namespace
 
 std::string describe(const Number& n) {
   switch (n.kind) {
-    case Number::Kind::unsigned_integer: return "integer `" + std::to_string(n.u) + "`";
-    case Number::Kind::negative_integer: return "integer `" + std::to_string(n.i) + "`";
-    case Number::Kind::floating: break;
+    case Number::Kind::unsigned_integer:
+      return "integer `" + std::to_string(n.u) + "`";
+    case Number::Kind::negative_integer:
+      return "integer `" + std::to_string(n.i) + "`";
+    case Number::Kind::floating:
+      break;
   }
   return "floating point `" + numbers::float_description(n.f) + "`";
 }
@@ -107,13 +113,26 @@ std::string describe_string(std::string_view s) {
   while (i < s.size()) {
     std::uint32_t c = decode_one(s, i);
     switch (c) {
-      case 0: out += "\\0"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\\': out += "\\\\"; continue;
-      case '"': out += "\\\""; continue;
-      default: break;
+      case 0:
+        out += "\\0";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '"':
+        out += "\\\"";
+        continue;
+      default:
+        break;
     }
     if (shown_as_code(c)) {
       char buf[16];
@@ -149,9 +168,13 @@ Error Cursor::at(const char* where, std::string_view message) const {
   return fail(std::move(text));
 }
 
-Error Cursor::error(std::string_view message) const { return at(p_, message); }
+Error Cursor::error(std::string_view message) const {
+  return at(p_, message);
+}
 
-Error Cursor::peek_error(std::string_view message) const { return at(std::min(p_ + 1, end_), message); }
+Error Cursor::peek_error(std::string_view message) const {
+  return at(std::min(p_ + 1, end_), message);
+}
 
 Status Cursor::enter() {
   if (depth_ >= max_depth) return peek_error("recursion limit exceeded");
@@ -178,23 +201,43 @@ Status Cursor::parse_string(std::string& out) {
     if (c != '\\') return error("control character (\\u0000-\\u001F) found while parsing a string");
     if (auto st = parse_escape(out); !st) return st;
   }
-  if (high && !valid_utf8(std::string_view(out).substr(base))) return error("invalid unicode code point");
+  if (high && !valid_utf8(std::string_view(out).substr(base)))
+    return error("invalid unicode code point");
   return success();
 }
 
 Status Cursor::parse_escape(std::string& out) {
   switch (next()) {
-    case -1: return error(k_eof_string);
-    case '"': out.push_back('"'); break;
-    case '\\': out.push_back('\\'); break;
-    case '/': out.push_back('/'); break;
-    case 'b': out.push_back('\b'); break;
-    case 'f': out.push_back('\f'); break;
-    case 'n': out.push_back('\n'); break;
-    case 'r': out.push_back('\r'); break;
-    case 't': out.push_back('\t'); break;
-    case 'u': return parse_unicode_escape(out);
-    default: return error("invalid escape");
+    case -1:
+      return error(k_eof_string);
+    case '"':
+      out.push_back('"');
+      break;
+    case '\\':
+      out.push_back('\\');
+      break;
+    case '/':
+      out.push_back('/');
+      break;
+    case 'b':
+      out.push_back('\b');
+      break;
+    case 'f':
+      out.push_back('\f');
+      break;
+    case 'n':
+      out.push_back('\n');
+      break;
+    case 'r':
+      out.push_back('\r');
+      break;
+    case 't':
+      out.push_back('\t');
+      break;
+    case 'u':
+      return parse_unicode_escape(out);
+    default:
+      return error("invalid escape");
   }
   return success();
 }

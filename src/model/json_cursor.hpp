@@ -36,7 +36,8 @@ std::string describe_string(std::string_view s);
 
 class Cursor {
  public:
-  explicit Cursor(std::string_view text) : p_(text.data()), begin_(text.data()), end_(text.data() + text.size()) {}
+  explicit Cursor(std::string_view text)
+      : p_(text.data()), begin_(text.data()), end_(text.data() + text.size()) {}
 
   // Skips space, tab, LF and CR; returns the next byte without taking it, or -1 at the end.
   int skip_ws() {
@@ -53,8 +54,6 @@ class Cursor {
 
   Error error(std::string_view message) const;       // at the last byte consumed
   Error peek_error(std::string_view message) const;  // at the byte about to be read
-  // A message of a reader that knew no position gets the current one (the last byte consumed).
-  Error positioned(std::string_view message) const { return error(message); }
 
   // Depth bookkeeping for `[` and `{`; `enter` fails at the bracket without taking it.
   Status enter();
@@ -71,8 +70,8 @@ class Cursor {
   Status ignore_value();
   // Reads the scalar at the cursor to describe it for an invalid-type error: "null",
   // "boolean `true`", "integer `1`", "floating point `1.5`", a string, or "sequence"/"map"
-  // for `[`/`{`, which are not taken. A malformed token yields its syntax error instead; the
-  // bool in the result says whether `text` is a finished error (true) or a description.
+  // for `[`/`{`, which are not taken. A malformed token yields its syntax error instead
+  // (`is_error`, with `text` the finished error text).
   struct Described {
     bool is_error;
     std::string text;

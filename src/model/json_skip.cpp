@@ -7,20 +7,32 @@
 namespace morvale::json::detail {
 namespace {
 
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_digit(int c) {
+  return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
 Status Cursor::ignore_escape() {
   switch (next()) {
-    case -1: return error("EOF while parsing a string");
-    case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': return success();
+    case -1:
+      return error("EOF while parsing a string");
+    case '"':
+    case '\\':
+    case '/':
+    case 'b':
+    case 'f':
+    case 'n':
+    case 'r':
+    case 't':
+      return success();
     case 'u': {
       auto h = hex_escape();
       if (!h) return std::move(h).take_error();
       return success();
     }
-    default: return error("invalid escape");
+    default:
+      return error("invalid escape");
   }
 }
 
@@ -91,8 +103,10 @@ Status Cursor::ignore_container_end(std::string& stack, bool accept_comma, bool&
       accept_comma = true;
       continue;
     }
-    if (c < 0) return peek_error(frame == '[' ? "EOF while parsing a list" : "EOF while parsing an object");
-    if (accept_comma) return peek_error(frame == '[' ? "expected `,` or `]`" : "expected `,` or `}`");
+    if (c < 0)
+      return peek_error(frame == '[' ? "EOF while parsing a list" : "EOF while parsing an object");
+    if (accept_comma)
+      return peek_error(frame == '[' ? "expected `,` or `]`" : "expected `,` or `}`");
     break;
   }
   done = stack.empty();
@@ -117,11 +131,26 @@ Status Cursor::ignore_value() {
     Status st = success();
     bool opened = false;
     switch (c) {
-      case 'n': eat(); st = parse_ident("ull"); break;
-      case 't': eat(); st = parse_ident("rue"); break;
-      case 'f': eat(); st = parse_ident("alse"); break;
-      case '-': eat(); st = ignore_integer(); break;
-      case '"': eat(); st = ignore_string(); break;
+      case 'n':
+        eat();
+        st = parse_ident("ull");
+        break;
+      case 't':
+        eat();
+        st = parse_ident("rue");
+        break;
+      case 'f':
+        eat();
+        st = parse_ident("alse");
+        break;
+      case '-':
+        eat();
+        st = ignore_integer();
+        break;
+      case '"':
+        eat();
+        st = ignore_string();
+        break;
       case '[':
       case '{':
         st = enter();
@@ -149,11 +178,19 @@ Cursor::Described Cursor::describe_next() {
     return Described{false, std::move(text)};
   };
   switch (peek()) {
-    case 'n': eat(); return done(parse_ident("ull"), "null");
-    case 't': eat(); return done(parse_ident("rue"), "boolean `true`");
-    case 'f': eat(); return done(parse_ident("alse"), "boolean `false`");
-    case '[': return {false, "sequence"};
-    case '{': return {false, "map"};
+    case 'n':
+      eat();
+      return done(parse_ident("ull"), "null");
+    case 't':
+      eat();
+      return done(parse_ident("rue"), "boolean `true`");
+    case 'f':
+      eat();
+      return done(parse_ident("alse"), "boolean `false`");
+    case '[':
+      return {false, "sequence"};
+    case '{':
+      return {false, "map"};
     case '"': {
       eat();
       std::string s;
@@ -161,7 +198,8 @@ Cursor::Described Cursor::describe_next() {
       std::string text = st ? describe_string(s) : std::string();
       return done(std::move(st), std::move(text));
     }
-    default: break;
+    default:
+      break;
   }
   const int c = peek();
   if (c != '-' && !is_digit(c)) return {true, peek_error("expected value").text};

@@ -15,14 +15,22 @@ constexpr std::uint64_t u16_max = std::numeric_limits<std::uint16_t>::max();
 
 std::string describe_value(const Value& v) {
   switch (v.kind()) {
-    case Value::Kind::null: return "null";
-    case Value::Kind::boolean: return v.as_bool() ? "boolean `true`" : "boolean `false`";
-    case Value::Kind::negative_integer: return "integer `" + std::to_string(v.as_negative()) + "`";
-    case Value::Kind::unsigned_integer: return "integer `" + std::to_string(v.as_unsigned()) + "`";
-    case Value::Kind::floating: return "floating point `" + numbers::float_description(v.as_double()) + "`";
-    case Value::Kind::string: return json::detail::describe_string(v.as_string());
-    case Value::Kind::array: return "sequence";
-    case Value::Kind::object: return "map";
+    case Value::Kind::null:
+      return "null";
+    case Value::Kind::boolean:
+      return v.as_bool() ? "boolean `true`" : "boolean `false`";
+    case Value::Kind::negative_integer:
+      return "integer `" + std::to_string(v.as_negative()) + "`";
+    case Value::Kind::unsigned_integer:
+      return "integer `" + std::to_string(v.as_unsigned()) + "`";
+    case Value::Kind::floating:
+      return "floating point `" + numbers::float_description(v.as_double()) + "`";
+    case Value::Kind::string:
+      return json::detail::describe_string(v.as_string());
+    case Value::Kind::array:
+      return "sequence";
+    case Value::Kind::object:
+      return "map";
   }
   return "null";
 }
@@ -31,7 +39,8 @@ std::string invalid_value(const std::string& description, std::string_view type)
   return "invalid value: " + description + ", expected " + std::string(type);
 }
 
-std::optional<std::size_t> find_name(std::span<const std::string_view> names, std::string_view given) {
+std::optional<std::size_t> find_name(std::span<const std::string_view> names,
+                                     std::string_view given) {
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (names[i] == given) return i;
   }
@@ -100,7 +109,9 @@ Status ValueSource::f64(double& out) {
   return success();
 }
 
-Result<bool> ValueSource::null() { return current_->is_null(); }
+Result<bool> ValueSource::null() {
+  return current_->is_null();
+}
 
 Status ValueSource::enumeration(std::span<const std::string_view> names, std::size_t& index) {
   const Value* unit = nullptr;
@@ -169,7 +180,9 @@ Status ValueSource::enter_member() {
   return success();
 }
 
-Status ValueSource::skip_member() { return success(); }
+Status ValueSource::skip_member() {
+  return success();
+}
 
 Result<std::size_t> ValueSource::skip_rest() {
   const Frame& f = frames_.back();

@@ -5,6 +5,7 @@
 // (files and server replies, read in document order with repeated keys detected); they yield the
 // whole record or exactly one error text. Writers append the record in its JSON form and never
 // fail. Field order is declaration order and is the order of the array form.
+// Thread safety: records are plain values; every function here is safe from any thread.
 
 #include <cstdint>
 #include <optional>

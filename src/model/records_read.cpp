@@ -27,7 +27,9 @@ struct Field {
 
   Status read(ValueSource& s, R& r) const { return from_value(s, r); }
   Status read(TextSource& s, R& r) const { return from_text(s, r); }
-  bool may_be_left_out() const { return presence == Presence::may_end || presence == Presence::with_default; }
+  bool may_be_left_out() const {
+    return presence == Presence::may_end || presence == Presence::with_default;
+  }
 };
 
 template <class R>
@@ -37,7 +39,8 @@ template <class E>
 struct EnumNames;
 template <>
 struct EnumNames<OverlayFont> {
-  static constexpr std::array<std::string_view, 5> names{"grotesk", "mono", "serif", "sans", "system"};
+  static constexpr std::array<std::string_view, 5> names{"grotesk", "mono", "serif", "sans",
+                                                         "system"};
 };
 template <>
 struct EnumNames<OverlayAlign> {
@@ -55,19 +58,28 @@ struct EnumNames<MusicBehavior> {
 // --- value rules by field type
 
 template <class Src>
-Status read_value(Src& s, std::string& out) { return s.string(out); }
+Status read_value(Src& s, std::string& out) {
+  return s.string(out);
+}
 template <class Src>
-Status read_value(Src& s, bool& out) { return s.boolean(out); }
+Status read_value(Src& s, bool& out) {
+  return s.boolean(out);
+}
 template <class Src>
-Status read_value(Src& s, std::uint32_t& out) { return s.u32(out); }
+Status read_value(Src& s, std::uint32_t& out) {
+  return s.u32(out);
+}
 template <class Src>
-Status read_value(Src& s, std::uint16_t& out) { return s.u16(out); }
+Status read_value(Src& s, std::uint16_t& out) {
+  return s.u16(out);
+}
 template <class Src>
-Status read_value(Src& s, double& out) { return s.f64(out); }
+Status read_value(Src& s, double& out) {
+  return s.f64(out);
+}
 
 template <class Src, class E>
-  requires std::is_enum_v<E>
-Status read_value(Src& s, E& out) {
+requires std::is_enum_v<E> Status read_value(Src& s, E& out) {
   std::size_t index = 0;
   if (auto st = s.enumeration(EnumNames<E>::names, index); !st) return st;
   out = static_cast<E>(index);
@@ -79,8 +91,7 @@ Status read_value(Src& s, std::optional<T>& out);
 template <class Src, class T>
 Status read_value(Src& s, std::vector<T>& out);
 template <class Src, class R>
-  requires(!std::is_enum_v<R>)
-Status read_value(Src& s, R& out);
+requires(!std::is_enum_v<R>) Status read_value(Src& s, R& out);
 
 template <class Src, class T>
 Status read_value(Src& s, std::optional<T>& out) {
@@ -146,7 +157,8 @@ Status read_object_form(Src& s, R& out, std::optional<std::string>& own_error) {
 
 template <class R>
 std::string array_text() {
-  return std::string(Shape<R>::expected) + " with " + std::to_string(Shape<R>::fields.size()) + " elements";
+  return std::string(Shape<R>::expected) + " with " + std::to_string(Shape<R>::fields.size()) +
+         " elements";
 }
 
 template <class R, class Src>
@@ -171,18 +183,19 @@ Status read_array_form(Src& s, R& out, std::optional<std::string>& own_error) {
   auto extra = s.skip_rest();
   if (!extra) return std::move(extra).take_error();
   if (*extra > 0) {
-    own_error = "invalid length " + std::to_string(fields.size() + *extra) + ", expected fewer elements in array";
+    own_error = "invalid length " + std::to_string(fields.size() + *extra) +
+                ", expected fewer elements in array";
   }
   return success();
 }
 
 template <class Src, class R>
-  requires(!std::is_enum_v<R>)
-Status read_value(Src& s, R& out) {
+requires(!std::is_enum_v<R>) Status read_value(Src& s, R& out) {
   auto form = s.open_record(Shape<R>::expected);
   if (!form) return std::move(form).take_error();
   std::optional<std::string> own_error;
-  Status st = *form == Form::object ? read_object_form(s, out, own_error) : read_array_form(s, out, own_error);
+  Status st = *form == Form::object ? read_object_form(s, out, own_error)
+                                    : read_array_form(s, out, own_error);
   if (!st) return st;
   return s.close_record(*form, std::move(own_error));
 }
@@ -227,14 +240,22 @@ template <>
 struct Shape<TextLayer> {
   static constexpr std::string_view expected = "struct TextLayer";
   static constexpr std::array fields{
-      field<&TextLayer::id>("id", required),           field<&TextLayer::text>("text", required),
-      field<&TextLayer::font>("font", required),       field<&TextLayer::weight>("weight", required),
-      field<&TextLayer::align>("align", required),     field<&TextLayer::size>("size", required),
-      field<&TextLayer::x>("x", required),             field<&TextLayer::y>("y", required),
-      field<&TextLayer::rotation>("rotation", required), field<&TextLayer::color>("color", required),
-      field<&TextLayer::opacity>("opacity", required), field<&TextLayer::tracking>("tracking", required),
-      field<&TextLayer::shadow>("shadow", required),   field<&TextLayer::stroke>("stroke", required),
-      field<&TextLayer::box>("box", required),         field<&TextLayer::system_font>("system_font", may_end),
+      field<&TextLayer::id>("id", required),
+      field<&TextLayer::text>("text", required),
+      field<&TextLayer::font>("font", required),
+      field<&TextLayer::weight>("weight", required),
+      field<&TextLayer::align>("align", required),
+      field<&TextLayer::size>("size", required),
+      field<&TextLayer::x>("x", required),
+      field<&TextLayer::y>("y", required),
+      field<&TextLayer::rotation>("rotation", required),
+      field<&TextLayer::color>("color", required),
+      field<&TextLayer::opacity>("opacity", required),
+      field<&TextLayer::tracking>("tracking", required),
+      field<&TextLayer::shadow>("shadow", required),
+      field<&TextLayer::stroke>("stroke", required),
+      field<&TextLayer::box>("box", required),
+      field<&TextLayer::system_font>("system_font", may_end),
   };
 };
 
@@ -385,29 +406,55 @@ Result<T> from_text(std::string_view text) {
 
 }  // namespace
 
-Result<OverlayFont> overlay_font_from_json(const json::Value& v) { return from_value<OverlayFont>(v); }
-Result<OverlayAlign> overlay_align_from_json(const json::Value& v) { return from_value<OverlayAlign>(v); }
-Result<ScaleMode> scale_mode_from_json(const json::Value& v) { return from_value<ScaleMode>(v); }
-Result<MusicBehavior> music_behavior_from_json(const json::Value& v) { return from_value<MusicBehavior>(v); }
-Result<GenerateConfig> generate_config_from_json(const json::Value& v) { return from_value<GenerateConfig>(v); }
-Result<Section> section_from_json(const json::Value& v) { return from_value<Section>(v); }
-Result<Clip> clip_from_json(const json::Value& v) { return from_value<Clip>(v); }
-Result<TextVariant> text_variant_from_json(const json::Value& v) { return from_value<TextVariant>(v); }
-Result<TextLayer> text_layer_from_json(const json::Value& v) { return from_value<TextLayer>(v); }
-Result<AudioSettings> audio_settings_from_json(const json::Value& v) { return from_value<AudioSettings>(v); }
+Result<OverlayFont> overlay_font_from_json(const json::Value& v) {
+  return from_value<OverlayFont>(v);
+}
+Result<OverlayAlign> overlay_align_from_json(const json::Value& v) {
+  return from_value<OverlayAlign>(v);
+}
+Result<ScaleMode> scale_mode_from_json(const json::Value& v) {
+  return from_value<ScaleMode>(v);
+}
+Result<MusicBehavior> music_behavior_from_json(const json::Value& v) {
+  return from_value<MusicBehavior>(v);
+}
+Result<GenerateConfig> generate_config_from_json(const json::Value& v) {
+  return from_value<GenerateConfig>(v);
+}
+Result<Section> section_from_json(const json::Value& v) {
+  return from_value<Section>(v);
+}
+Result<Clip> clip_from_json(const json::Value& v) {
+  return from_value<Clip>(v);
+}
+Result<TextVariant> text_variant_from_json(const json::Value& v) {
+  return from_value<TextVariant>(v);
+}
+Result<TextLayer> text_layer_from_json(const json::Value& v) {
+  return from_value<TextLayer>(v);
+}
+Result<AudioSettings> audio_settings_from_json(const json::Value& v) {
+  return from_value<AudioSettings>(v);
+}
 Result<SystemFontFamily> system_font_family_from_json(const json::Value& v) {
   return from_value<SystemFontFamily>(v);
 }
-Result<SectionClipPair> section_clip_pair_from_json(const json::Value& v) { return from_value<SectionClipPair>(v); }
+Result<SectionClipPair> section_clip_pair_from_json(const json::Value& v) {
+  return from_value<SectionClipPair>(v);
+}
 Result<CombinationRecord> combination_record_from_json(const json::Value& v) {
   return from_value<CombinationRecord>(v);
 }
 Result<std::vector<CombinationRecord>> combination_records_from_json(const json::Value& v) {
   return from_value<std::vector<CombinationRecord>>(v);
 }
-Result<OnboardingState> onboarding_state_from_json(const json::Value& v) { return from_value<OnboardingState>(v); }
+Result<OnboardingState> onboarding_state_from_json(const json::Value& v) {
+  return from_value<OnboardingState>(v);
+}
 
-Result<AppNotification> app_notification_from_json(std::string_view text) { return from_text<AppNotification>(text); }
+Result<AppNotification> app_notification_from_json(std::string_view text) {
+  return from_text<AppNotification>(text);
+}
 Result<NotificationsReply> notifications_reply_from_json(std::string_view text) {
   return from_text<NotificationsReply>(text);
 }

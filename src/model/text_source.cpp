@@ -14,7 +14,9 @@ using json::detail::Number;
 
 constexpr const char* k_eof_value = "EOF while parsing a value";
 
-bool starts_number(int c) { return c == '-' || (c >= '0' && c <= '9'); }
+bool starts_number(int c) {
+  return c == '-' || (c >= '0' && c <= '9');
+}
 
 }  // namespace
 
@@ -54,7 +56,8 @@ Status TextSource::integer(std::uint64_t max, std::string_view type, std::uint64
   auto n = number(type);
   if (!n) return std::move(n).take_error();
   const std::string expected = ", expected " + std::string(type);
-  if (n->kind == Number::Kind::floating) return c_.error("invalid type: " + describe(*n) + expected);
+  if (n->kind == Number::Kind::floating)
+    return c_.error("invalid type: " + describe(*n) + expected);
   if (n->kind == Number::Kind::negative_integer || n->u > max) {
     return c_.error("invalid value: " + describe(*n) + expected);
   }
@@ -80,9 +83,15 @@ Status TextSource::f64(double& out) {
   auto n = number("f64");
   if (!n) return std::move(n).take_error();
   switch (n->kind) {
-    case Number::Kind::unsigned_integer: out = static_cast<double>(n->u); break;
-    case Number::Kind::negative_integer: out = static_cast<double>(n->i); break;
-    case Number::Kind::floating: out = n->f; break;
+    case Number::Kind::unsigned_integer:
+      out = static_cast<double>(n->u);
+      break;
+    case Number::Kind::negative_integer:
+      out = static_cast<double>(n->i);
+      break;
+    case Number::Kind::floating:
+      out = n->f;
+      break;
   }
   return success();
 }
@@ -179,7 +188,9 @@ Status TextSource::end_sequence() {
   return c_.peek_error("trailing characters");
 }
 
-Status TextSource::close_sequence() { return end_sequence(); }
+Status TextSource::close_sequence() {
+  return end_sequence();
+}
 
 Result<Form> TextSource::open_record(std::string_view expected) {
   int c = c_.skip_ws();

@@ -49,7 +49,8 @@ platform::HttpClient server_http_client() {
 }
 
 std::string notifications_base_url() {
-  std::string url = platform::env_var("MORVALE_NOTIFICATIONS_URL").value_or(MORVALE_NOTIFICATIONS_URL);
+  std::string url =
+      platform::env_var("MORVALE_NOTIFICATIONS_URL").value_or(MORVALE_NOTIFICATIONS_URL);
   while (!url.empty() && url.back() == '/') url.pop_back();
   return url;
 }
@@ -75,7 +76,8 @@ Status write_notifications_state(const AppHandle& app, const NotificationsState&
   if (!path) return std::move(path).take_error();
   if (auto st = platform::create_directories(path->parent_path()); !st) return st;
   // Replaced whole: a fetch reading at the same moment sees the old store or the new one.
-  return platform::write_file_atomic(*path, notifications_state_to_json(state, json::Style::pretty));
+  return platform::write_file_atomic(*path,
+                                     notifications_state_to_json(state, json::Style::pretty));
 }
 
 std::vector<AppNotification> drop_dismissed_notifications(std::vector<AppNotification> list,
@@ -103,7 +105,8 @@ Result<std::vector<AppNotification>> fetch_notifications(const AppHandle& app) {
   if (response->body_error) return fail("unreadable reply: " + *response->body_error);
   auto reply = notifications_reply_from_json(response->body);
   if (!reply) return fail("unreadable reply: " + reply.error());
-  return drop_dismissed_notifications(std::move(reply->notifications), read_notifications_state(app));
+  return drop_dismissed_notifications(std::move(reply->notifications),
+                                      read_notifications_state(app));
 }
 
 Status dismiss_notification(const AppHandle& app, const std::string& id) {

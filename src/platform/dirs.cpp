@@ -35,7 +35,8 @@ std::optional<std::string> env_var(const char* name) {
 
 std::optional<std::filesystem::path> xdg_data_home() {
   // The base-directory rules say a relative XDG_DATA_HOME is invalid and must be ignored.
-  if (auto data = env_var("XDG_DATA_HOME"); data && (*data)[0] == '/') return std::filesystem::path(*data);
+  if (auto data = env_var("XDG_DATA_HOME"); data && (*data)[0] == '/')
+    return std::filesystem::path(*data);
   auto home = home_dir();
   if (!home) return std::nullopt;
   return *home / ".local" / "share";

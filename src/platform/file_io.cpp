@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <optional>
 #include <system_error>
 
 namespace morvale::platform {
@@ -72,10 +73,27 @@ Result<std::pair<std::filesystem::path, int>> create_sibling(const std::filesyst
 }
 
 Status fill_and_sync(int fd, int old_mode, std::string_view bytes) {
-  if (old_mode >= 0 && ::fchmod(fd, static_cast<mode_t>(old_mode)) != 0) return fail(os_error_text(errno));
+  if (old_mode >= 0 && ::fchmod(fd, static_cast<mode_t>(old_mode)) != 0) {
+    return fail(os_error_text(errno));
+  }
   if (auto st = write_all(fd, bytes); !st) return st;
   if (::fsync(fd) != 0) return fail(os_error_text(errno));
   return success();
+}
+
+// What the lead byte of a multi-byte UTF-8 sequence says: its length, its payload bits and the
+// least code point a sequence of that length may encode.
+struct Utf8Lead {
+  size_t length;
+  unsigned bits;
+  unsigned least;
+};
+
+std::optional<Utf8Lead> utf8_lead(unsigned char c) {
+  if (c >= 0xC2 && c <= 0xDF) return Utf8Lead{2, c & 0x1Fu, 0x80};
+  if (c >= 0xE0 && c <= 0xEF) return Utf8Lead{3, c & 0x0Fu, 0x800};
+  if (c >= 0xF0 && c <= 0xF4) return Utf8Lead{4, c & 0x07u, 0x10000};
+  return std::nullopt;
 }
 
 }  // namespace
@@ -126,26 +144,23 @@ Result<std::string> read_text_file(const std::filesystem::path& path) {
 
 bool is_valid_utf8(std::string_view bytes) {
   size_t i = 0;
-  const size_t n = bytes.size();
-  while (i < n) {
+  while (i < bytes.size()) {
     const auto c = static_cast<unsigned char>(bytes[i]);
-    size_t len = 0;
-    unsigned min = 0;
-    unsigned cp = 0;
-    if (c < 0x80) { ++i; continue; }
-    if (c >= 0xC2 && c <= 0xDF) { len = 2; min = 0x80; cp = c & 0x1F; }
-    else if (c >= 0xE0 && c <= 0xEF) { len = 3; min = 0x800; cp = c & 0x0F; }
-    else if (c >= 0xF0 && c <= 0xF4) { len = 4; min = 0x10000; cp = c & 0x07; }
-    else return false;
-    if (i + len > n) return false;
-    for (size_t k = 1; k < len; ++k) {
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    const auto lead = utf8_lead(c);
+    if (!lead || i + lead->length > bytes.size()) return false;
+    unsigned cp = lead->bits;
+    for (size_t k = 1; k < lead->length; ++k) {
       const auto cc = static_cast<unsigned char>(bytes[i + k]);
       if ((cc & 0xC0) != 0x80) return false;
       cp = (cp << 6) | (cc & 0x3F);
     }
     // Overlong forms, UTF-16 surrogates and values past U+10FFFF are not UTF-8.
-    if (cp < min || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return false;
-    i += len;
+    if (cp < lead->least || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return false;
+    i += lead->length;
   }
   return true;
 }
@@ -153,7 +168,8 @@ bool is_valid_utf8(std::string_view bytes) {
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
   const auto target = replacement_target(path);
   struct stat existing {};
-  const int old_mode = ::stat(target.c_str(), &existing) == 0 ? static_cast<int>(existing.st_mode & 07777) : -1;
+  const int old_mode =
+      ::stat(target.c_str(), &existing) == 0 ? static_cast<int>(existing.st_mode & 07777) : -1;
   auto sibling = create_sibling(target);
   if (!sibling) return std::move(sibling).take_error();
   auto [temp, raw_fd] = std::move(sibling).value();

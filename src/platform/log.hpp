@@ -1,15 +1,27 @@
 #pragma once
 // Named loggers, one per target (for example "app_lib::ffmpeg::overlay"). A logger starts with no
-// sink, so records go nowhere until the host (or a test) attaches one. Safe from any thread.
+// sink, so records go nowhere until the host (or a test) attaches one. The program attaches a
+// standard-error sink when MORVALE_LOG names a level ("trace", "debug", "info", "warn", "error").
+// Safe from any thread.
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <spdlog/logger.h>
 
 namespace morvale::log {
 
-// The logger of the target, created on first use with no sink and level info.
+// The logger of the target, created on first use with the current sinks (none by default) and
+// level info.
 std::shared_ptr<spdlog::logger> logger(const std::string& target);
+
+// Reads MORVALE_LOG and, when it names a level, sends records of that level and above of every
+// logger, present and future, to standard error.
+void init_from_env();
+
+// The quoted, escaped form of a text: a double quote, the text with double quotes, backslashes
+// and control characters escaped by a backslash, and a double quote.
+std::string quoted(std::string_view text);
 
 }  // namespace morvale::log

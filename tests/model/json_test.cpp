@@ -15,7 +15,9 @@ struct SyntaxCase {
   std::string error;
 };
 
-void PrintTo(const SyntaxCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.text); }
+void PrintTo(const SyntaxCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(c.text);
+}
 
 class ParseErrors : public ::testing::TestWithParam<SyntaxCase> {};
 
@@ -57,8 +59,11 @@ INSTANTIATE_TEST_SUITE_P(
         SyntaxCase{"\"\\u12\"", "EOF while parsing a string at line 1 column 6"},
         SyntaxCase{"\"\\ud800\"", "unexpected end of hex escape at line 1 column 8"},
         SyntaxCase{"\"\\udc00\"", "lone leading surrogate in hex escape at line 1 column 7"},
-        SyntaxCase{"\"\\ud800\\u0041\"", "lone leading surrogate in hex escape at line 1 column 13"},
-        SyntaxCase{"\"a\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+        SyntaxCase{"\"\\ud800\\u0041\"",
+                   "lone leading surrogate in hex escape at line 1 column 13"},
+        SyntaxCase{
+            "\"a\x01\"",
+            "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
         SyntaxCase{"\"\xff\"", "invalid unicode code point at line 1 column 3"},
         SyntaxCase{"01", "invalid number at line 1 column 2"},
         SyntaxCase{"1.x", "invalid number at line 1 column 3"},
@@ -74,7 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
         SyntaxCase{"{}\n\n  }", "trailing characters at line 3 column 3"},
         SyntaxCase{"{\n\"a\":\n", "EOF while parsing a value at line 3 column 0"},
         SyntaxCase{"\v1", "expected value at line 1 column 1"},
-        SyntaxCase{"\xc2\xa0" "1", "expected value at line 1 column 1"}));
+        SyntaxCase{"\xc2\xa0"
+                   "1",
+                   "expected value at line 1 column 1"}));
 
 TEST(Parse, KeepsIntegerKindsExact) {
   struct Case {
@@ -143,6 +150,17 @@ TEST(Parse, AMillionOpenBracketsFailWithoutCrashing) {
   EXPECT_EQ(parse(mixed).error(), "recursion limit exceeded at line 1 column 385");
 }
 
+TEST(Value, SignedIntegersAreStoredAsTheReaderWouldReadThem) {
+  EXPECT_EQ(Value(std::int64_t{5}).kind(), Value::Kind::unsigned_integer);
+  EXPECT_EQ(Value(0).kind(), Value::Kind::unsigned_integer);
+  EXPECT_EQ(Value(-5).kind(), Value::Kind::negative_integer);
+  EXPECT_EQ(Value(std::int64_t{7}), parse("7").value());
+  EXPECT_EQ(Value(-7), parse("-7").value());
+  EXPECT_EQ(Value(-7).as_double(), -7.0);
+  EXPECT_EQ(Value(std::uint64_t{1} << 63).as_double(), 9223372036854775808.0);
+  EXPECT_NE(Value(1.0), Value(1));
+}
+
 TEST(Writer, CompactWritesNoWhiteSpace) {
   auto r = parse(R"( { "b" : [ 1 , -2 , 2.5 , true , null , { } , [ ] ] , "a" : "x" } )");
   ASSERT_TRUE(r.ok()) << r.error();
@@ -164,6 +182,9 @@ TEST(Writer, PrettyIndentsTwoSpacesWithoutFinalLineFeed) {
             "  \"d\": \"x\",\n"
             "  \"e\": []\n"
             "}");
+  auto nested = parse("[[1,[]],{}]");
+  ASSERT_TRUE(nested.ok());
+  EXPECT_EQ(to_pretty(*nested), "[\n  [\n    1,\n    []\n  ],\n  {}\n]");
   EXPECT_EQ(to_pretty(Value(Object{})), "{}");
   EXPECT_EQ(to_pretty(Value(Array{})), "[]");
   EXPECT_EQ(to_pretty(Value(3)), "3");
@@ -176,7 +197,11 @@ TEST(Writer, EscapesOnlyWhatJsonNeeds) {
 }
 
 TEST(Writer, DoublesUseTheShortestFormAndNonFiniteIsNull) {
-  Array items{Value(12.5), Value(30.0), Value(1e16), Value(0.000001), Value(-0.0),
+  Array items{Value(12.5),
+              Value(30.0),
+              Value(1e16),
+              Value(0.000001),
+              Value(-0.0),
               Value(std::numeric_limits<double>::quiet_NaN()),
               Value(std::numeric_limits<double>::infinity())};
   EXPECT_EQ(to_compact(Value(items)), "[12.5,30.0,1e+16,1e-6,-0.0,null,null]");

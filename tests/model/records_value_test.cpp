@@ -36,12 +36,15 @@ struct ValueCase {
   std::string expected;  // "ok" or the full error text
 };
 
-void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const ValueCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 const std::string layer_fields =
     R"("id":"l","text":"Hi","font":"sans","weight":700,"align":"left","size":84,"x":50,"y":50,)"
     R"("rotation":0,"color":"#ffffff","opacity":100,"tracking":0,"shadow":false,"stroke":false,"box":false)";
-const std::string layer_array15 = R"(["l","Hi","sans",700,"left",84,50,50,0,"#fff",100,0,false,false,false)";
+const std::string layer_array15 =
+    R"(["l","Hi","sans",700,"left",84,50,50,0,"#fff",100,0,false,false,false)";
 const std::string config_fields = R"("sections":[],"output_dir":"/out","naming_pattern":"{index}",)"
                                   R"("target_width":1920,"target_height":1080)";
 
@@ -56,22 +59,29 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, ReadFromValue,
     ::testing::Values(
         // object form: unknown keys, missing and mistyped fields
-        ValueCase{"clip extras ignored", reader<clip_from_json>(),
-                  R"({"id":"c1","path":"/a.mp4","display_name":"a.mp4","info":{"w":1},"thumbnail":null})", "ok"},
+        ValueCase{
+            "clip extras ignored", reader<clip_from_json>(),
+            R"({"id":"c1","path":"/a.mp4","display_name":"a.mp4","info":{"w":1},"thumbnail":null})",
+            "ok"},
         ValueCase{"empty clip", reader<clip_from_json>(), "{}", "missing field `path`"},
-        ValueCase{"type error beats missing field", reader<clip_from_json>(), R"({"display_name":5})",
-                  "invalid type: integer `5`, expected a string"},
+        ValueCase{"type error beats missing field", reader<clip_from_json>(),
+                  R"({"display_name":5})", "invalid type: integer `5`, expected a string"},
         ValueCase{"null default list", reader<clip_from_json>(),
-                  R"({"path":"p","display_name":"d","text_variants":null})", "invalid type: null, expected a sequence"},
+                  R"({"path":"p","display_name":"d","text_variants":null})",
+                  "invalid type: null, expected a sequence"},
         ValueCase{"first key in byte order decides", reader<text_layer_from_json>(),
-                  R"({"weight":-1,"align":"middle"})", "unknown variant `middle`, expected one of `left`, `center`, `right`"},
-        ValueCase{"nested missing field", reader<generate_config_from_json>(),
-                  R"({"sections":[{"id":"s","name":"Hook","clips":[{"path":"p"}]}],"output_dir":"o",)"
-                  R"("naming_pattern":"n","target_width":1,"target_height":1})",
-                  "missing field `display_name`"},
-        ValueCase{"empty sections", reader<generate_config_from_json>(), "{" + config_fields + "}", "ok"},
+                  R"({"weight":-1,"align":"middle"})",
+                  "unknown variant `middle`, expected one of `left`, `center`, `right`"},
+        ValueCase{
+            "nested missing field", reader<generate_config_from_json>(),
+            R"({"sections":[{"id":"s","name":"Hook","clips":[{"path":"p"}]}],"output_dir":"o",)"
+            R"("naming_pattern":"n","target_width":1,"target_height":1})",
+            "missing field `display_name`"},
+        ValueCase{"empty sections", reader<generate_config_from_json>(), "{" + config_fields + "}",
+                  "ok"},
         // other values where a record is expected
-        ValueCase{"null record", reader<clip_from_json>(), "null", "invalid type: null, expected struct Clip"},
+        ValueCase{"null record", reader<clip_from_json>(), "null",
+                  "invalid type: null, expected struct Clip"},
         ValueCase{"string record", reader<clip_from_json>(), R"("a\"b\\c\nd\u0001")",
                   "invalid type: string \"a\\\"b\\\\c\\nd\\u{1}\", expected struct Clip"},
         ValueCase{"float record", reader<section_from_json>(), "1.5",
@@ -81,34 +91,42 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"list of records", reader<combination_records_from_json>(), "{}",
                   "invalid type: map, expected a sequence"},
         // value rules by type
-        ValueCase{"u32 negative", reader<generate_config_from_json>(),
-                  R"({"sections":[],"output_dir":"o","naming_pattern":"n","target_width":-1,"target_height":1})",
-                  "invalid value: integer `-1`, expected u32"},
-        ValueCase{"u32 too big", reader<generate_config_from_json>(),
-                  R"({"sections":[],"output_dir":"o","naming_pattern":"n","target_width":4294967296,"target_height":1})",
-                  "invalid value: integer `4294967296`, expected u32"},
-        ValueCase{"u32 largest", reader<generate_config_from_json>(),
-                  R"({"sections":[],"output_dir":"o","naming_pattern":"n","target_width":4294967295,"target_height":1})",
-                  "ok"},
-        ValueCase{"u32 float", reader<generate_config_from_json>(),
-                  R"({"sections":[],"output_dir":"o","naming_pattern":"n","target_width":1920.0,"target_height":1})",
-                  "invalid type: floating point `1920.0`, expected u32"},
-        ValueCase{"u32 exponent", reader<generate_config_from_json>(),
-                  R"({"sections":[],"output_dir":"o","naming_pattern":"n","target_width":1e3,"target_height":1})",
-                  "invalid type: floating point `1000.0`, expected u32"},
-        ValueCase{"u32 minus zero", reader<generate_config_from_json>(),
-                  R"({"sections":[],"output_dir":"o","naming_pattern":"n","target_width":-0,"target_height":1})",
-                  "invalid type: floating point `-0.0`, expected u32"},
+        ValueCase{
+            "u32 negative", reader<generate_config_from_json>(),
+            R"({"sections":[],"output_dir":"o","naming_pattern":"n","target_width":-1,"target_height":1})",
+            "invalid value: integer `-1`, expected u32"},
+        ValueCase{
+            "u32 too big", reader<generate_config_from_json>(),
+            R"({"sections":[],"output_dir":"o","naming_pattern":"n","target_width":4294967296,"target_height":1})",
+            "invalid value: integer `4294967296`, expected u32"},
+        ValueCase{
+            "u32 largest", reader<generate_config_from_json>(),
+            R"({"sections":[],"output_dir":"o","naming_pattern":"n","target_width":4294967295,"target_height":1})",
+            "ok"},
+        ValueCase{
+            "u32 float", reader<generate_config_from_json>(),
+            R"({"sections":[],"output_dir":"o","naming_pattern":"n","target_width":1920.0,"target_height":1})",
+            "invalid type: floating point `1920.0`, expected u32"},
+        ValueCase{
+            "u32 exponent", reader<generate_config_from_json>(),
+            R"({"sections":[],"output_dir":"o","naming_pattern":"n","target_width":1e3,"target_height":1})",
+            "invalid type: floating point `1000.0`, expected u32"},
+        ValueCase{
+            "u32 minus zero", reader<generate_config_from_json>(),
+            R"({"sections":[],"output_dir":"o","naming_pattern":"n","target_width":-0,"target_height":1})",
+            "invalid type: floating point `-0.0`, expected u32"},
         ValueCase{"u16 too big", reader<system_font_family_from_json>(),
                   R"({"family":"F","ass_family":"F","files":[],"weights":[400,70000],"scale":1})",
                   "invalid value: integer `70000`, expected u16"},
-        ValueCase{"f64 string", reader<clip_from_json>(), R"({"path":"p","display_name":"d","trim_start_secs":"1"})",
+        ValueCase{"f64 string", reader<clip_from_json>(),
+                  R"({"path":"p","display_name":"d","trim_start_secs":"1"})",
                   "invalid type: string \"1\", expected f64"},
         ValueCase{"bool string", reader<onboarding_state_from_json>(), R"({"demo_loaded":"true"})",
                   "invalid type: string \"true\", expected a boolean"},
         ValueCase{"text number", reader<section_clip_pair_from_json>(), R"(["s", "c", 1e21])",
                   "invalid type: floating point `1e+21`, expected a string"},
-        ValueCase{"huge integer is a float", reader<section_clip_pair_from_json>(), R"(["s", "c", 18446744073709551616])",
+        ValueCase{"huge integer is a float", reader<section_clip_pair_from_json>(),
+                  R"(["s", "c", 18446744073709551616])",
                   "invalid type: floating point `1.8446744073709552e+19`, expected a string"},
         // enumerations
         ValueCase{"scale mode wrong case", reader<scale_mode_from_json>(), R"("Fit")",
@@ -116,17 +134,21 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"scale mode null", reader<scale_mode_from_json>(), "null",
                   "invalid type: null, expected string or map"},
         ValueCase{"config scale mode null", reader<generate_config_from_json>(),
-                  "{" + config_fields + R"(,"scale_mode":null})", "invalid type: null, expected string or map"},
+                  "{" + config_fields + R"(,"scale_mode":null})",
+                  "invalid type: null, expected string or map"},
         ValueCase{"font unit object", reader<overlay_font_from_json>(), R"({"mono":null})", "ok"},
         ValueCase{"font object with value", reader<overlay_font_from_json>(), R"({"mono":1})",
                   "invalid type: integer `1`, expected unit variant"},
-        ValueCase{"font unknown in object", reader<overlay_font_from_json>(), R"({"bold":1})",
-                  "unknown variant `bold`, expected one of `grotesk`, `mono`, `serif`, `sans`, `system`"},
+        ValueCase{
+            "font unknown in object", reader<overlay_font_from_json>(), R"({"bold":1})",
+            "unknown variant `bold`, expected one of `grotesk`, `mono`, `serif`, `sans`, `system`"},
         ValueCase{"font empty object", reader<overlay_font_from_json>(), "{}",
                   "invalid value: map, expected map with a single key"},
-        ValueCase{"behavior two keys", reader<music_behavior_from_json>(), R"({"loop":null,"trim":null})",
+        ValueCase{"behavior two keys", reader<music_behavior_from_json>(),
+                  R"({"loop":null,"trim":null})",
                   "invalid value: map, expected map with a single key"},
-        ValueCase{"font number", reader<overlay_font_from_json>(), "3", "invalid type: integer `3`, expected string or map"},
+        ValueCase{"font number", reader<overlay_font_from_json>(), "3",
+                  "invalid type: integer `3`, expected string or map"},
         ValueCase{"behavior play_once", reader<music_behavior_from_json>(), R"("play_once")", "ok"},
         ValueCase{"behavior unknown", reader<music_behavior_from_json>(), R"("playOnce")",
                   "unknown variant `playOnce`, expected one of `loop`, `play_once`, `trim`"},
@@ -134,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "invalid type: sequence, expected string or map"},
         // array form
         ValueCase{"layer 15 elements", reader<text_layer_from_json>(), layer_array15 + "]", "ok"},
-        ValueCase{"layer 16 elements", reader<text_layer_from_json>(), layer_array15 + ",null]", "ok"},
+        ValueCase{"layer 16 elements", reader<text_layer_from_json>(), layer_array15 + ",null]",
+                  "ok"},
         ValueCase{"layer 14 elements", reader<text_layer_from_json>(),
                   R"(["l","Hi","sans",700,"left",84,50,50,0,"#fff",100,0,false,false])",
                   "invalid length 14, expected struct TextLayer with 16 elements"},
@@ -142,36 +165,45 @@ INSTANTIATE_TEST_SUITE_P(
                   "invalid length 17, expected fewer elements in array"},
         ValueCase{"config 5 elements", reader<generate_config_from_json>(), R"([[],"o","n",1,2])",
                   "invalid length 6, expected struct GenerateConfig with 8 elements"},
-        ValueCase{"config 6 elements", reader<generate_config_from_json>(), R"([[],"o","n",1,2,"fit"])",
+        ValueCase{"config 6 elements", reader<generate_config_from_json>(),
+                  R"([[],"o","n",1,2,"fit"])",
                   "invalid length 6, expected struct GenerateConfig with 8 elements"},
         ValueCase{"config 4 elements", reader<generate_config_from_json>(), R"([[],"o","n",1])",
                   "invalid length 4, expected struct GenerateConfig with 8 elements"},
-        ValueCase{"config 8 elements", reader<generate_config_from_json>(), R"([[],"o","n",1,2,"cover",null,null])", "ok"},
-        ValueCase{"empty clip array", reader<clip_from_json>(), "[]", "invalid length 0, expected struct Clip with 5 elements"},
+        ValueCase{"config 8 elements", reader<generate_config_from_json>(),
+                  R"([[],"o","n",1,2,"cover",null,null])", "ok"},
+        ValueCase{"empty clip array", reader<clip_from_json>(), "[]",
+                  "invalid length 0, expected struct Clip with 5 elements"},
         ValueCase{"clip two elements", reader<clip_from_json>(), R"(["p","d"])", "ok"},
-        ValueCase{"pair of three texts", reader<section_clip_pair_from_json>(), R"(["Hook","a.mp4","/a.mp4"])", "ok"},
-        ValueCase{"record four elements", reader<combination_record_from_json>(), R"(["f","/o/f",[],null])",
+        ValueCase{"pair of three texts", reader<section_clip_pair_from_json>(),
+                  R"(["Hook","a.mp4","/a.mp4"])", "ok"},
+        ValueCase{"record four elements", reader<combination_record_from_json>(),
+                  R"(["f","/o/f",[],null])",
                   "invalid length 4, expected struct CombinationRecord with 5 elements"},
         ValueCase{"audio optional must be there", reader<audio_settings_from_json>(), "[]",
                   "invalid length 0, expected struct AudioSettings with 5 elements"},
-        ValueCase{"onboarding five elements", reader<onboarding_state_from_json>(), "[true,true,true,true,true]",
+        ValueCase{"onboarding five elements", reader<onboarding_state_from_json>(),
+                  "[true,true,true,true,true]",
                   "invalid length 5, expected fewer elements in array"},
         ValueCase{"variant element error", reader<text_variant_from_json>(), R"(["v","Bold",[{}]])",
                   "missing field `id`"}));
 
 TEST(ReadFromValue, ClipWithOnlyPathAndNameHasNoTrimsAndNoVariants) {
-  auto r = clip_from_json(value_of(R"({"path":"/a.mp4","display_name":"a.mp4","trim_start_secs":null,"id":"x"})"));
+  auto r = clip_from_json(
+      value_of(R"({"path":"/a.mp4","display_name":"a.mp4","trim_start_secs":null,"id":"x"})"));
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(*r, (Clip{"/a.mp4", "a.mp4", std::nullopt, std::nullopt, {}}));
 }
 
 TEST(ReadFromValue, GenerateConfigKeepsEveryFieldAndDefaultsScaleMode) {
-  const std::string text = R"({"sections":[{"id":"s1","name":"Hook","clips":[["/a.mp4","a.mp4",1.5,4]],)"
-                           R"("text_variants":[{"id":"v","name":"Big","layers":[{)" + layer_fields +
-                           R"(,"font":{"system":null},"system_font":{"family":"Noto","ass_family":"Noto Sans",)"
-                           R"("files":["/f.ttf"],"weights":[400,700],"scale":1}}]}]}],"output_dir":"/out",)"
-                           R"("naming_pattern":"{index}","target_width":1080,"target_height":1920,)"
-                           R"("thumbnail_path":null,"audio_settings":[null,80,100,true,"play_once"]})";
+  const std::string text =
+      R"({"sections":[{"id":"s1","name":"Hook","clips":[["/a.mp4","a.mp4",1.5,4]],)"
+      R"("text_variants":[{"id":"v","name":"Big","layers":[{)" +
+      layer_fields +
+      R"(,"font":{"system":null},"system_font":{"family":"Noto","ass_family":"Noto Sans",)"
+      R"("files":["/f.ttf"],"weights":[400,700],"scale":1}}]}]}],"output_dir":"/out",)"
+      R"("naming_pattern":"{index}","target_width":1080,"target_height":1920,)"
+      R"("thumbnail_path":null,"audio_settings":[null,80,100,true,"play_once"]})";
   auto r = generate_config_from_json(value_of(text));
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->scale_mode, ScaleMode::fit);
@@ -184,20 +216,29 @@ TEST(ReadFromValue, GenerateConfigKeepsEveryFieldAndDefaultsScaleMode) {
   EXPECT_EQ(layer.align, OverlayAlign::left);
   EXPECT_EQ(layer.size, 84.0);
   ASSERT_TRUE(layer.system_font.has_value());
-  EXPECT_EQ(*layer.system_font, (SystemFontFamily{"Noto", "Noto Sans", {"/f.ttf"}, {400, 700}, 1.0}));
-  EXPECT_EQ(r->audio_settings, (AudioSettings{std::nullopt, 80, 100, true, MusicBehavior::play_once}));
+  EXPECT_EQ(*layer.system_font,
+            (SystemFontFamily{"Noto", "Noto Sans", {"/f.ttf"}, {400, 700}, 1.0}));
+  EXPECT_EQ(r->audio_settings,
+            (AudioSettings{std::nullopt, 80, 100, true, MusicBehavior::play_once}));
   EXPECT_FALSE(r->thumbnail_path.has_value());
 }
 
 TEST(ReadFromValue, CombinationRecordsReadBackWhatTheWriterWrote) {
-  CombinationRecord planned{"001.mp4", "/out/001.mp4", {{"Hook", "a.mp4", "/a.mp4", "Big", std::nullopt}},
-                            std::nullopt, std::nullopt};
-  CombinationRecord done{"002.mp4", "/out/002.mp4", {{"Hook", "b.mp4", "/b.mp4", std::nullopt, "Sale"}}, 12.5,
+  CombinationRecord planned{"001.mp4",
+                            "/out/001.mp4",
+                            {{"Hook", "a.mp4", "/a.mp4", "Big", std::nullopt}},
+                            std::nullopt,
+                            std::nullopt};
+  CombinationRecord done{"002.mp4",
+                         "/out/002.mp4",
+                         {{"Hook", "b.mp4", "/b.mp4", std::nullopt, "Sale"}},
+                         12.5,
                          "2026-01-02T03:04:05.123456789Z"};
   auto r = combination_records_from_json(value_of(list_to_json(std::vector{planned, done})));
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(*r, (std::vector{planned, done}));
-  auto without = combination_record_from_json(value_of(R"({"filename":"f","filepath":"p","sections":[]})"));
+  auto without =
+      combination_record_from_json(value_of(R"({"filename":"f","filepath":"p","sections":[]})"));
   ASSERT_TRUE(without.ok()) << without.error();
   EXPECT_FALSE(without->total_duration_sec.has_value());
   EXPECT_FALSE(without->generated_at.has_value());

@@ -20,7 +20,8 @@ const std::vector<std::string>& corpus() {
       R"("display":"modal","cta_label":"Go","cta_url":"https://x.test/?a=1&b=\"2\"","date":"2026-01-01"},)"
       R"(["n2","T","","info","banner",null,null,null]],"meta":{"v":[1,-2.5e-3,1E+2,true,false,null,{}]}})",
       "{\n  \"dismissed\": [\n    \"n1\",\n    \"n\\\\2\"\n  ]\n}",
-      "{\r\n\t\"demo_loaded\": true,\r\n\t\"demo_generated\": false,\r\n\t\"own_project_started\": true\r\n}",
+      "{\r\n\t\"demo_loaded\": true,\r\n\t\"demo_generated\": false,\r\n\t\"own_project_started\": "
+      "true\r\n}",
       "[true,false,false,true]",
       R"({"sections":[{"id":"s","name":"Hook","clips":[["/a.mp4","a.mp4",0.5,null,[]]],"text_variants":[{"id":"v",)"
       R"("name":"Big","layers":[["l","Hi","mono",700,"left",84,50,50,0,"#fff",100,0,false,true,false,)"
@@ -112,9 +113,14 @@ TEST(Robustness, MutatedDocumentsNeverCrash) {
       for (int k = 0, edits = 1 + static_cast<int>(rng() % 4); k < edits; ++k) {
         const size_t at = rng() % text.size();
         switch (rng() % 3) {
-          case 0: text[at] = static_cast<char>(rng() & 0xFF); break;
-          case 1: text.erase(at, 1 + rng() % 3); break;
-          default: text.insert(at, 1, "[{\"]},:0\\"[rng() % 9]);
+          case 0:
+            text[at] = static_cast<char>(rng() & 0xFF);
+            break;
+          case 1:
+            text.erase(at, 1 + rng() % 3);
+            break;
+          default:
+            text.insert(at, 1, "[{\"]},:0\\"[rng() % 9]);
         }
         if (text.empty()) text = "{";
       }

@@ -28,18 +28,18 @@ TEST(Utf8, ValidatesLikeAStrictDecoder) {
   } cases[] = {
       {"", true},
       {"plain ascii", true},
-      {"\xC3\xA9t\xC3\xA9", true},              // été
-      {"\xE2\x82\xAC", true},                   // €
-      {"\xF0\x9F\x8E\xAC", true},               // 🎬
-      {"\xF4\x8F\xBF\xBF", true},               // U+10FFFF
-      {"\xFF", false},                          // never in UTF-8
-      {"\xC3", false},                          // cut short
-      {"\xC0\xAF", false},                      // overlong "/"
-      {"\xE0\x80\xAF", false},                  // overlong "/"
-      {"\xED\xA0\x80", false},                  // a UTF-16 surrogate
-      {"\xF4\x90\x80\x80", false},              // past U+10FFFF
-      {"ok\x80", false},                        // stray continuation byte
-      {std::string("a\0b", 3), true},           // NUL is a character
+      {"\xC3\xA9t\xC3\xA9", true},     // été
+      {"\xE2\x82\xAC", true},          // €
+      {"\xF0\x9F\x8E\xAC", true},      // 🎬
+      {"\xF4\x8F\xBF\xBF", true},      // U+10FFFF
+      {"\xFF", false},                 // never in UTF-8
+      {"\xC3", false},                 // cut short
+      {"\xC0\xAF", false},             // overlong "/"
+      {"\xE0\x80\xAF", false},         // overlong "/"
+      {"\xED\xA0\x80", false},         // a UTF-16 surrogate
+      {"\xF4\x90\x80\x80", false},     // past U+10FFFF
+      {"ok\x80", false},               // stray continuation byte
+      {std::string("a\0b", 3), true},  // NUL is a character
   };
   for (const auto& c : cases) EXPECT_EQ(platform::is_valid_utf8(c.bytes), c.valid) << c.bytes;
 }
@@ -115,7 +115,8 @@ TEST(CreateDirectories, MakesParentsAndAcceptsAnExistingFolder) {
   ASSERT_TRUE(platform::create_directories(dir / "a/b/c"));
   EXPECT_TRUE(fs::is_directory(dir / "a/b/c"));
   testing::write_file(dir / "file", "");
-  EXPECT_EQ(platform::create_directories(dir / "file/sub").error(), "Not a directory (os error 20)");
+  EXPECT_EQ(platform::create_directories(dir / "file/sub").error(),
+            "Not a directory (os error 20)");
 }
 
 TEST(FileWriter, HoldsBytesUntilTheBufferFillsOrIsFlushed) {
@@ -151,7 +152,8 @@ TEST(FileWriter, ReportsAFullDiskWhenTheBytesGoOut) {
   ASSERT_TRUE(writer);
   ASSERT_TRUE(writer->write("1234"));
   EXPECT_EQ(writer->write("56789").error(), "No space left on device (os error 28)");
-  EXPECT_EQ(platform::FileWriter::create("/no/such/dir/x", 8).error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(platform::FileWriter::create("/no/such/dir/x", 8).error(),
+            "No such file or directory (os error 2)");
 }
 
 }  // namespace

@@ -23,7 +23,9 @@ using testing::ScopedEnv;
 using testing::TempApp;
 using testing::TempDir;
 
-std::string store_text(const TempApp& app) { return testing::read_file(app.data() / "notifications.json"); }
+std::string store_text(const TempApp& app) {
+  return testing::read_file(app.data() / "notifications.json");
+}
 
 void write_store(const TempApp& app, std::string_view text) {
   fs::create_directories(app.data());
@@ -63,15 +65,16 @@ TEST_F(FetchNotifications, DropsDismissedIdsAndCallsToActionThatAreNotHttps) {
   write_store(app_, R"({"dismissed": ["other", "gone"]})");
   auto r = fetch("list");
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(list_to_json(*r),
-            "["
-            R"({"id":"n1","title":"Welcome","body":"Hello","kind":"info","display":"banner","cta_label":"Read","cta_url":"https://example.com/read","date":"2026-01-02"},)"
-            R"({"id":"n2","title":"Plain link","body":"","kind":"info","display":"banner","cta_label":null,"cta_url":null,"date":null},)"
-            R"({"id":"n3","title":"Bare scheme","body":"","kind":"info","display":"banner","cta_label":"Go","cta_url":"https://","date":null},)"
-            R"({"id":"n4","title":"Label only","body":"","kind":"info","display":"banner","cta_label":null,"cta_url":null,"date":null},)"
-            R"({"id":"n5","title":"Upper case","body":"","kind":"info","display":"banner","cta_label":null,"cta_url":null,"date":null},)"
-            R"({"id":"n6","title":"Custom kind","body":"","kind":"promo","display":"modal","cta_label":null,"cta_url":null,"date":null})"
-            "]");
+  EXPECT_EQ(
+      list_to_json(*r),
+      "["
+      R"({"id":"n1","title":"Welcome","body":"Hello","kind":"info","display":"banner","cta_label":"Read","cta_url":"https://example.com/read","date":"2026-01-02"},)"
+      R"({"id":"n2","title":"Plain link","body":"","kind":"info","display":"banner","cta_label":null,"cta_url":null,"date":null},)"
+      R"({"id":"n3","title":"Bare scheme","body":"","kind":"info","display":"banner","cta_label":"Go","cta_url":"https://","date":null},)"
+      R"({"id":"n4","title":"Label only","body":"","kind":"info","display":"banner","cta_label":null,"cta_url":null,"date":null},)"
+      R"({"id":"n5","title":"Upper case","body":"","kind":"info","display":"banner","cta_label":null,"cta_url":null,"date":null},)"
+      R"({"id":"n6","title":"Custom kind","body":"","kind":"promo","display":"modal","cta_label":null,"cta_url":null,"date":null})"
+      "]");
 }
 
 TEST_F(FetchNotifications, AnswersEachKindOfReply) {
@@ -82,7 +85,9 @@ TEST_F(FetchNotifications, AnswersEachKindOfReply) {
       {"json/empty", "[]"},
       {"json/nomember", "[]"},
       {"status/299", "[]"},  // every 2xx passes the status test
-      {"json/string", "unreadable reply: invalid type: string \"hello\", expected struct NotificationsReply at line 1 column 7"},
+      {"json/string",
+       "unreadable reply: invalid type: string \"hello\", expected struct NotificationsReply at "
+       "line 1 column 7"},
       {"json/html", "unreadable reply: expected value at line 1 column 1"},
       {"json/duplicate", "unreadable reply: duplicate field `notifications` at line 1 column 37"},
       {"json/notitle", "unreadable reply: missing field `title` at line 1 column 30"},
@@ -103,7 +108,10 @@ TEST_F(FetchNotifications, GivesUpOnAServerThatNeverAnswers) {
   ScopedEnv timeout("MORVALE_HTTP_TIMEOUT_MS", "300");
   auto r = fetch("hang");
   ASSERT_FALSE(r);
-  EXPECT_THAT(r.error(), MatchesRegex("network error: Operation timed out after [0-9]+ milliseconds with 0 bytes received"));
+  EXPECT_THAT(
+      r.error(),
+      MatchesRegex(
+          "network error: Operation timed out after [0-9]+ milliseconds with 0 bytes received"));
 }
 
 TEST_F(FetchNotifications, ReportsARefusedConnection) {
@@ -120,8 +128,9 @@ TEST_F(FetchNotifications, ReportsARefusedConnection) {
   ScopedEnv url("MORVALE_NOTIFICATIONS_URL", "http://127.0.0.1:" + std::to_string(port));
   auto r = fetch_notifications(app_);
   ASSERT_FALSE(r);
-  EXPECT_THAT(r.error(), MatchesRegex("network error: Failed to connect to 127\\.0\\.0\\.1 port " + std::to_string(port) +
-                                      " after [0-9]+ ms: Couldn't connect to server"));
+  EXPECT_THAT(r.error(),
+              MatchesRegex("network error: Failed to connect to 127\\.0\\.0\\.1 port " +
+                           std::to_string(port) + " after [0-9]+ ms: Couldn't connect to server"));
 }
 
 TEST_F(FetchNotifications, IgnoresATrailingSlashOfTheBaseUrl) {
@@ -203,7 +212,8 @@ TEST_F(FetchOverTls, RefusesACertificateForAnotherHost) {
   ScopedEnv url("MORVALE_NOTIFICATIONS_URL", server_->url("echo", "localhost"));
   ScopedEnv ca("MORVALE_CA_FILE", certs_->ca_pem.string());
   EXPECT_EQ(fetch_notifications(app_).error(),
-            "network error: SSL: no alternative certificate subject name matches target host name 'localhost'");
+            "network error: SSL: no alternative certificate subject name matches target host name "
+            "'localhost'");
 }
 
 // ---- the dismissal store ----
@@ -276,7 +286,8 @@ TEST(DismissNotification, DismissalsAtTheSameTimeLoseNoId) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&app, t] {
-      for (int i = 0; i < 10; ++i) ASSERT_TRUE(dismiss_notification(app, std::to_string(t) + "-" + std::to_string(i)));
+      for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(dismiss_notification(app, std::to_string(t) + "-" + std::to_string(i)));
     });
   }
   for (auto& t : threads) t.join();
@@ -310,9 +321,9 @@ TEST(DropDismissedNotifications, ComparesIdsByteForByteAndKeepsTheOrder) {
     n.cta_url = std::move(url);
     return n;
   };
-  const auto kept = drop_dismissed_notifications(
-      {note("n1", "https://a"), note("N1", "https://b"), note("n2", std::nullopt), note("n1 ", "ftp://c")},
-      NotificationsState{{"n1"}});
+  const auto kept = drop_dismissed_notifications({note("n1", "https://a"), note("N1", "https://b"),
+                                                  note("n2", std::nullopt), note("n1 ", "ftp://c")},
+                                                 NotificationsState{{"n1"}});
   ASSERT_EQ(kept.size(), 3u);
   EXPECT_EQ(kept[0], note("N1", "https://b"));
   EXPECT_EQ(kept[1].id, "n2");

@@ -18,7 +18,8 @@ using testing::TempApp;
 using testing::TempDir;
 
 const fs::path build_demo_dir = fs::path(MORVALE_OUTPUT_DIR) / "demo";
-const char* const demo_clips[] = {"hook-1.mp4", "hook-2.mp4", "body-1.mp4", "body-2.mp4", "cta-1.mp4", "cta-2.mp4"};
+const char* const demo_clips[] = {"hook-1.mp4", "hook-2.mp4", "body-1.mp4",
+                                  "body-2.mp4", "cta-1.mp4",  "cta-2.mp4"};
 
 // ---- the onboarding file ----
 
@@ -41,13 +42,14 @@ TEST(ReadOnboardingState, ReadsWhatItCanAndTakesEverythingElseAsFalse) {
     OnboardingState expected;
   } cases[] = {
       {R"({"demo_loaded": true})", {true, false, false, false}},
-      {R"({"demo_generated": true, "add_section_tooltip_shown": true, "theme": {"x": [1]}})", {false, true, false, true}},
+      {R"({"demo_generated": true, "add_section_tooltip_shown": true, "theme": {"x": [1]}})",
+       {false, true, false, true}},
       {R"([true])", {true, false, false, false}},
       {R"([false, false, true, true])", {false, false, true, true}},
       {R"({})", {}},
       {"abc", {}},
       {"", {}},
-      {R"([true, true, true, true, true])", {}},  // more elements than flags
+      {R"([true, true, true, true, true])", {}},              // more elements than flags
       {R"({"demo_loaded": true, "demo_loaded": true})", {}},  // a repeated key
       {R"({"demo_loaded": "yes"})", {}},
       {"{\"demo_loaded\": true, \"x\": \"\xFF\"}", {}},  // not UTF-8
@@ -57,7 +59,8 @@ TEST(ReadOnboardingState, ReadsWhatItCanAndTakesEverythingElseAsFalse) {
   for (const auto& c : cases) {
     testing::write_file(app.data() / "onboarding.json", c.content);
     EXPECT_EQ(read_onboarding_state(app), c.expected) << c.content;
-    EXPECT_EQ(testing::read_file(app.data() / "onboarding.json"), c.content) << "the file is left alone";
+    EXPECT_EQ(testing::read_file(app.data() / "onboarding.json"), c.content)
+        << "the file is left alone";
   }
   fs::remove(app.data() / "onboarding.json");
   fs::create_directory(app.data() / "onboarding.json");
@@ -82,7 +85,8 @@ TEST(SaveOnboardingState, CreatesTheFolderAndWritesThePrettyForm) {
 TEST(SaveOnboardingState, RewritesTheWholeFileWithTheFourFlagsOnly) {
   TempApp app;
   fs::create_directories(app.data());
-  testing::write_file(app.data() / "onboarding.json", R"({"own_project_started": true, "legacy": 1})");
+  testing::write_file(app.data() / "onboarding.json",
+                      R"({"own_project_started": true, "legacy": 1})");
   OnboardingState state = read_onboarding_state(app);
   EXPECT_EQ(state, (OnboardingState{false, false, true, false}));
   state.add_section_tooltip_shown = true;
@@ -101,9 +105,11 @@ TEST(SaveOnboardingState, AnswersEachFailureWithItsText) {
   // The folder's parent is a file, so the folder cannot be made.
   fs::create_directories(app.data().parent_path().parent_path());
   testing::write_file(app.data().parent_path(), "a file where a folder belongs");
-  EXPECT_EQ(save_onboarding_state(app, {}).error(), "Failed to create app data dir: Not a directory (os error 20)");
+  EXPECT_EQ(save_onboarding_state(app, {}).error(),
+            "Failed to create app data dir: Not a directory (os error 20)");
   app.forget_app_data_dir();
-  EXPECT_EQ(save_onboarding_state(app, {}).error(), "Failed to create app data dir: failed to get app data dir");
+  EXPECT_EQ(save_onboarding_state(app, {}).error(),
+            "Failed to create app data dir: failed to get app data dir");
 }
 
 TEST(SaveOnboardingState, AFailedSaveLeavesTheEarlierFileIntact) {
@@ -141,7 +147,8 @@ TEST(GetDemoClipPath, FallsBackToTheBuildsDemoFolder) {
   TempApp app;
   fs::create_directories(*app.resource_dir());
   EXPECT_EQ(*get_demo_clip_path(app, "body-2.mp4"), (build_demo_dir / "body-2.mp4").string());
-  EXPECT_EQ(get_demo_clip_path(app, "nope.mp4").error(), "Demo clip not found: " + (build_demo_dir / "nope.mp4").string());
+  EXPECT_EQ(get_demo_clip_path(app, "nope.mp4").error(),
+            "Demo clip not found: " + (build_demo_dir / "nope.mp4").string());
   app.forget_resource_dir();
   EXPECT_EQ(*get_demo_clip_path(app, "cta-1.mp4"), (build_demo_dir / "cta-1.mp4").string());
 }
@@ -153,7 +160,8 @@ TEST(GetDemoClipPath, NamesThatLeaveTheDemoFolderAreNotFound) {
   testing::write_file(resources / "secret.txt", "not a demo clip");
   testing::write_file(resources / "demo/sub/x.mp4", "");
   for (const std::string name : {"../secret.txt", "/etc/hostname", "..", ".", "", "sub/x.mp4"}) {
-    EXPECT_EQ(get_demo_clip_path(app, name).error(), "Demo clip not found: " + (resources / "demo").string() + "/" + name)
+    EXPECT_EQ(get_demo_clip_path(app, name).error(),
+              "Demo clip not found: " + (resources / "demo").string() + "/" + name)
         << name;
   }
 }
@@ -161,14 +169,16 @@ TEST(GetDemoClipPath, NamesThatLeaveTheDemoFolderAreNotFound) {
 TEST(GetDemoClipPath, ShowsUnprintableBytesAsReplacementCharacters) {
   TempApp app;
   fs::create_directories(*app.resource_dir() / "demo");
-  EXPECT_EQ(get_demo_clip_path(app, "clip\xFF.mp4").error(),
-            "Demo clip not found: " + (*app.resource_dir() / "demo").string() + "/clip\xEF\xBF\xBD.mp4");
+  EXPECT_EQ(
+      get_demo_clip_path(app, "clip\xFF.mp4").error(),
+      "Demo clip not found: " + (*app.resource_dir() / "demo").string() + "/clip\xEF\xBF\xBD.mp4");
 }
 
 std::string probe(const fs::path& clip) {
-  auto out = platform::run_to_completion({"ffprobe", "-v", "error", "-show_entries",
-                                          "stream=codec_type,codec_name,width,height:format=duration", "-of",
-                                          "compact=nk=0", clip.string()});
+  auto out =
+      platform::run_to_completion({"ffprobe", "-v", "error", "-show_entries",
+                                   "stream=codec_type,codec_name,width,height:format=duration",
+                                   "-of", "compact=nk=0", clip.string()});
   return out && out->status.success() ? out->out : "ffprobe failed";
 }
 
@@ -178,7 +188,9 @@ TEST(DemoClips, TheBuildMakesSixShortDistinctClipsWithSound) {
     const auto clip = build_demo_dir / name;
     ASSERT_TRUE(fs::exists(clip)) << clip;
     const std::string report = probe(clip);
-    EXPECT_NE(report.find("codec_name=h264|codec_type=video|width=720|height=1280"), std::string::npos) << report;
+    EXPECT_NE(report.find("codec_name=h264|codec_type=video|width=720|height=1280"),
+              std::string::npos)
+        << report;
     EXPECT_NE(report.find("codec_name=aac|codec_type=audio"), std::string::npos) << report;
     const auto at = report.find("duration=");
     ASSERT_NE(at, std::string::npos) << report;
@@ -186,8 +198,8 @@ TEST(DemoClips, TheBuildMakesSixShortDistinctClipsWithSound) {
     EXPECT_GE(seconds, 2.0) << name;
     EXPECT_LE(seconds, 5.0) << name;
     // A checksum of the middle frame: no two clips look alike.
-    auto md5 = platform::run_to_completion({"ffmpeg", "-v", "error", "-ss", "1", "-i", clip.string(), "-frames:v", "1",
-                                            "-f", "md5", "-"});
+    auto md5 = platform::run_to_completion({"ffmpeg", "-v", "error", "-ss", "1", "-i",
+                                            clip.string(), "-frames:v", "1", "-f", "md5", "-"});
     ASSERT_TRUE(md5 && md5->status.success());
     frames.insert(md5->out);
   }
@@ -214,9 +226,11 @@ TEST(GetTempOutputDir, AnswersWhenTheFolderCannotBeMade) {
   TempDir tmp;
   testing::write_file(tmp / "morvale_demo_output", "a file in the way");
   testing::ScopedEnv env("TMPDIR", tmp.path().string());
-  EXPECT_EQ(get_temp_output_dir().error(), "Failed to create temp dir: Not a directory (os error 20)");
+  EXPECT_EQ(get_temp_output_dir().error(),
+            "Failed to create temp dir: Not a directory (os error 20)");
   testing::ScopedEnv not_a_folder("TMPDIR", (tmp / "morvale_demo_output").string());
-  EXPECT_EQ(get_temp_output_dir().error(), "Failed to create temp dir: Not a directory (os error 20)");
+  EXPECT_EQ(get_temp_output_dir().error(),
+            "Failed to create temp dir: Not a directory (os error 20)");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "commands/project.hpp"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,9 +37,12 @@ TEST(LoadProject, AnswersEveryFailureWithItsText) {
       {"an array", "[]", "Project file is not a JSON object"},
       {"a string", "\"project\"", "Project file is not a JSON object"},
       {"null", "null", "Project file is not a JSON object"},
-      {"an empty file", "", "Failed to parse project file: EOF while parsing a value at line 1 column 0"},
-      {"a byte-order mark", "\xEF\xBB\xBF{}", "Failed to parse project file: expected value at line 1 column 1"},
-      {"text after the object", "{} {}", "Failed to parse project file: trailing characters at line 1 column 4"},
+      {"an empty file", "",
+       "Failed to parse project file: EOF while parsing a value at line 1 column 0"},
+      {"a byte-order mark", "\xEF\xBB\xBF{}",
+       "Failed to parse project file: expected value at line 1 column 1"},
+      {"text after the object", "{} {}",
+       "Failed to parse project file: trailing characters at line 1 column 4"},
       {"bytes that are not UTF-8", "{\"name\": \"\xFF\"}",
        "Failed to read project file: stream did not contain valid UTF-8"},
   };
@@ -52,19 +55,22 @@ TEST(LoadProject, AnswersEveryFailureWithItsText) {
   }
   EXPECT_EQ(load_project((dir / "missing.vcproj").string()).error(),
             "Failed to read project file: No such file or directory (os error 2)");
-  EXPECT_EQ(load_project(dir.path().string()).error(), "Failed to read project file: Is a directory (os error 21)");
+  EXPECT_EQ(load_project(dir.path().string()).error(),
+            "Failed to read project file: Is a directory (os error 21)");
 }
 
 TEST(LoadProject, AnswersTheObjectWithMembersSortedByKey) {
   TempDir dir;
   const auto path = testing::write_file(
-      dir / "p.vcproj", "\n  {\"sections\": [{\"z\": 1, \"a\": 2.5}], \"name\": \"Spring\", \"settings\": {}}  \n");
+      dir / "p.vcproj",
+      "\n  {\"sections\": [{\"z\": 1, \"a\": 2.5}], \"name\": \"Spring\", \"settings\": {}}  \n");
   auto r = load_project(path.string());
   ASSERT_TRUE(r) << r.error();
   std::vector<std::string> keys;
   for (const auto& [k, v] : r->as_object()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"name", "sections", "settings"}));
-  EXPECT_EQ(json::to_compact(*r), R"({"name":"Spring","sections":[{"a":2.5,"z":1}],"settings":{}})");
+  EXPECT_EQ(json::to_compact(*r),
+            R"({"name":"Spring","sections":[{"a":2.5,"z":1}],"settings":{}})");
 }
 
 // ---- save_project ----
@@ -93,7 +99,8 @@ TEST(SaveProject, SortsKeysByteByByteAndKeepsNumberKinds) {
   TempDir dir;
   const auto path = dir / "p.vcproj";
   const auto project = parsed(
-      "{\"z\": [{\"\xC3\xA9\": 1, \"a\": 2, \"_\": 3, \"Z\": 4}], \"n\": [1, -5, 1.0, 0.1, 18446744073709551615, 1e300]}");
+      "{\"z\": [{\"\xC3\xA9\": 1, \"a\": 2, \"_\": 3, \"Z\": 4}], \"n\": [1, -5, 1.0, 0.1, "
+      "18446744073709551615, 1e300]}");
   ASSERT_TRUE(save_project(path.string(), project));
   EXPECT_EQ(testing::read_file(path),
             "{\n"
@@ -122,9 +129,11 @@ TEST(SaveProject, SortsKeysByteByByteAndKeepsNumberKinds) {
 TEST(SaveProject, RefusesAnythingButAnObjectAndWritesNothing) {
   TempDir dir;
   const auto path = testing::write_file(dir / "p.vcproj", "{\"name\": \"kept\"}");
-  for (const json::Value& v : {json::Value(nullptr), json::Value("a string"), json::Value(json::Array{})}) {
+  for (const json::Value& v :
+       {json::Value(nullptr), json::Value("a string"), json::Value(json::Array{})}) {
     EXPECT_EQ(save_project(path.string(), v).error(), "Project must be a JSON object");
-    EXPECT_EQ(save_project((dir / "new.vcproj").string(), v).error(), "Project must be a JSON object");
+    EXPECT_EQ(save_project((dir / "new.vcproj").string(), v).error(),
+              "Project must be a JSON object");
   }
   EXPECT_EQ(testing::read_file(path), "{\"name\": \"kept\"}");
   EXPECT_FALSE(fs::exists(dir / "new.vcproj"));
@@ -152,7 +161,8 @@ TEST(SaveProject, AFailedSaveLeavesTheEarlierFileIntact) {
   EXPECT_EQ(testing::read_file(path), before);
   {
     testing::FileSizeLimit limit(4096);  // the disk fills up in the middle of the write
-    EXPECT_EQ(save_project(path.string(), big).error(), "Failed to write project file: File too large (os error 27)");
+    EXPECT_EQ(save_project(path.string(), big).error(),
+              "Failed to write project file: File too large (os error 27)");
   }
   EXPECT_EQ(testing::read_file(path), before);
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"p.vcproj"});
@@ -171,9 +181,11 @@ TEST(SaveProject, ReplacesAnExistingFileAndKeepsItsPermissions) {
 
 // ---- export_csv ----
 
-SectionClipPair pick(std::string section, std::string clip, std::optional<std::string> variant = std::nullopt,
+SectionClipPair pick(std::string section, std::string clip,
+                     std::optional<std::string> variant = std::nullopt,
                      std::optional<std::string> section_variant = std::nullopt) {
-  return {std::move(section), clip, "/clips/" + clip, std::move(variant), std::move(section_variant)};
+  return {std::move(section), clip, "/clips/" + clip, std::move(variant),
+          std::move(section_variant)};
 }
 
 CombinationRecord record(std::string name, std::vector<SectionClipPair> sections,
@@ -190,23 +202,29 @@ std::string export_to_text(const std::vector<CombinationRecord>& records) {
   return testing::read_file(path);
 }
 
-size_t fields_of(const std::string& line) { return std::count(line.begin(), line.end(), ',') + 1; }
+size_t fields_of(const std::string& line) {
+  return std::count(line.begin(), line.end(), ',') + 1;
+}
 
 TEST(ExportCsv, WritesOneColumnBlockPerSectionOfTheLongestRecord) {
   const std::string text = export_to_text({
-      record("1.mp4", {pick("Hook", "h1.mp4", "Big"), pick("Body", "b1.mp4"), pick("CTA", "c1.mp4", std::nullopt, "Offer")},
+      record("1.mp4",
+             {pick("Hook", "h1.mp4", "Big"), pick("Body", "b1.mp4"),
+              pick("CTA", "c1.mp4", std::nullopt, "Offer")},
              7.0, "2026-01-02T03:04:05.678Z"),
       record("2.mp4", {pick("Hook", "h2.mp4"), pick("Body", "b2.mp4")}, 12.345678),
       record("3.mp4", {pick("Hook", "h1.mp4"), pick("Body", "b1.mp4"), pick("CTA", "c2.mp4")}),
   });
-  EXPECT_EQ(text,
-            "filename,filepath,Hook_clip,Hook_path,Hook_variant,Hook_section_variant,"
-            "Body_clip,Body_path,Body_variant,Body_section_variant,"
-            "CTA_clip,CTA_path,CTA_variant,CTA_section_variant,total_duration_sec,generated_at,notes\n"
-            "1.mp4,/out/1.mp4,h1.mp4,/clips/h1.mp4,Big,,b1.mp4,/clips/b1.mp4,,,c1.mp4,/clips/c1.mp4,,Offer,"
-            "7.00,2026-01-02T03:04:05.678Z,\n"
-            "2.mp4,/out/2.mp4,h2.mp4,/clips/h2.mp4,,,b2.mp4,/clips/b2.mp4,,,,,,,12.35,,\n"
-            "3.mp4,/out/3.mp4,h1.mp4,/clips/h1.mp4,,,b1.mp4,/clips/b1.mp4,,,c2.mp4,/clips/c2.mp4,,,,,\n");
+  EXPECT_EQ(
+      text,
+      "filename,filepath,Hook_clip,Hook_path,Hook_variant,Hook_section_variant,"
+      "Body_clip,Body_path,Body_variant,Body_section_variant,"
+      "CTA_clip,CTA_path,CTA_variant,CTA_section_variant,total_duration_sec,generated_at,notes\n"
+      "1.mp4,/out/1.mp4,h1.mp4,/clips/h1.mp4,Big,,b1.mp4,/clips/b1.mp4,,,c1.mp4,/clips/"
+      "c1.mp4,,Offer,"
+      "7.00,2026-01-02T03:04:05.678Z,\n"
+      "2.mp4,/out/2.mp4,h2.mp4,/clips/h2.mp4,,,b2.mp4,/clips/b2.mp4,,,,,,,12.35,,\n"
+      "3.mp4,/out/3.mp4,h1.mp4,/clips/h1.mp4,,,b1.mp4,/clips/b1.mp4,,,c2.mp4,/clips/c2.mp4,,,,,\n");
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) EXPECT_EQ(fields_of(line), 17u) << line;
 }
@@ -225,12 +243,14 @@ TEST(ExportCsv, NamesSectionsFromTheFirstRecordOnly) {
 
 TEST(ExportCsv, QuotesOnlyFieldsThatNeedIt) {
   const std::string text = export_to_text({
-      record("a,b.mp4", {{"A,B", "say \"hi\".mp4", "/c/line\nbreak.mp4", "cr\rhere", "plain"}}, 1.5),
+      record("a,b.mp4", {{"A,B", "say \"hi\".mp4", "/c/line\nbreak.mp4", "cr\rhere", "plain"}},
+             1.5),
   });
   EXPECT_EQ(text,
             "filename,filepath,\"A,B_clip\",\"A,B_path\",\"A,B_variant\",\"A,B_section_variant\","
             "total_duration_sec,generated_at,notes\n"
-            "\"a,b.mp4\",\"/out/a,b.mp4\",\"say \"\"hi\"\".mp4\",\"/c/line\nbreak.mp4\",\"cr\rhere\",plain,1.50,,\n");
+            "\"a,b.mp4\",\"/out/a,b.mp4\",\"say "
+            "\"\"hi\"\".mp4\",\"/c/line\nbreak.mp4\",\"cr\rhere\",plain,1.50,,\n");
 }
 
 TEST(ExportCsv, WritesDurationsWithTwoDecimals) {
@@ -238,13 +258,15 @@ TEST(ExportCsv, WritesDurationsWithTwoDecimals) {
     std::optional<double> seconds;
     std::string cell;
   } cases[] = {
-      {7.0, "7.00"}, {12.345678, "12.35"}, {12.5, "12.50"}, {0.125, "0.12"},  // an exact tie goes to even
-      {0.375, "0.38"}, {2.675, "2.67"},  // 2.675 is stored a little below itself
+      {7.0, "7.00"},          {12.345678, "12.35"},
+      {12.5, "12.50"},        {0.125, "0.12"},  // an exact tie goes to even
+      {0.375, "0.38"},        {2.675, "2.67"},  // 2.675 is stored a little below itself
       {1e9, "1000000000.00"}, {std::nullopt, ""},
   };
   for (const auto& c : cases) {
     const std::string text = export_to_text({record("f.mp4", {}, c.seconds)});
-    EXPECT_EQ(text, "filename,filepath,total_duration_sec,generated_at,notes\nf.mp4,/out/f.mp4," + c.cell + ",,\n");
+    EXPECT_EQ(text, "filename,filepath,total_duration_sec,generated_at,notes\nf.mp4,/out/f.mp4," +
+                        c.cell + ",,\n");
   }
 }
 
@@ -258,7 +280,8 @@ TEST(ExportCsv, TruncatesAnExistingFile) {
   TempDir dir;
   const auto path = testing::write_file(dir / "m.csv", std::string(20000, 'o'));
   ASSERT_TRUE(export_csv({record("f.mp4", {})}, path.string()));
-  EXPECT_EQ(testing::read_file(path), "filename,filepath,total_duration_sec,generated_at,notes\nf.mp4,/out/f.mp4,,,\n");
+  EXPECT_EQ(testing::read_file(path),
+            "filename,filepath,total_duration_sec,generated_at,notes\nf.mp4,/out/f.mp4,,,\n");
 }
 
 TEST(ExportCsv, AnswersEachStepsFailureWithItsText) {
@@ -266,27 +289,34 @@ TEST(ExportCsv, AnswersEachStepsFailureWithItsText) {
   const std::vector<CombinationRecord> small = {record("f.mp4", {pick("Hook", "a")})};
   EXPECT_EQ(export_csv(small, (dir / "no/m.csv").string()).error(),
             "Failed to create CSV file: No such file or directory (os error 2)");
-  EXPECT_EQ(export_csv(small, dir.path().string()).error(), "Failed to create CSV file: Is a directory (os error 21)");
+  EXPECT_EQ(export_csv(small, dir.path().string()).error(),
+            "Failed to create CSV file: Is a directory (os error 21)");
 
   // /dev/full opens but refuses every byte, so where the 8 KiB buffer first spills decides
   // which step fails: a header larger than the buffer, rows that outgrow it, or the final flush.
-  EXPECT_EQ(export_csv(small, "/dev/full").error(), "Failed to flush CSV: No space left on device (os error 28)");
-  const std::vector<CombinationRecord> long_header = {record("f.mp4", {pick(std::string(9000, 'H'), "a")})};
+  EXPECT_EQ(export_csv(small, "/dev/full").error(),
+            "Failed to flush CSV: No space left on device (os error 28)");
+  const std::vector<CombinationRecord> long_header = {
+      record("f.mp4", {pick(std::string(9000, 'H'), "a")})};
   EXPECT_EQ(export_csv(long_header, "/dev/full").error(),
             "Failed to write CSV headers: No space left on device (os error 28)");
   std::vector<CombinationRecord> many;
-  for (int i = 0; i < 20; ++i) many.push_back(record(std::string(1000, 'a' + i % 26), {pick("Hook", "a")}));
-  EXPECT_EQ(export_csv(many, "/dev/full").error(), "Failed to write CSV row: No space left on device (os error 28)");
+  for (int i = 0; i < 20; ++i)
+    many.push_back(record(std::string(1000, 'a' + i % 26), {pick("Hook", "a")}));
+  EXPECT_EQ(export_csv(many, "/dev/full").error(),
+            "Failed to write CSV row: No space left on device (os error 28)");
 }
 
 TEST(ExportCsv, AFailedRowKeepsWhatWasWrittenBefore) {
   TempDir dir;
   const auto path = dir / "m.csv";
   std::vector<CombinationRecord> rows;
-  for (int i = 0; i < 20; ++i) rows.push_back(record(std::to_string(i) + std::string(1000, 'r') + ".mp4", {}));
+  for (int i = 0; i < 20; ++i)
+    rows.push_back(record(std::to_string(i) + std::string(1000, 'r') + ".mp4", {}));
   {
     testing::FileSizeLimit limit(8192 + 100);
-    EXPECT_EQ(export_csv(rows, path.string()).error(), "Failed to write CSV row: File too large (os error 27)");
+    EXPECT_EQ(export_csv(rows, path.string()).error(),
+              "Failed to write CSV row: File too large (os error 27)");
   }
   const std::string text = testing::read_file(path);
   EXPECT_EQ(text.size(), 8192u + 100u);
@@ -302,9 +332,14 @@ class OpenInFinder : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(::mkfifo((dir_ / "gate").c_str(), 0600), 0);
     testing::write_script(dir_ / "bin/xdg-open",
-                          "read line < '" + (dir_ / "gate").string() + "'\n"
-                          "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + (dir_ / "args.tmp").string() + "'\n"
-                          "mv '" + (dir_ / "args.tmp").string() + "' '" + (dir_ / "args").string() + "'\n");
+                          "read line < '" + (dir_ / "gate").string() +
+                              "'\n"
+                              "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                              (dir_ / "args.tmp").string() +
+                              "'\n"
+                              "mv '" +
+                              (dir_ / "args.tmp").string() + "' '" + (dir_ / "args").string() +
+                              "'\n");
   }
 
   // Opens without blocking, so a stand-in that never started fails the test instead of hanging it.
@@ -322,7 +357,8 @@ class OpenInFinder : public ::testing::Test {
   }
 
   std::string wait_for_args() {
-    for (int i = 0; i < 500 && !fs::exists(dir_ / "args"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && !fs::exists(dir_ / "args"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return fs::exists(dir_ / "args") ? testing::read_file(dir_ / "args") : "(xdg-open never ran)";
   }
 
@@ -350,7 +386,8 @@ TEST_F(OpenInFinder, StartsXdgOpenWithThePathAsItsOnlyArgumentAndDoesNotWait) {
 
 TEST_F(OpenInFinder, AnswersWhenXdgOpenCannotBeStarted) {
   testing::ScopedEnv path("PATH", (dir_ / "empty").string());
-  EXPECT_EQ(open_in_finder("/tmp").error(), "Failed to open Explorer: No such file or directory (os error 2)");
+  EXPECT_EQ(open_in_finder("/tmp").error(),
+            "Failed to open Explorer: No such file or directory (os error 2)");
 }
 
 }  // namespace

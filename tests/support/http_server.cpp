@@ -30,13 +30,14 @@ std::string read_line(int fd) {
 TestCertificates TestCertificates::create(const std::filesystem::path& dir) {
   TestCertificates c{dir / "ca.pem", dir / "server.pem", dir / "server.key"};
   const auto ca_key = dir / "ca.key", csr = dir / "server.csr", ext = dir / "server.ext";
-  const std::vector<std::string> ec = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+  const std::vector<std::string> ec = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                       "-nodes"};
   std::vector<std::string> ca_args = {"req", "-x509"};
   ca_args.insert(ca_args.end(), ec.begin(), ec.end());
-  ca_args.insert(ca_args.end(), {"-keyout", ca_key.string(), "-out", c.ca_pem.string(), "-days", "2",
-                                 "-subj", "/CN=Morvale Test CA", "-addext",
-                                 "basicConstraints=critical,CA:TRUE", "-addext",
-                                 "keyUsage=critical,keyCertSign,cRLSign"});
+  ca_args.insert(ca_args.end(),
+                 {"-keyout", ca_key.string(), "-out", c.ca_pem.string(), "-days", "2", "-subj",
+                  "/CN=Morvale Test CA", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+                  "keyUsage=critical,keyCertSign,cRLSign"});
   run_openssl(ca_args);
   std::vector<std::string> req_args = {"req"};
   req_args.insert(req_args.end(), ec.begin(), ec.end());
@@ -69,8 +70,8 @@ TestHttpServer::TestHttpServer(const std::optional<TestCertificates>& tls) : tls
 }
 
 std::string TestHttpServer::url(std::string_view scenario, std::string_view host) const {
-  return std::string(tls_ ? "https://" : "http://") + std::string(host) + ":" + std::to_string(port_) +
-         "/" + std::string(scenario);
+  return std::string(tls_ ? "https://" : "http://") + std::string(host) + ":" +
+         std::to_string(port_) + "/" + std::string(scenario);
 }
 
 }  // namespace morvale::testing

@@ -1,0 +1,342 @@
+#include "dispatcher.hpp"
+
+#include <array>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "commands/fonts.hpp"
+#include "commands/generate/generate.hpp"
+#include "commands/media.hpp"
+#include "commands/onboarding.hpp"
+#include "commands/project.hpp"
+#include "model/records.hpp"
+#include "notifications/notifications.hpp"
+
+namespace morvale {
+
+// The worker pool of the asynchronous commands: a fixed set of threads taking tasks in order.
+struct Dispatcher::Pool {
+  explicit Pool(std::size_t count) {
+    if (count == 0) count = std::max(1u, std::thread::hardware_concurrency());
+    for (std::size_t i = 0; i < count; ++i) threads.emplace_back([this] { work(); });
+  }
+
+  ~Pool() {
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    wake.notify_all();
+    for (auto& t : threads) t.join();
+  }
+
+  void spawn(std::function<void()> task) {
+    {
+      std::lock_guard lock(mutex);
+      tasks.push_back(std::move(task));
+    }
+    wake.notify_one();
+  }
+
+  void work() {
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [this] { return stopping || !tasks.empty(); });
+        if (tasks.empty()) return;  // stopping, and nothing is left to run
+        task = std::move(tasks.front());
+        tasks.pop_front();
+      }
+      task();
+    }
+  }
+
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<std::function<void()>> tasks;
+  bool stopping = false;
+  std::vector<std::thread> threads;
+};
+
+namespace {
+
+// Everything a command needs while it reads its parameters and runs.
+struct Call {
+  AppHandle& app;
+  const StateLookup& state;
+  const CommandCall& call;
+};
+
+std::string json_string(std::string_view text) {
+  std::string out;
+  json::append_escaped(out, text);
+  return out;
+}
+
+Answer answer_error(std::string_view text) { return Answer{false, json_string(text)}; }
+Answer answer_null() { return Answer{true, "null"}; }
+
+template <class T>
+Answer answer_error(const Result<T>& failed) {
+  return answer_error(failed.error());
+}
+
+std::string invalid_args(const Call& c, std::string_view key, std::string_view description) {
+  std::string text = "invalid args `";
+  text += key;
+  text += "` for command `" + c.call.name + "`: ";
+  text += description;
+  return text;
+}
+
+// How the reader names a value of the wrong type, e.g. "integer `5`".
+std::string unexpected(const json::Value& v) {
+  using Kind = json::Value::Kind;
+  switch (v.kind()) {
+    case Kind::null: return "null";
+    case Kind::boolean: return v.as_bool() ? "boolean `true`" : "boolean `false`";
+    case Kind::negative_integer: return "integer `" + std::to_string(v.as_negative()) + "`";
+    case Kind::unsigned_integer: return "integer `" + std::to_string(v.as_unsigned()) + "`";
+    case Kind::floating: return "floating point `" + json::to_compact(v) + "`";
+    case Kind::string: return "string " + json_string(v.as_string());
+    case Kind::array: return "sequence";
+    case Kind::object: return "map";
+  }
+  return "value";
+}
+
+// The member of the arguments object under key, or the missing-key / bytes-payload text.
+Result<const json::Value*> member(const Call& c, std::string_view key) {
+  const std::string& command = c.call.name;
+  if (!c.call.args) {
+    return fail(invalid_args(c, key,
+                             "command " + command + " expected a value for key " + std::string(key) +
+                                 " but the IPC call used a bytes payload"));
+  }
+  const json::Value* v = c.call.args->find(key);
+  if (v == nullptr) {
+    return fail(invalid_args(c, key, "command " + command + " missing required key " + std::string(key)));
+  }
+  return v;
+}
+
+Result<std::string> text_arg(const Call& c, std::string_view key) {
+  auto v = member(c, key);
+  if (!v) return std::move(v).take_error();
+  if (!(*v)->is_string()) {
+    return fail(invalid_args(c, key, "invalid type: " + unexpected(**v) + ", expected a string"));
+  }
+  return (*v)->as_string();
+}
+
+// A record argument, read with the record's own reader; its error text is kept whole.
+template <class Reader>
+auto record_arg(const Call& c, std::string_view key, Reader reader) -> decltype(reader(json::Value{})) {
+  auto v = member(c, key);
+  if (!v) return std::move(v).take_error();
+  auto record = reader(**v);
+  if (!record) return fail(invalid_args(c, key, record.error()));
+  return record;
+}
+
+Result<std::shared_ptr<const AppState>> state_param(const Call& c) {
+  auto state = c.state ? c.state() : nullptr;
+  if (!state) {
+    return fail("state not managed for field `state` on command `" + c.call.name +
+                "`. You must call `.manage()` before using this command");
+  }
+  return state;
+}
+
+Answer answer_status(const Status& status) {
+  return status ? answer_null() : answer_error(status);
+}
+
+Answer answer_text(const Result<std::string>& text) {
+  return text ? Answer{true, json_string(*text)} : answer_error(text);
+}
+
+template <class T, class Writer>
+Answer answer_record(const Result<T>& r, Writer write) {
+  return r ? Answer{true, write(*r)} : answer_error(r);
+}
+
+// --- the commands, each reading its parameters in table order ---
+
+Answer run_export_csv(const Call& c) {
+  auto records = record_arg(c, "records", combination_records_from_json);
+  if (!records) return answer_error(records);
+  auto output = text_arg(c, "outputPath");
+  if (!output) return answer_error(output);
+  return answer_status(export_csv(*records, *output));
+}
+
+Answer run_save_project(const Call& c) {
+  auto path = text_arg(c, "path");
+  if (!path) return answer_error(path);
+  auto project = member(c, "project");  // any JSON value, null included
+  if (!project) return answer_error(project);
+  return answer_status(save_project(*path, **project));
+}
+
+Answer run_load_project(const Call& c) {
+  auto path = text_arg(c, "path");
+  if (!path) return answer_error(path);
+  return answer_record(load_project(*path), [](const json::Value& v) { return json::to_compact(v); });
+}
+
+Answer run_open_in_finder(const Call& c) {
+  auto path = text_arg(c, "path");
+  if (!path) return answer_error(path);
+  return answer_status(open_in_finder(*path));
+}
+
+Answer run_get_clip_info(const Call& c) {
+  auto state = state_param(c);
+  if (!state) return answer_error(state);
+  auto path = text_arg(c, "path");
+  if (!path) return answer_error(path);
+  return answer_record(get_clip_info(**state, *path), clip_info_to_json);
+}
+
+Answer run_get_audio_info(const Call& c) {
+  auto state = state_param(c);
+  if (!state) return answer_error(state);
+  auto path = text_arg(c, "path");
+  if (!path) return answer_error(path);
+  return answer_record(probe_audio_info((*state)->ffprobe_path, *path), audio_info_to_json);
+}
+
+Answer run_generate_thumbnail(const Call& c) {
+  auto state = state_param(c);
+  if (!state) return answer_error(state);
+  auto video = text_arg(c, "videoPath");
+  if (!video) return answer_error(video);
+  auto output = text_arg(c, "outputPath");
+  if (!output) return answer_error(output);
+  return answer_text(generate_thumbnail(**state, *video, *output));
+}
+
+Answer run_get_ffmpeg_version(const Call& c) {
+  auto state = state_param(c);
+  if (!state) return answer_error(state);
+  return Answer{true, json_string(get_ffmpeg_version(**state))};
+}
+
+Answer run_cancel_generation(const Call& c) {
+  auto state = state_param(c);
+  if (!state) return answer_error(state);
+  (*state)->cancel_flag->store(true, std::memory_order_seq_cst);
+  return answer_null();
+}
+
+Answer run_list_system_fonts(const Call&) {
+  return answer_record(list_system_fonts(), list_to_json<SystemFontFamily>);
+}
+
+Answer run_generate_combinations(const Call& c) {
+  auto state = state_param(c);
+  if (!state) return answer_error(state);
+  auto config = record_arg(c, "config", generate_config_from_json);
+  if (!config) return answer_error(config);
+  return answer_record(generate_combinations(c.app, **state, std::move(*config)), generate_result_to_json);
+}
+
+Answer run_get_demo_clip_path(const Call& c) {
+  auto filename = text_arg(c, "filename");
+  if (!filename) return answer_error(filename);
+  return answer_text(get_demo_clip_path(c.app, *filename));
+}
+
+Answer run_get_temp_output_dir(const Call&) { return answer_text(get_temp_output_dir()); }
+
+Answer run_read_onboarding_state(const Call& c) {
+  return Answer{true, onboarding_state_to_json(read_onboarding_state(c.app))};
+}
+
+Answer run_save_onboarding_state(const Call& c) {
+  auto state = record_arg(c, "state", onboarding_state_from_json);
+  if (!state) return answer_error(state);
+  return answer_status(save_onboarding_state(c.app, *state));
+}
+
+Answer run_fetch_notifications(const Call& c) {
+  return answer_record(fetch_notifications(c.app), list_to_json<AppNotification>);
+}
+
+Answer run_dismiss_notification(const Call& c) {
+  auto id = text_arg(c, "id");
+  if (!id) return answer_error(id);
+  return answer_status(dismiss_notification(c.app, *id));
+}
+
+enum class Mode { sync, task };
+
+struct Command {
+  std::string_view name;
+  Mode mode;
+  Answer (*run)(const Call&);
+};
+
+constexpr std::array<Command, 17> commands = {{
+    {"export_csv", Mode::sync, run_export_csv},
+    {"save_project", Mode::sync, run_save_project},
+    {"load_project", Mode::sync, run_load_project},
+    {"open_in_finder", Mode::sync, run_open_in_finder},
+    {"get_clip_info", Mode::sync, run_get_clip_info},
+    {"get_audio_info", Mode::sync, run_get_audio_info},
+    {"generate_thumbnail", Mode::sync, run_generate_thumbnail},
+    {"get_ffmpeg_version", Mode::sync, run_get_ffmpeg_version},
+    {"cancel_generation", Mode::sync, run_cancel_generation},
+    {"list_system_fonts", Mode::task, run_list_system_fonts},
+    {"generate_combinations", Mode::task, run_generate_combinations},
+    {"get_demo_clip_path", Mode::sync, run_get_demo_clip_path},
+    {"get_temp_output_dir", Mode::sync, run_get_temp_output_dir},
+    {"read_onboarding_state", Mode::sync, run_read_onboarding_state},
+    {"save_onboarding_state", Mode::sync, run_save_onboarding_state},
+    {"fetch_notifications", Mode::task, run_fetch_notifications},
+    {"dismiss_notification", Mode::task, run_dismiss_notification},
+}};
+
+const Command* find_command(std::string_view name) {
+  for (const auto& command : commands) {
+    if (command.name == name) return &command;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string command_not_found_text(std::string_view name) {
+  return "Command " + std::string(name) + " not found";
+}
+
+Dispatcher::Dispatcher(AppHandle& app, StateLookup state, std::size_t workers)
+    : app_(app), state_(std::move(state)), pool_(std::make_unique<Pool>(workers)) {}
+
+Dispatcher::~Dispatcher() = default;
+
+bool Dispatcher::dispatch(CommandCall call, Responder respond) {
+  const Command* command = find_command(call.name);
+  if (command == nullptr) return false;
+  if (command->mode == Mode::sync) {
+    respond(command->run(Call{app_, state_, call}));
+    return true;
+  }
+  // The task owns the call and the responder until it answers; nothing waits for it.
+  pool_->spawn([this, command, call = std::move(call), respond = std::move(respond)] {
+    respond(command->run(Call{app_, state_, call}));
+  });
+  return true;
+}
+
+void Dispatcher::invoke(CommandCall call, Responder respond) {
+  std::string name = call.name;
+  if (!dispatch(std::move(call), respond)) respond(answer_error(command_not_found_text(name)));
+}
+
+}  // namespace morvale

@@ -1,0 +1,308 @@
+#include "host/application.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+
+#include "commands/generate/generate.hpp"
+#include "dispatcher.hpp"
+#include "host/asset_server.hpp"
+#include "host/bridge.hpp"
+#include "host/gobject.hpp"
+#include "host/plugins.hpp"
+#include "platform/log.hpp"
+
+namespace morvale::host {
+namespace {
+
+// The page's view as seen from other threads: only the GTK thread reads or clears it.
+struct PageLink {
+  WebKitWebView* view = nullptr;
+};
+
+void evaluate(WebKitWebView* view, const std::string& script) {
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+// Runs a script in the page on the GTK thread, at once when called there, else through an idle
+// callback; idle callbacks run in the order they were added, so answers and events of one thread
+// keep their order. Safe from any thread; a page that is gone drops the script.
+void deliver(const std::shared_ptr<PageLink>& link, std::string script) {
+  if (g_main_context_is_owner(g_main_context_default())) {
+    if (link->view != nullptr) evaluate(link->view, script);
+    return;
+  }
+  struct Job {
+    std::shared_ptr<PageLink> link;
+    std::string script;
+  };
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) -> gboolean {
+        auto* job = static_cast<Job*>(data);
+        if (job->link->view != nullptr) evaluate(job->link->view, job->script);
+        return G_SOURCE_REMOVE;
+      },
+      new Job{link, std::move(script)}, [](gpointer data) { delete static_cast<Job*>(data); });
+}
+
+// Stops a generation that is still running before the process ends, so no render goes on
+// unseen: its children are killed, its partial files deleted and its work folder removed.
+void stop_generation(const StateRegistry& registry) {
+  if (auto state = registry.get<AppState>()) state->cancel_flag->store(true, std::memory_order_seq_cst);
+  wait_for_generation_runs();
+}
+
+GdkPixbuf* window_icon() {
+  const auto& pixels = config::default_window_icon();
+  GBytes* bytes = g_bytes_new_static(pixels.data(), pixels.size());
+  GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, config::icon_size,
+                                              config::icon_size, config::icon_size * 4);
+  g_bytes_unref(bytes);
+  return icon;
+}
+
+}  // namespace
+
+struct Application::Window {
+  Application& app;
+  RunOptions options;
+  std::shared_ptr<PageLink> link = std::make_shared<PageLink>();
+  std::unique_ptr<AssetServer> asset_server;
+  GObjectPtr<WebKitWebContext> context;
+  GtkWidget* window = nullptr;    // owned by GTK as a toplevel
+  WebKitWebView* view = nullptr;  // owned by the window
+  std::unique_ptr<Dispatcher> dispatcher;
+
+  Window(Application& a, RunOptions o) : app(a), options(o) {}
+
+  Status open();
+  void create_context();
+  void create_view();
+  void handle_message(const std::string& text);
+  void load_start_page() {
+    std::string start = std::string(page_origin) + "/" + std::string(app.context_.window.start_page);
+    webkit_web_view_load_uri(view, start.c_str());
+  }
+
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
+  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+  static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer self);
+  static void on_close_request(WebKitWebView*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+};
+
+void Application::Window::create_context() {
+  auto data_dir = app.app_data_dir().value_or(std::filesystem::temp_directory_path() / "morvale");
+  std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + std::string(config::identifier);
+  auto* data = webkit_website_data_manager_new("base-data-directory", (data_dir / "webview").c_str(),
+                                               "base-cache-directory", cache_dir.c_str(), nullptr);
+  context = adopt(webkit_web_context_new_with_website_data_manager(data));
+  g_object_unref(data);
+  std::string scheme(page_scheme);
+  webkit_web_context_register_uri_scheme(context.get(), scheme.c_str(), on_scheme_request, this, nullptr);
+  auto* security = webkit_web_context_get_security_manager(context.get());
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  if (options.automation) {
+    webkit_web_context_set_automation_allowed(context.get(), TRUE);
+    g_signal_connect(context.get(), "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+}
+
+void Application::Window::create_view() {
+  auto* content = webkit_user_content_manager_new();
+  std::string script = bridge_script(asset_server->base_url());
+  auto* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, user_script);
+  webkit_user_script_unref(user_script);
+  g_signal_connect(content, "script-message-received::morvale", G_CALLBACK(on_script_message), this);
+  webkit_user_content_manager_register_script_message_handler(content, "morvale");
+  view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager",
+                                      content, "is-controlled-by-automation", options.automation ? TRUE : FALSE,
+                                      nullptr));
+  g_object_unref(content);  // the view holds it
+  auto* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("MORVALE_LOG") != nullptr);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  if (options.automation) g_signal_connect(view, "close", G_CALLBACK(on_close_request), this);
+  link->view = view;
+}
+
+Status Application::Window::open() {
+  auto server = AssetServer::start();
+  if (!server) return std::move(server).take_error();
+  asset_server = std::move(*server);
+  create_context();
+  const auto& config = app.context_.window;
+  window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), std::string(config.title).c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height);
+  GdkGeometry hints{};
+  hints.min_width = config.min_width;
+  hints.min_height = config.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_widget_set_name(window, std::string(config.label).c_str());
+  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
+  create_view();
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  // Under automation the page is loaded once the driver's session has taken the view, so the
+  // session sees the load from its start (it cannot take a snapshot of a page loaded before it).
+  if (!options.automation) load_start_page();
+  gtk_widget_show_all(window);
+  gtk_widget_grab_focus(GTK_WIDGET(view));
+  return success();
+}
+
+void Application::Window::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
+  auto* w = static_cast<Window*>(self);
+  std::string uri = webkit_uri_scheme_request_get_uri(request);
+  std::optional<AssetFile> file;
+  if (is_app_page(uri)) file = w->app.context_.assets.resolve(webkit_uri_scheme_request_get_path(request));
+  if (!file) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found: %s", uri.c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  gsize size = file->bytes.size();
+  auto* bytes = g_bytes_new(file->bytes.data(), size);
+  auto* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  auto* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  g_object_unref(stream);
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response, file->mime_type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+// Keeps the view on the app's own page: other addresses never load in it; web and mail links
+// the user follows go to the system's default handler instead.
+gboolean Application::Window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                               WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  if (!new_window && (is_app_page(uri) || uri == "about:blank")) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  bool followed = new_window || webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  if (followed && is_openable_url(uri)) g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, nullptr, nullptr);
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void Application::Window::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+  auto* w = static_cast<Window*>(self);
+  // Only the app's own page may call; anything else that got loaded is not answered.
+  if (w->view == nullptr || !is_app_page(webkit_web_view_get_uri(w->view) ? webkit_web_view_get_uri(w->view) : "")) return;
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  w->handle_message(take_string(jsc_value_to_string(value)));
+}
+
+void Application::Window::handle_message(const std::string& text) {
+  auto message = parse_bridge_message(text);
+  if (!message) {
+    log::logger("app_lib::host")->warn("{}", message.error());
+    return;
+  }
+  json::Value id = message->id;
+  std::shared_ptr<PageLink> page = link;
+  Responder respond = [page, id](Answer a) { deliver(page, answer_script(id, a)); };
+  if (is_plugin_command(message->call.name)) {
+    auto plugin = plugin_of(message->call.name);
+    bool provided = plugin && app.plugins_.contains(*plugin);
+    return handle_plugin_call(GTK_WINDOW(window), app.context_.window.label, provided, message->call,
+                              std::move(respond));
+  }
+  dispatcher->invoke(std::move(message->call), std::move(respond));
+}
+
+void Application::Window::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+  auto* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, std::string(config::product_name).c_str());
+  webkit_application_info_set_version(info, config::semantic_version.major, config::semantic_version.minor,
+                                      config::semantic_version.patch);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), self);
+}
+
+WebKitWebView* Application::Window::on_create_web_view(WebKitAutomationSession*, gpointer self) {
+  auto* w = static_cast<Window*>(self);
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        auto* w = static_cast<Window*>(data);
+        if (w->view != nullptr) w->load_start_page();
+        return G_SOURCE_REMOVE;
+      },
+      w);
+  return w->view;
+}
+
+void Application::Window::on_close_request(WebKitWebView*, gpointer self) {
+  auto* w = static_cast<Window*>(self);
+  if (w->window != nullptr) gtk_widget_destroy(w->window);
+}
+
+void Application::Window::on_destroy(GtkWidget*, gpointer self) {
+  auto* w = static_cast<Window*>(self);
+  w->link->view = nullptr;
+  w->view = nullptr;
+  w->window = nullptr;
+  stop_generation(w->app.state_);
+  gtk_main_quit();
+}
+
+Application::Application(Context context) : context_(std::move(context)) {}
+
+Application::~Application() = default;
+
+void Application::add_plugin(Plugin plugin) { plugins_.insert(plugin); }
+
+void Application::set_setup(SetupHook hook) { setup_ = std::move(hook); }
+
+int Application::run(const RunOptions& options) {
+  gtk_init(nullptr, nullptr);
+  GdkPixbuf* icon = window_icon();
+  gtk_window_set_default_icon(icon);
+  g_object_unref(icon);
+  window_ = std::make_unique<Window>(*this, options);
+  if (auto opened = window_->open(); !opened) {
+    std::fprintf(stderr, "error while running the application: %s\n", opened.error().c_str());
+    return 1;
+  }
+  // The page's calls are handled only inside the loop, so every call sees the managed state.
+  if (setup_) (void)setup_(*this);
+  window_->dispatcher = std::make_unique<Dispatcher>(*this, [this] { return state_.get<AppState>(); });
+  gtk_main();
+  return 0;
+}
+
+std::optional<std::filesystem::path> Application::app_data_dir() const {
+  const char* home = g_get_home_dir();
+  if (home == nullptr || *home == '\0') return std::nullopt;
+  return std::filesystem::path(g_get_user_data_dir()) / std::string(config::identifier);
+}
+
+std::optional<std::filesystem::path> Application::resource_dir() const {
+  GCharPtr exe(g_file_read_link("/proc/self/exe", nullptr));
+  if (!exe) return std::nullopt;
+  return std::filesystem::path(exe.get()).parent_path();
+}
+
+void Application::emit(std::string_view event, std::string payload_json) {
+  if (window_) deliver(window_->link, event_script(event, payload_json));
+}
+
+}  // namespace morvale::host

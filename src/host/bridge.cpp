@@ -1,0 +1,113 @@
+#include "host/bridge.hpp"
+
+namespace morvale::host {
+namespace {
+
+// Kept small on purpose: it only carries calls, answers and events. The page's typed wrappers
+// live in the page (ui/src/platform/).
+constexpr std::string_view script_template = R"JS((function () {
+  "use strict";
+  if (window.__MORVALE__) return;
+  var channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.morvale;
+  var assetBase = @ASSET_BASE@;
+  var pending = new Map();
+  var listeners = new Map();
+  var nextId = 1;
+
+  function settle(answer) {
+    var call = pending.get(answer.id);
+    if (!call) return;
+    pending.delete(answer.id);
+    if (answer.ok) call.resolve(answer.value); else call.reject(answer.error);
+  }
+
+  function dispatchEvent(event, payload) {
+    var set = listeners.get(event);
+    if (!set) return;
+    Array.from(set).forEach(function (cb) {
+      try { cb({ event: event, payload: payload }); } catch (e) { console.error(e); }
+    });
+  }
+
+  function invoke(cmd, args) {
+    return new Promise(function (resolve, reject) {
+      if (!channel) { reject("The Morvale window bridge is not available"); return; }
+      var id = nextId++;
+      var bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
+      var message = bytes ? { id: id, cmd: cmd, bytes: true } : { id: id, cmd: cmd, args: args === undefined ? {} : args };
+      pending.set(id, { resolve: resolve, reject: reject });
+      try { channel.postMessage(JSON.stringify(message)); }
+      catch (e) { pending.delete(id); reject(String(e)); }
+    });
+  }
+
+  function listen(event, cb) {
+    var set = listeners.get(event);
+    if (!set) { set = new Set(); listeners.set(event, set); }
+    set.add(cb);
+    return function () { set.delete(cb); };
+  }
+
+  function convertFileSrc(path) { return assetBase + encodeURIComponent(path); }
+
+  function fixed(name, value) {
+    Object.defineProperty(window, name, { value: value, writable: false, configurable: false });
+  }
+  fixed("__morvale_receive", settle);
+  fixed("__morvale_event", dispatchEvent);
+  fixed("__MORVALE__", Object.freeze({ invoke: invoke, listen: listen, convertFileSrc: convertFileSrc }));
+})();
+)JS";
+
+std::string json_string(std::string_view text) {
+  std::string out;
+  json::append_escaped(out, text);
+  return out;
+}
+
+}  // namespace
+
+bool is_app_page(std::string_view uri) {
+  return uri.starts_with(page_origin) && uri.size() > page_origin.size() && uri[page_origin.size()] == '/';
+}
+
+std::string bridge_script(std::string_view asset_base_url) {
+  std::string script(script_template);
+  static constexpr std::string_view marker = "@ASSET_BASE@";
+  script.replace(script.find(marker), marker.size(), json_string(asset_base_url));
+  return script;
+}
+
+Result<BridgeMessage> parse_bridge_message(std::string_view text) {
+  auto value = json::parse(text);
+  if (!value) return fail("Malformed bridge message: " + value.error());
+  const json::Value* id = value->find("id");
+  const json::Value* cmd = value->find("cmd");
+  if (id == nullptr || !(id->is_number() || id->is_string())) return fail("Malformed bridge message: no id");
+  if (cmd == nullptr || !cmd->is_string()) return fail("Malformed bridge message: no command name");
+  BridgeMessage message{*id, CommandCall{cmd->as_string()}};
+  const json::Value* bytes = value->find("bytes");
+  const json::Value* args = value->find("args");
+  if (bytes != nullptr && bytes->is_bool() && bytes->as_bool()) {
+    message.call.args = std::nullopt;
+  } else if (args != nullptr && !args->is_null()) {
+    message.call.args = *args;
+  }
+  return message;
+}
+
+std::string answer_script(const json::Value& id, const Answer& answer) {
+  // JSON text is a valid script literal, so the answer is embedded as it is.
+  std::string script = "window.__morvale_receive({\"id\":" + json::to_compact(id);
+  script += answer.ok ? ",\"ok\":true,\"value\":" : ",\"ok\":false,\"error\":";
+  script += answer.json;
+  return script + "});";
+}
+
+std::string event_script(std::string_view event, std::string_view payload_json) {
+  std::string script = "window.__morvale_event(" + json_string(event) + ",";
+  script += payload_json;
+  return script + ");";
+}
+
+}  // namespace morvale::host

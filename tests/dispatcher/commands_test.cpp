@@ -1,0 +1,153 @@
+// Every command's success path through the dispatcher's public entry, with real files in temp
+// folders, the real ffmpeg and ffprobe, and a real HTTP server for the notifications.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "harness.hpp"
+#include "support/env.hpp"
+#include "support/fixtures.hpp"
+#include "support/http_server.hpp"
+
+namespace morvale::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string quoted(const fs::path& p) { return json::to_compact(json::Value(p.string())); }
+
+class Commands : public DispatcherTest {
+ protected:
+  TempDir dir{"morvale-dispatch"};
+};
+
+TEST_F(Commands, ProjectFilesRoundTripAndAnswerTheirTexts) {
+  auto file = dir / "ad.vcproj";
+  auto saved = call("save_project", R"({"path": )" + quoted(file) + R"(, "project": {"name": "Ad", "sections": []}})");
+  EXPECT_EQ(saved.json, "null");
+  EXPECT_EQ(read_file(file), "{\n  \"name\": \"Ad\",\n  \"sections\": []\n}");
+  EXPECT_EQ(call("load_project", R"({"path": )" + quoted(file) + "}").json, R"({"name":"Ad","sections":[]})");
+  // A null project is read as an argument and refused by the body.
+  EXPECT_EQ(error_of(call("save_project", R"({"path": )" + quoted(file) + R"(, "project": null})")),
+            "Project must be a JSON object");
+  EXPECT_EQ(error_of(call("load_project", R"({"path": )" + quoted(dir / "none.vcproj") + "}")),
+            "Failed to read project file: No such file or directory (os error 2)");
+}
+
+TEST_F(Commands, ExportCsvWritesTheManifest) {
+  auto csv = dir / "manifest.csv";
+  const std::string record =
+      R"({"filename": "Hook-c1.mp4", "filepath": "/out/Hook-c1.mp4", "total_duration_sec": 3.5,)"
+      R"( "sections": [{"section_name": "Hook", "clip_display_name": "c1", "clip_path": "/clips/c1.mp4"}]})";
+  auto answer = call("export_csv", R"({"records": [)" + record + R"(], "outputPath": )" + quoted(csv) + "}");
+  EXPECT_EQ(answer.json, "null");
+  EXPECT_NE(read_file(csv).find("Hook-c1.mp4"), std::string::npos);
+  EXPECT_EQ(error_of(call("export_csv", R"({"records": [], "outputPath": )" + quoted(dir / "b.csv") + "}")),
+            "No records to export");
+}
+
+TEST_F(Commands, OpenInFinderHandsThePathToTheFileManager) {
+  auto seen = dir / "seen.txt";
+  write_script(dir / "xdg-open", "printf '%s' \"$1\" > '" + seen.string() + "'\n");
+  ScopedEnv path("PATH", dir.path().string() + ":/usr/bin:/bin");
+  EXPECT_EQ(call("open_in_finder", R"({"path": "/tmp/out folder"})").json, "null");
+  for (int i = 0; i < 200 && !fs::exists(seen); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(read_file(seen), "/tmp/out folder");
+}
+
+TEST_F(Commands, MediaCommandsRunTheRealTools) {
+  auto clip = make_clip(dir / "clip.mp4", {.width = 320, .height = 240, .duration_secs = 1.0});
+  auto info = value_of(call("get_clip_info", R"({"path": )" + quoted(clip) + "}"));
+  EXPECT_EQ(info.find("path")->as_string(), clip.string());
+  EXPECT_EQ(info.find("width")->as_unsigned(), 320u);
+  EXPECT_EQ(info.find("height")->as_unsigned(), 240u);
+  EXPECT_EQ(info.find("codec")->as_string(), "h264");
+  EXPECT_TRUE(info.find("has_audio")->as_bool());
+
+  auto song = make_clip(dir / "song.m4a", {.video = false, .duration_secs = 1.0, .sample_rate = 48000, .channels = 1});
+  auto audio = value_of(call("get_audio_info", R"({"path": )" + quoted(song) + "}"));
+  EXPECT_EQ(audio.find("codec")->as_string(), "aac");
+  EXPECT_EQ(audio.find("sample_rate")->as_unsigned(), 48000u);
+  EXPECT_EQ(audio.find("channels")->as_unsigned(), 1u);
+
+  auto thumb = dir / "thumbs" / "clip_1.jpg";
+  auto made = call("generate_thumbnail", R"({"videoPath": )" + quoted(clip) + R"(, "outputPath": )" + quoted(thumb) + "}");
+  EXPECT_EQ(made.json, quoted(thumb));
+  EXPECT_GT(fs::file_size(thumb), 0u);
+
+  auto version = value_of(call("get_ffmpeg_version"));
+  ASSERT_TRUE(version.is_string());
+  EXPECT_NE(version.as_string(), "not found");
+  EXPECT_NE(version.as_string(), "");
+}
+
+TEST_F(Commands, MissingToolsAnswerNotFoundAndTheProbeText) {
+  state = std::make_shared<AppState>(AppState{dir / "no-ffmpeg", dir / "no-ffprobe"});
+  EXPECT_EQ(call("get_ffmpeg_version").json, R"("not found")");
+  EXPECT_FALSE(call("get_clip_info", R"({"path": "/tmp/x.mp4"})").ok);
+}
+
+TEST_F(Commands, CancelGenerationSetsTheSharedFlag) {
+  EXPECT_FALSE(state->cancel_flag->load());
+  EXPECT_EQ(call("cancel_generation").json, "null");
+  EXPECT_TRUE(state->cancel_flag->load());
+  EXPECT_EQ(call("cancel_generation", R"({"anything": 1})").json, "null");
+  EXPECT_TRUE(state->cancel_flag->load());
+}
+
+TEST_F(Commands, OnboardingStateIsSavedInTheAppDataFolder) {
+  EXPECT_EQ(call("save_onboarding_state",
+                 R"({"state": {"demo_loaded": true, "demo_generated": false, "own_project_started": true}})")
+                .json,
+            "null");
+  EXPECT_TRUE(fs::exists(app.data_dir() / "onboarding.json"));
+  EXPECT_EQ(call("read_onboarding_state").json,
+            R"({"demo_loaded":true,"demo_generated":false,"own_project_started":true,"add_section_tooltip_shown":false})");
+}
+
+TEST_F(Commands, DemoSupportAnswersPaths) {
+  fs::create_directories(app.resources() / "demo");
+  write_file(app.resources() / "demo" / "hook_1.mp4", "clip");
+  EXPECT_EQ(call("get_demo_clip_path", R"({"filename": "hook_1.mp4"})").json,
+            quoted(app.resources() / "demo" / "hook_1.mp4"));
+  EXPECT_EQ(error_of(call("get_demo_clip_path", R"({"filename": "../secret.mp4"})")),
+            "Demo clip not found: " + (app.resources() / "demo").string() + "/../secret.mp4");
+  auto temp = value_of(call("get_temp_output_dir"));
+  ASSERT_TRUE(temp.is_string());
+  EXPECT_EQ(temp.as_string(), (fs::temp_directory_path() / "morvale_demo_output").string());
+  EXPECT_TRUE(fs::is_directory(temp.as_string()));
+}
+
+TEST_F(Commands, NotificationsAreFetchedAndDismissedOnWorkers) {
+  TestHttpServer server;
+  ScopedEnv url("MORVALE_NOTIFICATIONS_URL", server.url("list"));
+  auto listed = value_of(call("fetch_notifications", R"({"id": "ignored"})"));
+  ASSERT_TRUE(listed.is_array());
+  ASSERT_FALSE(listed.as_array().empty());
+  EXPECT_EQ(listed.as_array()[0].find("id")->as_string(), "n1");
+
+  EXPECT_EQ(call("dismiss_notification", R"({"id": "n1"})").json, "null");
+  EXPECT_NE(read_file(app.data_dir() / "notifications.json").find("\"n1\""), std::string::npos);
+  auto after = value_of(call("fetch_notifications"));
+  for (const auto& n : after.as_array()) EXPECT_NE(n.find("id")->as_string(), "n1");
+}
+
+TEST_F(Commands, AMissingIdIsAnsweredFromTheTaskWithoutTouchingTheStore) {
+  EXPECT_EQ(error_of(call("dismiss_notification")),
+            "invalid args `id` for command `dismiss_notification`: command dismiss_notification missing required key id");
+  EXPECT_FALSE(fs::exists(app.data_dir() / "notifications.json"));
+}
+
+TEST_F(Commands, InstalledFontsAreListed) {
+  auto fonts = value_of(call("list_system_fonts"));
+  ASSERT_TRUE(fonts.is_array());
+  for (const auto& family : fonts.as_array()) {
+    EXPECT_TRUE(family.find("family")->is_string());
+    EXPECT_TRUE(family.find("files")->is_array());
+  }
+}
+
+}  // namespace
+}  // namespace morvale::testing

@@ -1,0 +1,157 @@
+// A small WebDriver client over fetch, and the helpers the end-to-end tests share.
+import { spawn } from "node:child_process";
+import { readFileSync, readdirSync, writeFileSync } from "node:fs";
+import net from "node:net";
+import path from "node:path";
+
+export const BIN = process.env.MORVALE_BIN;
+export const SHOTS = process.env.MORVALE_SCREENSHOTS ?? "build/e2e-screenshots";
+
+async function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on("error", reject);
+  });
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** Starts WebKitWebDriver on a free port and answers {url, process}. */
+export async function startDriver() {
+  const port = await freePort();
+  const child = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: ["ignore", "inherit", "inherit"] });
+  const url = `http://127.0.0.1:${port}`;
+  for (let i = 0; i < 200; i++) {
+    try {
+      const r = await fetch(`${url}/status`);
+      if (r.ok) return { url, process: child };
+    } catch {
+      /* not listening yet */
+    }
+    await sleep(50);
+  }
+  child.kill();
+  throw new Error("WebKitWebDriver did not start");
+}
+
+export async function stopDriver(driver) {
+  if (!driver || driver.process.exitCode !== null) return;
+  const ended = new Promise((r) => driver.process.once("exit", r));
+  driver.process.kill("SIGTERM");
+  await ended;
+}
+
+async function request(method, url, body) {
+  const r = await fetch(url, {
+    method,
+    headers: body ? { "content-type": "application/json" } : {},
+    body: body ? JSON.stringify(body) : undefined,
+  });
+  const json = await r.json();
+  if (!r.ok) throw new Error(`${method} ${url}: ${r.status} ${JSON.stringify(json.value)}`);
+  return json.value;
+}
+
+export class Session {
+  static async create(driver, args = []) {
+    const value = await request("POST", `${driver.url}/session`, {
+      capabilities: {
+        alwaysMatch: { "webkitgtk:browserOptions": { binary: BIN, args: ["--automation", ...args] } },
+      },
+    });
+    return new Session(driver, value.sessionId);
+  }
+
+  constructor(driver, id) {
+    this.base = `${driver.url}/session/${id}`;
+  }
+
+  get(p) {
+    return request("GET", this.base + p);
+  }
+
+  post(p, body = {}) {
+    return request("POST", this.base + p, body);
+  }
+
+  /** Runs an async script in the page; the last argument of the script is its callback. */
+  executeAsync(script, args = []) {
+    return this.post("/execute/async", { script, args });
+  }
+
+  execute(script, args = []) {
+    return this.post("/execute/sync", { script, args });
+  }
+
+  async screenshot(name) {
+    const png = await this.get("/screenshot");
+    const file = path.join(SHOTS, `${name}.png`);
+    writeFileSync(file, Buffer.from(png, "base64"));
+    return file;
+  }
+
+  delete() {
+    return request("DELETE", this.base);
+  }
+}
+
+/** Polls until fn answers a truthy value. */
+export async function waitFor(fn, what, timeoutMs = 15000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await fn();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+function parentOf(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+  } catch {
+    return -1;
+  }
+}
+
+export function isAlive(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2)[0] !== "Z";
+  } catch {
+    return false;
+  }
+}
+
+function allPids() {
+  return readdirSync("/proc").filter((n) => /^\d+$/.test(n)).map(Number);
+}
+
+/** Every process below pid (children, grandchildren, ...). */
+export function descendants(pid) {
+  const pids = allPids();
+  const found = [];
+  let frontier = [pid];
+  while (frontier.length) {
+    const next = pids.filter((p) => frontier.includes(parentOf(p)));
+    found.push(...next);
+    frontier = next;
+  }
+  return found;
+}
+
+/** The running program's pid: the process whose executable is BIN. */
+export function programPids() {
+  return allPids().filter((p) => {
+    try {
+      return readFileSync(`/proc/${p}/cmdline`, "utf8").split("\0")[0] === BIN && isAlive(p);
+    } catch {
+      return false;
+    }
+  });
+}

@@ -1,0 +1,146 @@
+// The asset protocol over a real HTTP connection to 127.0.0.1: token check, byte ranges, and the
+// file path carried percent-encoded.
+
+#include <gtest/gtest.h>
+#include <libsoup/soup.h>
+
+#include "host/asset_server.hpp"
+#include "support/fixtures.hpp"
+
+namespace morvale::host {
+namespace {
+
+struct Reply {
+  guint status = 0;
+  std::string body;
+  std::string content_range;
+  std::string content_type;
+};
+
+Reply fetch(const std::string& url, const char* range = nullptr) {
+  SoupSession* session = soup_session_new();
+  SoupMessage* msg = soup_message_new("GET", url.c_str());
+  if (range != nullptr) soup_message_headers_replace(soup_message_get_request_headers(msg), "Range", range);
+  GError* error = nullptr;
+  GBytes* bytes = soup_session_send_and_read(session, msg, nullptr, &error);
+  Reply reply;
+  if (bytes == nullptr) {
+    ADD_FAILURE() << url << ": " << (error ? error->message : "no reply");
+    g_clear_error(&error);
+  } else {
+    gsize size = 0;
+    auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    reply.body.assign(data != nullptr ? data : "", size);
+    g_bytes_unref(bytes);
+    reply.status = soup_message_get_status(msg);
+    auto* headers = soup_message_get_response_headers(msg);
+    const char* cr = soup_message_headers_get_one(headers, "Content-Range");
+    reply.content_range = cr != nullptr ? cr : "";
+    const char* ct = soup_message_headers_get_content_type(headers, nullptr);
+    reply.content_type = ct != nullptr ? ct : "";
+  }
+  g_object_unref(msg);
+  g_object_unref(session);
+  return reply;
+}
+
+std::string escape(const std::filesystem::path& path, const char* keep) {
+  gchar* escaped = g_uri_escape_string(path.c_str(), keep, FALSE);
+  std::string out = escaped;
+  g_free(escaped);
+  return out;
+}
+
+class Server : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto started = AssetServer::start();
+    ASSERT_TRUE(started.ok()) << started.error();
+    server = std::move(*started);
+    testing::write_file(file, "0123456789abcdef");
+  }
+  testing::TempDir dir{"morvale asset"};  // a blank in the folder name, on purpose
+  std::filesystem::path file = dir / "clip #1.mp4";
+  std::unique_ptr<AssetServer> server;
+};
+
+TEST_F(Server, ListensOnLoopbackWithARandomToken) {
+  EXPECT_GT(server->port(), 0);
+  EXPECT_EQ(server->token().size(), 32u);
+  EXPECT_EQ(server->base_url(), "http://127.0.0.1:" + std::to_string(server->port()) + "/" + server->token() + "/");
+  auto other = AssetServer::start();
+  ASSERT_TRUE(other.ok());
+  EXPECT_NE((*other)->token(), server->token());
+}
+
+TEST_F(Server, ServesTheWholeFile) {
+  auto reply = fetch(server->url_for(file.string()));
+  EXPECT_EQ(reply.status, 200u);
+  EXPECT_EQ(reply.body, "0123456789abcdef");
+  EXPECT_EQ(reply.content_type, "video/mp4");
+  // Slashes left as they are work too.
+  std::string plain = server->base_url() + escape(file, "/");
+  EXPECT_EQ(fetch(plain).body, "0123456789abcdef");
+}
+
+TEST_F(Server, AnswersRangesWithPartialContent) {
+  const std::tuple<const char*, guint, const char*, const char*> cases[] = {
+      {"bytes=2-5", 206, "2345", "bytes 2-5/16"},
+      {"bytes=10-", 206, "abcdef", "bytes 10-15/16"},
+      {"bytes=-3", 206, "def", "bytes 13-15/16"},
+      {"bytes=12-100", 206, "cdef", "bytes 12-15/16"},
+      {"bytes=0-0", 206, "0", "bytes 0-0/16"},
+      {"bytes=16-", 416, "", "bytes */16"},
+      {"bytes=5-2", 200, "0123456789abcdef", ""},
+      {"items=0-1", 200, "0123456789abcdef", ""},
+  };
+  for (const auto& [range, status, body, content_range] : cases) {
+    auto reply = fetch(server->url_for(file.string()), range);
+    EXPECT_EQ(reply.status, status) << range;
+    EXPECT_EQ(reply.body, body) << range;
+    EXPECT_EQ(reply.content_range, content_range) << range;
+  }
+}
+
+TEST_F(Server, AnswersSeveralRangesAsOneMultipartReply) {
+  auto reply = fetch(server->url_for(file.string()), "bytes=0-1,4-5");
+  EXPECT_EQ(reply.status, 206u);
+  EXPECT_EQ(reply.content_type, "multipart/byteranges");
+  EXPECT_NE(reply.body.find("Content-Range: bytes 0-1/16\r\n\r\n01\r\n"), std::string::npos) << reply.body;
+  EXPECT_NE(reply.body.find("Content-Range: bytes 4-5/16\r\n\r\n45\r\n"), std::string::npos) << reply.body;
+}
+
+TEST_F(Server, RefusesAWrongOrMissingToken) {
+  std::string encoded = escape(file, nullptr);
+  std::string root = "http://127.0.0.1:" + std::to_string(server->port()) + "/";
+  std::string wrong = server->token();
+  wrong[0] = wrong[0] == 'a' ? 'b' : 'a';
+  EXPECT_EQ(fetch(root + wrong + "/" + encoded).status, 403u);
+  EXPECT_EQ(fetch(root + server->token().substr(1) + "/" + encoded).status, 403u);
+  EXPECT_EQ(fetch(root + encoded).status, 403u);
+  EXPECT_EQ(fetch(root).status, 403u);
+  EXPECT_EQ(fetch(root + wrong + "/" + encoded).body, "");
+}
+
+TEST_F(Server, AnswersNotFoundForMissingFilesAndFolders) {
+  EXPECT_EQ(fetch(server->url_for((dir / "gone.mp4").string())).status, 404u);
+  EXPECT_EQ(fetch(server->url_for(dir.path().string())).status, 404u);
+  EXPECT_EQ(fetch(server->base_url()).status, 404u);
+}
+
+TEST(RangeHeader, ResolvesAgainstTheSize) {
+  ByteRange r;
+  EXPECT_EQ(parse_range("", 10, r), RangeResult::whole);
+  EXPECT_EQ(parse_range("bytes=0-", 0, r), RangeResult::unsatisfiable);
+  EXPECT_EQ(parse_range("bytes=-0", 10, r), RangeResult::unsatisfiable);
+  EXPECT_EQ(parse_range("bytes=-20", 10, r), RangeResult::partial);
+  EXPECT_EQ(r.first, 0u);
+  EXPECT_EQ(r.last, 9u);
+  EXPECT_EQ(parse_range("bytes=a-b", 10, r), RangeResult::whole);
+  EXPECT_EQ(parse_range("bytes=3-4", 10, r), RangeResult::partial);
+  EXPECT_EQ(r.first, 3u);
+  EXPECT_EQ(r.last, 4u);
+}
+
+}  // namespace
+}  // namespace morvale::host

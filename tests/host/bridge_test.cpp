@@ -1,0 +1,75 @@
+// The one message shape between the page and the host.
+
+#include <gtest/gtest.h>
+
+#include "host/bridge.hpp"
+
+namespace morvale::host {
+namespace {
+
+TEST(BridgeMessage, ReadsIdCommandAndArguments) {
+  auto m = parse_bridge_message(R"({"id": 7, "cmd": "load_project", "args": {"path": "/a.vcproj"}})");
+  ASSERT_TRUE(m.ok()) << m.error();
+  EXPECT_EQ(json::to_compact(m->id), "7");
+  EXPECT_EQ(m->call.name, "load_project");
+  ASSERT_TRUE(m->call.args.has_value());
+  EXPECT_EQ(json::to_compact(*m->call.args), R"({"path":"/a.vcproj"})");
+}
+
+TEST(BridgeMessage, MissingArgumentsAreAnEmptyObjectAndBytesAreNoObject) {
+  auto none = parse_bridge_message(R"({"id": 1, "cmd": "get_ffmpeg_version"})");
+  ASSERT_TRUE(none.ok());
+  EXPECT_EQ(json::to_compact(*none->call.args), "{}");
+  auto null_args = parse_bridge_message(R"({"id": 1, "cmd": "get_ffmpeg_version", "args": null})");
+  EXPECT_EQ(json::to_compact(*null_args->call.args), "{}");
+  auto bytes = parse_bridge_message(R"({"id": 2, "cmd": "load_project", "bytes": true})");
+  ASSERT_TRUE(bytes.ok());
+  EXPECT_FALSE(bytes->call.args.has_value());
+}
+
+TEST(BridgeMessage, RefusesAnythingElse) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"cmd": "x"})", "Malformed bridge message: no id"},
+      {R"({"id": null, "cmd": "x"})", "Malformed bridge message: no id"},
+      {R"({"id": 1})", "Malformed bridge message: no command name"},
+      {R"({"id": 1, "cmd": 5})", "Malformed bridge message: no command name"},
+      {R"([1, "x"])", "Malformed bridge message: no id"},
+  };
+  for (const auto& [text, error] : cases) {
+    auto m = parse_bridge_message(text);
+    ASSERT_FALSE(m.ok()) << text;
+    EXPECT_EQ(m.error(), error) << text;
+  }
+  auto broken = parse_bridge_message("{");
+  ASSERT_FALSE(broken.ok());
+  EXPECT_TRUE(broken.error().starts_with("Malformed bridge message: ")) << broken.error();
+}
+
+TEST(BridgeScripts, DeliverAnswersAndEventsAsJson) {
+  EXPECT_EQ(answer_script(json::Value(3), Answer{true, R"({"a":[1,2]})"}),
+            R"(window.__morvale_receive({"id":3,"ok":true,"value":{"a":[1,2]}});)");
+  EXPECT_EQ(answer_script(json::Value(4), Answer{false, R"("Command x not found")"}),
+            R"(window.__morvale_receive({"id":4,"ok":false,"error":"Command x not found"});)");
+  EXPECT_EQ(event_script("generation-progress", R"({"current":1,"total":4,"current_file":"a.mp4"})"),
+            R"(window.__morvale_event("generation-progress",{"current":1,"total":4,"current_file":"a.mp4"});)");
+}
+
+TEST(BridgeScripts, TheInjectedScriptKnowsTheAssetAddress) {
+  auto script = bridge_script("http://127.0.0.1:4321/abc/");
+  EXPECT_NE(script.find(R"(var assetBase = "http://127.0.0.1:4321/abc/";)"), std::string::npos);
+  EXPECT_EQ(script.find("@ASSET_BASE@"), std::string::npos);
+  EXPECT_NE(script.find("messageHandlers.morvale"), std::string::npos);
+}
+
+TEST(AppPage, OnlyTheAppsOwnOrigin) {
+  EXPECT_TRUE(is_app_page("morvale://localhost/index.html"));
+  EXPECT_TRUE(is_app_page("morvale://localhost/"));
+  EXPECT_FALSE(is_app_page("morvale://localhost"));
+  EXPECT_FALSE(is_app_page("morvale://localhost.evil.com/index.html"));
+  EXPECT_FALSE(is_app_page("morvale://other/index.html"));
+  EXPECT_FALSE(is_app_page("https://localhost/index.html"));
+  EXPECT_FALSE(is_app_page("about:blank"));
+}
+
+}  // namespace
+}  // namespace morvale::host
