@@ -3,6 +3,10 @@
 // generate_combinations, then the very same ffmpeg command lines run by `xargs -P4`.
 //
 //   bench_render [clip seconds, default 5]
+//
+// Each side is timed twice, in the order run, xargs, xargs, run, and the means are compared.
+
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -13,8 +17,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "commands/generate/combinations.hpp"
 #include "commands/generate/generate.hpp"
@@ -52,10 +54,19 @@ void run_or_die(const std::vector<std::string>& argv) {
 
 void make_clip(const fs::path& path, double secs, int tone) {
   std::string d = std::to_string(secs);
-  run_or_die({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=1080x1920:rate=30:duration=" + d,
-              "-f", "lavfi", "-i", "sine=frequency=" + std::to_string(tone) + ":sample_rate=44100:duration=" + d,
-              "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2", "-y",
-              path.string()});
+  run_or_die(
+      {"ffmpeg",   "-v",
+       "error",    "-nostdin",
+       "-f",       "lavfi",
+       "-i",       "testsrc2=size=1080x1920:rate=30:duration=" + d,
+       "-f",       "lavfi",
+       "-i",       "sine=frequency=" + std::to_string(tone) + ":sample_rate=44100:duration=" + d,
+       "-c:v",     "libx264",
+       "-preset",  "veryfast",
+       "-pix_fmt", "yuv420p",
+       "-c:a",     "aac",
+       "-ac",      "2",
+       "-y",       path.string()});
 }
 
 // The program's folder when the build shipped the overlay fonts there, else a folder with one
@@ -78,7 +89,8 @@ GenerateConfig project(const fs::path& root, double secs) {
     for (int c = 0; c < 3; ++c) {
       fs::path clip = root / "clips" / (std::string(names[s]) + std::to_string(c) + ".mp4");
       make_clip(clip, secs, tone += 40);
-      section.clips.push_back(Clip{clip.string(), clip.filename().string(), std::nullopt, std::nullopt, {}});
+      section.clips.push_back(
+          Clip{clip.string(), clip.filename().string(), std::nullopt, std::nullopt, {}});
     }
     TextLayer layer;
     layer.id = "l";
@@ -105,16 +117,19 @@ std::string shell_quote(const std::string& s) {
 }
 
 // One shell script per combination holding the same command line the run starts.
-std::vector<fs::path> baseline_jobs(const GenerateConfig& config, const fs::path& root, const fs::path& overlay_dir) {
+std::vector<fs::path> baseline_jobs(const GenerateConfig& config, const fs::path& root,
+                                    const fs::path& overlay_dir) {
   std::vector<std::vector<SectionChoice>> lists;
   OverlayMap overlays;
   for (std::size_t s = 0; s < config.sections.size(); ++s) {
-    lists.push_back(section_choices(config.sections[s], build_section_variant_choices(config.sections[s])));
+    lists.push_back(
+        section_choices(config.sections[s], build_section_variant_choices(config.sections[s])));
     for (const auto& choice : lists.back()) {
       std::string stem = "s" + std::to_string(s) + "_c" + std::to_string(choice.clip) + "_vx_sv" +
                          std::to_string(*choice.section_variant);
-      auto script = write_overlay_script(overlay_dir, stem, config.sections[s].text_variants[0].layers,
-                                         config.target_width, config.target_height);
+      auto script =
+          write_overlay_script(overlay_dir, stem, config.sections[s].text_variants[0].layers,
+                               config.target_width, config.target_height);
       if (!script) die(script.error());
       overlays[{s, choice}] = *script;
     }
@@ -123,11 +138,14 @@ std::vector<fs::path> baseline_jobs(const GenerateConfig& config, const fs::path
   auto combinations = combine_sections(lists);
   fs::create_directories(root / "out-xargs");
   for (std::size_t i = 0; i < combinations.size(); ++i) {
-    auto segments = probe_segments("ffprobe", build_pick_entries(config, overlays, combinations[i]));
-    std::string out = (root / "out-xargs" / build_output_filename(config, combinations[i], i)).string();
+    auto segments =
+        probe_segments("ffprobe", build_pick_entries(config, overlays, combinations[i]));
+    std::string out =
+        (root / "out-xargs" / build_output_filename(config, combinations[i], i)).string();
     std::string line = "cd " + shell_quote(overlay_dir.string()) + " && exec ffmpeg";
-    for (const auto& arg : build_concat_args(segments, out, config.target_width, config.target_height,
-                                             config.scale_mode, config.audio_settings)) {
+    for (const auto& arg :
+         build_concat_args(segments, out, config.target_width, config.target_height,
+                           config.scale_mode, config.audio_settings)) {
       line += " " + shell_quote(arg);
     }
     jobs.push_back(root / "jobs" / ("job" + std::to_string(i) + ".sh"));
@@ -146,7 +164,8 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 int main(int argc, char** argv) {
   double secs = argc > 1 ? std::atof(argv[1]) : 5.0;
   if (!(secs > 0)) die("clip seconds must be a positive number");
-  fs::path root = fs::temp_directory_path() / ("morvale-bench-render-" + std::to_string(::getpid()));
+  fs::path root =
+      fs::temp_directory_path() / ("morvale-bench-render-" + std::to_string(::getpid()));
   fs::create_directories(root / "clips");
   std::cout << "making 9 clips of " << secs << " s at 1080x1920 ..." << std::endl;
   GenerateConfig config = project(root, secs);
@@ -155,25 +174,35 @@ int main(int argc, char** argv) {
   state.ffmpeg_path = "ffmpeg";
   state.ffprobe_path = "ffprobe";
 
-  auto start = std::chrono::steady_clock::now();
-  auto result = generate_combinations(app, state, config);
-  double run_secs = seconds_since(start);
-  if (!result) die(result.error());
-  if (result->failed_count) die("the run failed: " + result->errors.front());
-
   auto overlay = prepare_overlay_dir(overlay_fonts_dir(app), {});
   if (!overlay) die(overlay.error());
   auto jobs = baseline_jobs(config, root, *overlay);
-  std::ofstream(root / "jobs.txt") << [&] {
-    std::string list;
-    for (const auto& j : jobs) list += j.string() + "\n";
-    return list;
-  }();
-  start = std::chrono::steady_clock::now();
-  run_or_die({"xargs", "-a", (root / "jobs.txt").string(), "-P4", "-n1", "sh"});
-  double xargs_secs = seconds_since(start);
+  std::string list;
+  for (const auto& j : jobs) list += j.string() + "\n";
+  std::ofstream(root / "jobs.txt") << list;
 
-  std::printf("combinations: %zu (%u generated)\n", jobs.size(), result->total_generated);
+  auto time_run = [&] {
+    auto start = std::chrono::steady_clock::now();
+    auto result = generate_combinations(app, state, config);
+    double secs = seconds_since(start);
+    if (!result) die(result.error());
+    if (result->failed_count) die("the run failed: " + result->errors.front());
+    return secs;
+  };
+  auto time_xargs = [&] {
+    auto start = std::chrono::steady_clock::now();
+    run_or_die({"xargs", "-a", (root / "jobs.txt").string(), "-P4", "-n1", "sh"});
+    return seconds_since(start);
+  };
+  // Run, baseline, baseline, run: a drift in the machine's load weighs on both sides alike.
+  double run_secs = time_run();
+  double xargs_secs = time_xargs();
+  xargs_secs += time_xargs();
+  run_secs += time_run();
+  run_secs /= 2;
+  xargs_secs /= 2;
+
+  std::printf("combinations: %zu, each measured twice (run, xargs, xargs, run)\n", jobs.size());
   std::printf("generation run: %.2f s\n", run_secs);
   std::printf("xargs -P4 (same ffmpeg command lines): %.2f s\n", xargs_secs);
   std::printf("ratio run / xargs: %.3f (target <= 1.05)\n", run_secs / xargs_secs);

@@ -18,13 +18,16 @@ namespace {
 constexpr std::size_t kErrorTailLines = 10;
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
 
-bool has_music(const std::optional<AudioSettings>& audio) { return audio && audio->music_path; }
+bool has_music(const std::optional<AudioSettings>& audio) {
+  return audio && audio->music_path;
+}
 
-std::string video_chain(std::size_t i, const ConcatSegment& segment, const std::string& w, const std::string& h,
-                        ScaleMode mode) {
+std::string video_chain(std::size_t i, const ConcatSegment& segment, const std::string& w,
+                        const std::string& h, ScaleMode mode) {
   std::string chain = "[" + std::to_string(i) + ":v]scale=" + w + ":" + h;
   if (mode == ScaleMode::fit) {
-    chain += ":force_original_aspect_ratio=decrease,pad=" + w + ":" + h + ":(ow-iw)/2:(oh-ih)/2:black";
+    chain +=
+        ":force_original_aspect_ratio=decrease,pad=" + w + ":" + h + ":(ow-iw)/2:(oh-ih)/2:black";
   } else {
     chain += ":force_original_aspect_ratio=increase,crop=" + w + ":" + h;
   }
@@ -37,9 +40,11 @@ std::string video_chain(std::size_t i, const ConcatSegment& segment, const std::
 std::string sound_chain(std::size_t i, const ConcatSegment& segment) {
   std::string label = "[a" + std::to_string(i) + "]";
   if (segment.has_audio) {
-    return "[" + std::to_string(i) + ":a]aformat=sample_fmts=fltp:sample_rates=44100:channel_layouts=stereo" + label;
+    return "[" + std::to_string(i) +
+           ":a]aformat=sample_fmts=fltp:sample_rates=44100:channel_layouts=stereo" + label;
   }
-  return "anullsrc=r=44100:cl=stereo,atrim=duration=" + numbers::plain(segment.duration_secs) + label;
+  return "anullsrc=r=44100:cl=stereo,atrim=duration=" + numbers::plain(segment.duration_secs) +
+         label;
 }
 
 // Appends the joining chain and answers the label of the clips' joined sound.
@@ -49,20 +54,22 @@ std::string append_join(std::vector<std::string>& chains, std::size_t n) {
     return "[a0]";
   }
   std::string join;
-  for (std::size_t i = 0; i < n; ++i) join += "[v" + std::to_string(i) + "][a" + std::to_string(i) + "]";
+  for (std::size_t i = 0; i < n; ++i)
+    join += "[v" + std::to_string(i) + "][a" + std::to_string(i) + "]";
   chains.push_back(join + "concat=n=" + std::to_string(n) + ":v=1:a=1[vout][aconcat]");
   return "[aconcat]";
 }
 
-void append_sound_mix(std::vector<std::string>& chains, const std::string& clips_label, std::size_t n, double length,
-                      const std::optional<AudioSettings>& audio) {
+void append_sound_mix(std::vector<std::string>& chains, const std::string& clips_label,
+                      std::size_t n, double length, const std::optional<AudioSettings>& audio) {
   double clip_volume = audio ? audio->original_volume / 100.0 : 1.0;
   if (!has_music(audio)) {
     chains.push_back(clips_label + "volume=" + numbers::plain(clip_volume) + "[aout]");
     return;
   }
   chains.push_back(clips_label + "volume=" + numbers::plain(clip_volume) + "[aclip]");
-  chains.push_back("[" + std::to_string(n) + ":a]volume=" + numbers::plain(audio->music_volume / 100.0) + "[amusic]");
+  chains.push_back("[" + std::to_string(n) +
+                   ":a]volume=" + numbers::plain(audio->music_volume / 100.0) + "[amusic]");
   const char* mode = audio->music_behavior == MusicBehavior::trim ? "shortest" : "first";
   chains.push_back(std::string("[aclip][amusic]amix=inputs=2:duration=") + mode + "[amixed]");
   if (audio->fade_out && length > 2) {
@@ -107,7 +114,8 @@ Status create_output_folder(const fs::path& output_path) {
 }
 
 std::string failure_text(const platform::ExitStatus& status, const std::string& stderr_text) {
-  return "ffmpeg failed (exit " + exit_code_text(status) + "):\n" + last_lines(stderr_text, kErrorTailLines);
+  return "ffmpeg failed (exit " + exit_code_text(status) + "):\n" +
+         last_lines(stderr_text, kErrorTailLines);
 }
 
 // Polls the running ffmpeg every 100 ms, watching the cancel flag. Answers the exit status, or
@@ -131,6 +139,46 @@ Result<platform::ExitStatus> watch_render(platform::Process& ffmpeg, const fs::p
   }
 }
 
+ConcatSegment probe_segment(const fs::path& ffprobe_path, const PickClip& pick) {
+  auto info = probe_clip_info(ffprobe_path, pick.path);
+  double probed = info ? info->duration_secs : 0.0;
+  double end = pick.trim_end_secs.value_or(probed);
+  double start = pick.trim_start_secs.value_or(0.0);
+  double length = end - start;  // NaN compares false: 0
+  return {pick.trim_start_secs, pick.trim_end_secs,        pick.path,
+          pick.overlay_file,    length > 0 ? length : 0.0, info ? info->has_audio : false};
+}
+
+// The thread that reads ffmpeg's error output to its end, so that ffmpeg never stalls on a full
+// pipe while the job thread polls.
+struct Drain {
+  std::thread thread;
+  std::future<std::string> text;
+  // Joins the thread; a reader that ended abnormally gives the empty text.
+  std::string finish() {
+    thread.join();
+    try {
+      return text.get();
+    } catch (...) {
+      return {};
+    }
+  }
+};
+
+Result<Drain> start_drain(platform::Process& ffmpeg) {
+  std::packaged_task<std::string()> read([pipe = ffmpeg.take_stderr()]() mutable {
+    return drain_pipe_to_end(std::optional<platform::Pipe>(std::move(pipe)));
+  });
+  Drain drain;
+  drain.text = read.get_future();
+  try {
+    drain.thread = std::thread(std::move(read));
+  } catch (const std::system_error& e) {
+    return fail(std::string("Failed to read ffmpeg output: ") + e.what());
+  }
+  return drain;
+}
+
 }  // namespace
 
 double planned_length(const std::vector<ConcatSegment>& segments) {
@@ -144,7 +192,8 @@ std::string build_filter_graph(const std::vector<ConcatSegment>& segments, std::
                                const std::optional<AudioSettings>& audio_settings) {
   const std::string w = std::to_string(width), h = std::to_string(height);
   std::vector<std::string> chains;
-  for (std::size_t i = 0; i < segments.size(); ++i) chains.push_back(video_chain(i, segments[i], w, h, scale_mode));
+  for (std::size_t i = 0; i < segments.size(); ++i)
+    chains.push_back(video_chain(i, segments[i], w, h, scale_mode));
   for (std::size_t i = 0; i < segments.size(); ++i) chains.push_back(sound_chain(i, segments[i]));
   std::string clips_label = append_join(chains, segments.size());
   append_sound_mix(chains, clips_label, segments.size(), planned_length(segments), audio_settings);
@@ -160,16 +209,20 @@ std::vector<std::string> build_concat_args(const std::vector<ConcatSegment>& seg
   std::vector<std::string> args;
   for (const auto& s : segments) {
     if (s.trim_start_secs) args.insert(args.end(), {"-ss", numbers::fixed(*s.trim_start_secs, 3)});
-    if (s.trim_start_secs || s.trim_end_secs) args.insert(args.end(), {"-t", numbers::fixed(s.duration_secs, 3)});
+    if (s.trim_start_secs || s.trim_end_secs)
+      args.insert(args.end(), {"-t", numbers::fixed(s.duration_secs, 3)});
     args.insert(args.end(), {"-i", s.path});
   }
   if (has_music(audio_settings)) {
-    if (audio_settings->music_behavior == MusicBehavior::loop) args.insert(args.end(), {"-stream_loop", "-1"});
+    if (audio_settings->music_behavior == MusicBehavior::loop)
+      args.insert(args.end(), {"-stream_loop", "-1"});
     args.insert(args.end(), {"-i", *audio_settings->music_path});
   }
-  args.insert(args.end(), {"-filter_complex", build_filter_graph(segments, width, height, scale_mode, audio_settings)});
-  args.insert(args.end(), {"-map", "[vout]", "-map", "[aout]", "-c:v", "libx264", "-crf", "23", "-preset", "fast",
-                           "-c:a", "aac", "-ar", "44100", "-ac", "2", "-y", output_path});
+  args.insert(args.end(), {"-filter_complex", build_filter_graph(segments, width, height,
+                                                                 scale_mode, audio_settings)});
+  args.insert(args.end(),
+              {"-map", "[vout]", "-map", "[aout]", "-c:v", "libx264", "-crf", "23", "-preset",
+               "fast", "-c:a", "aac", "-ar", "44100", "-ac", "2", "-y", output_path});
   return args;
 }
 
@@ -190,11 +243,20 @@ bool is_valid_utf8(const std::string& bytes) {
     unsigned char c = p[i];
     std::size_t len;
     unsigned char lo = 0x80, hi = 0xBF;
-    if (c < 0x80) len = 1;
-    else if (c >= 0xC2 && c <= 0xDF) len = 2;
-    else if (c >= 0xE0 && c <= 0xEF) { len = 3; if (c == 0xE0) lo = 0xA0; if (c == 0xED) hi = 0x9F; }
-    else if (c >= 0xF0 && c <= 0xF4) { len = 4; if (c == 0xF0) lo = 0x90; if (c == 0xF4) hi = 0x8F; }
-    else return false;
+    if (c < 0x80)
+      len = 1;
+    else if (c >= 0xC2 && c <= 0xDF)
+      len = 2;
+    else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else
+      return false;
     if (i + len > n) return false;
     for (std::size_t k = 1; k < len; ++k) {
       unsigned char b = p[i + k];
@@ -214,30 +276,40 @@ std::string drain_pipe_to_end(std::optional<platform::Pipe> pipe) {
   return is_valid_utf8(bytes) ? bytes : std::string();
 }
 
-std::vector<ConcatSegment> probe_segments(const fs::path& ffprobe_path, const std::vector<PickClip>& picks) {
+std::vector<ConcatSegment> probe_segments(const fs::path& ffprobe_path,
+                                          const std::vector<PickClip>& picks) {
+  // The probes are independent: run them side by side so that a combination of many clips does
+  // not wait for each ffprobe in turn before its render can start. Without a spare thread a
+  // probe simply runs here.
+  std::vector<std::future<ConcatSegment>> pending;
   std::vector<ConcatSegment> segments;
   for (const auto& pick : picks) {
-    auto info = probe_clip_info(ffprobe_path, pick.path);
-    double probed = info ? info->duration_secs : 0.0;
-    double end = pick.trim_end_secs.value_or(probed);
-    double start = pick.trim_start_secs.value_or(0.0);
-    double length = end - start;
-    segments.push_back({pick.trim_start_secs, pick.trim_end_secs, pick.path, pick.overlay_file,
-                        length > 0 ? length : 0.0, info ? info->has_audio : false});
+    try {
+      pending.push_back(std::async(std::launch::async, [&ffprobe_path, &pick] {
+        return probe_segment(ffprobe_path, pick);
+      }));
+    } catch (const std::system_error&) {
+      std::promise<ConcatSegment> here;
+      here.set_value(probe_segment(ffprobe_path, pick));
+      pending.push_back(here.get_future());
+    }
   }
+  for (auto& p : pending) segments.push_back(p.get());
   return segments;
 }
 
 Status concat_clips(const fs::path& ffmpeg_path, const std::vector<ConcatSegment>& segments,
-                    const fs::path& output_path, std::uint32_t width, std::uint32_t height, ScaleMode scale_mode,
-                    const std::optional<AudioSettings>& audio_settings, const std::atomic<bool>* cancel_flag,
+                    const fs::path& output_path, std::uint32_t width, std::uint32_t height,
+                    ScaleMode scale_mode, const std::optional<AudioSettings>& audio_settings,
+                    const std::atomic<bool>* cancel_flag,
                     const std::optional<fs::path>& current_dir) {
   if (segments.empty()) return fail("No clips to concatenate");
   if (auto made = create_output_folder(output_path); !made) return made;
 
   platform::SpawnOptions options;
-  options.argv = build_concat_args(with_absolute_paths(segments), absolute_text(output_path.string()), width, height,
-                                   scale_mode, with_absolute_music(audio_settings));
+  options.argv =
+      build_concat_args(with_absolute_paths(segments), absolute_text(output_path.string()), width,
+                        height, scale_mode, with_absolute_music(audio_settings));
   options.argv.insert(options.argv.begin(), ffmpeg_path.string());
   options.cwd = current_dir;
   options.err = platform::Stdio::pipe;
@@ -245,33 +317,20 @@ Status concat_clips(const fs::path& ffmpeg_path, const std::vector<ConcatSegment
   if (!spawned) return fail("Failed to spawn ffmpeg: " + spawned.error());
   platform::Process ffmpeg = std::move(spawned).value();
 
-  // The drain thread keeps ffmpeg from stalling on a full error pipe while this thread polls.
-  std::packaged_task<std::string()> drain([pipe = ffmpeg.take_stderr()]() mutable {
-    return drain_pipe_to_end(std::optional<platform::Pipe>(std::move(pipe)));
-  });
-  std::future<std::string> drained = drain.get_future();
-  std::thread drainer;
-  try {
-    drainer = std::thread(std::move(drain));
-  } catch (const std::system_error& e) {
+  auto drain = start_drain(ffmpeg);
+  if (!drain) {
     ffmpeg.terminate();
     (void)ffmpeg.wait();
     remove_quietly(output_path);
-    return fail(std::string("Failed to read ffmpeg output: ") + e.what());
+    return std::move(drain).take_error();
   }
-
   auto status = watch_render(ffmpeg, output_path, cancel_flag);
   if (!status) {
     // After a cancel the pipe closes with ffmpeg's end; the reader finishes by itself.
-    drainer.detach();
+    drain->thread.detach();
     return std::move(status).take_error();
   }
-  drainer.join();
-  std::string text;
-  try {
-    text = drained.get();
-  } catch (...) {
-  }
+  std::string text = drain->finish();
   if (status->success()) return success();
   remove_quietly(output_path);
   return fail(failure_text(*status, text));
@@ -279,10 +338,12 @@ Status concat_clips(const fs::path& ffmpeg_path, const std::vector<ConcatSegment
 
 Status run_combination_job(const CombinationJobInputs& job) {
   std::vector<ConcatSegment> segments = probe_segments(job.ffprobe_path, job.picks);
-  Status rendered = concat_clips(job.ffmpeg_path, segments, job.output_path, job.target_width, job.target_height,
-                                 job.scale_mode, job.audio_settings, job.cancel_flag.get(), job.overlay_dir);
+  Status rendered =
+      concat_clips(job.ffmpeg_path, segments, job.output_path, job.target_width, job.target_height,
+                   job.scale_mode, job.audio_settings, job.cancel_flag.get(), job.overlay_dir);
   if (!rendered) return rendered;
-  if (job.thumbnail_path) return embed_thumbnail(job.ffmpeg_path, job.output_path.string(), *job.thumbnail_path);
+  if (job.thumbnail_path)
+    return embed_thumbnail(job.ffmpeg_path, job.output_path.string(), *job.thumbnail_path);
   return success();
 }
 

@@ -56,9 +56,11 @@ std::vector<ConcatSegment> probe_segments(const std::filesystem::path& ffprobe_p
 // The render proper. Without a cancel flag it cannot be cancelled; with a current folder (the
 // overlay work folder) ffmpeg runs there so the scripts and "fonts" are found by relative name.
 // The output file stays only when ffmpeg exits with 0.
-Status concat_clips(const std::filesystem::path& ffmpeg_path, const std::vector<ConcatSegment>& segments,
-                    const std::filesystem::path& output_path, std::uint32_t width, std::uint32_t height,
-                    ScaleMode scale_mode, const std::optional<AudioSettings>& audio_settings,
+Status concat_clips(const std::filesystem::path& ffmpeg_path,
+                    const std::vector<ConcatSegment>& segments,
+                    const std::filesystem::path& output_path, std::uint32_t width,
+                    std::uint32_t height, ScaleMode scale_mode,
+                    const std::optional<AudioSettings>& audio_settings,
                     const std::atomic<bool>* cancel_flag,
                     const std::optional<std::filesystem::path>& current_dir);
 

@@ -1,10 +1,14 @@
 // The real program in a real window: the page comes from the embedded table, a command makes the
 // round trip through the bridge, and closing the session ends the process and all its children.
 import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
+import { promisify } from "node:util";
+
+const execFileAsync = promisify(execFile);
 
 import { Session, descendants, isAlive, programPids, startDriver, stopDriver, waitFor } from "./driver.mjs";
 
@@ -34,6 +38,10 @@ test("the window shows the embedded start page", async () => {
   const rect = await session.get("/window/rect");
   assert.equal(rect.width, 1200);
   assert.equal(rect.height, 800);
+  const shrunk = await session.post("/window/rect", { width: 500, height: 400 });
+  assert.deepEqual([shrunk.width, shrunk.height], [900, 600], "no smaller than its minimum size");
+  const grown = await session.post("/window/rect", { width: 1200, height: 800 });
+  assert.deepEqual([grown.width, grown.height], [1200, 800]);
   await session.screenshot("start-page");
 });
 
@@ -91,6 +99,46 @@ test("a local file reaches the page through the asset server", async () => {
   assert.match(answer.src, /^http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32}\/%2Ftmp%2F/);
   assert.equal(answer.w, 2);
   assert.equal(answer.h, 3);
+});
+
+// Drives the native chooser as a person would: the location field (ctrl+L), a path, Return.
+// (Asynchronous on purpose: the pending WebDriver request must keep going meanwhile.)
+async function answerChooser(title, keys) {
+  const run = (args) => execFileAsync("xdotool", args, { encoding: "utf8", timeout: 20000 });
+  const found = await run(["search", "--sync", "--onlyvisible", "--name", `^${title}$`]);
+  const win = found.stdout.trim().split("\n")[0];
+  await run(["windowfocus", "--sync", win]);  // no window manager here, so focus it directly
+  await new Promise((r) => setTimeout(r, 500));
+  for (const k of keys) {
+    await (k.type ? run(["type", "--delay", "20", k.type]) : run(["key", k.key]));
+    await new Promise((r) => setTimeout(r, 300));
+  }
+}
+
+test("the native open and save dialogs answer the chosen paths", async () => {
+  const dir = mkdtempSync(path.join(tmpdir(), "morvale-e2e-dialog-"));
+  const clip = path.join(dir, "hook.mp4");
+  writeFileSync(clip, "not really a video");
+  const ask = (cmd, args) =>
+    session.executeAsync(
+      "const [cmd, args, done] = arguments;" +
+        "window.__MORVALE__.invoke(cmd, args).then((v) => done({ ok: true, v }), (e) => done({ ok: false, e }));",
+      [cmd, args],
+    );
+  const opened = ask("plugin:dialog|open", { multiple: true, filters: [{ name: "Video", extensions: ["mp4", "mov"] }] });
+  await answerChooser("Open File", [{ key: "ctrl+l" }, { type: clip }, { key: "Return" }]);
+  assert.deepEqual(await opened, { ok: true, v: [clip] });
+  await session.screenshot("after-open-dialog");
+
+  const target = path.join(dir, "My Ad.vcproj");
+  const saved = ask("plugin:dialog|save", { defaultPath: target, filters: [{ name: "Project", extensions: ["vcproj"] }] });
+  await answerChooser("Save File", [{ key: "Return" }]);
+  assert.deepEqual(await saved, { ok: true, v: target });
+
+  const cancelled = ask("plugin:dialog|open", { directory: true });
+  await answerChooser("Select Folder", [{ key: "Escape" }]);
+  assert.deepEqual(await cancelled, { ok: true, v: null });
+  rmSync(dir, { recursive: true, force: true });
 });
 
 test("closing the session ends the program with no child left", async () => {

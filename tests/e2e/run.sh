@@ -10,10 +10,12 @@ mkdir -p "$MORVALE_SCREENSHOTS"
 
 # A home of its own, so the run neither reads nor changes the user's files.
 home="$(mktemp -d -t morvale-e2e-home.XXXXXX)"
+# A temporary folder of its own too, so the tests can see what the program leaves there.
+scratch="$(mktemp -d -t morvale-e2e-tmp.XXXXXX)"
 displayfd="$(mktemp -t morvale-e2e-display.XXXXXX)"
 cleanup() {
   [[ -n "${xvfb_pid:-}" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$home" "$displayfd"
+  rm -rf "$home" "$scratch" "$displayfd"
 }
 trap cleanup EXIT
 
@@ -21,7 +23,7 @@ Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp 3>"$displayfd" >/dev/null
 xvfb_pid=$!
 for _ in $(seq 100); do [[ -s "$displayfd" ]] && break; sleep 0.05; done
 export DISPLAY=":$(head -n1 "$displayfd")"
-export HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" XDG_CONFIG_HOME="$home/.config"
+export TMPDIR="$scratch" HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" XDG_CONFIG_HOME="$home/.config"
 # No accessibility bus: nothing here reads it, and starting it only slows each start.
 export NO_AT_BRIDGE=1 GTK_A11Y=none
 

@@ -8,7 +8,9 @@ namespace {
 using Choices = std::vector<SectionChoice>;
 constexpr std::nullopt_t none = std::nullopt;
 
-TextVariant variant(std::string name) { return TextVariant{"id-" + name, std::move(name), {}}; }
+TextVariant variant(std::string name) {
+  return TextVariant{"id-" + name, std::move(name), {}};
+}
 
 Clip clip(std::string display, std::vector<TextVariant> variants = {}) {
   return Clip{"/clips/" + display, display, std::nullopt, std::nullopt, std::move(variants)};
@@ -32,7 +34,8 @@ GenerateConfig worked_example() {
 
 std::vector<Choices> choice_lists(const GenerateConfig& config) {
   std::vector<Choices> lists;
-  for (const auto& s : config.sections) lists.push_back(section_choices(s, build_section_variant_choices(s)));
+  for (const auto& s : config.sections)
+    lists.push_back(section_choices(s, build_section_variant_choices(s)));
   return lists;
 }
 
@@ -54,7 +57,8 @@ TEST(Combinations, WorkedExampleChoiceListsAndProduct) {
 }
 
 TEST(Combinations, SectionVariantSlowestThenClipThenClipVariant) {
-  Section s = section("S", {clip("a.mp4", {variant("x"), variant("y")}), clip("b.mp4")}, {variant("p"), variant("q")});
+  Section s = section("S", {clip("a.mp4", {variant("x"), variant("y")}), clip("b.mp4")},
+                      {variant("p"), variant("q")});
   EXPECT_EQ(build_section_variant_choices(s), (std::vector<std::optional<std::size_t>>{0, 1}));
   // max(n,1) * sum(max(m_i,1)) = 2 * (2 + 1)
   EXPECT_EQ(section_choices(s, build_section_variant_choices(s)),

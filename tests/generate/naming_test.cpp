@@ -7,7 +7,9 @@ namespace {
 
 constexpr std::nullopt_t none = std::nullopt;
 
-TextVariant variant(std::string name) { return TextVariant{"id", std::move(name), {}}; }
+TextVariant variant(std::string name) {
+  return TextVariant{"id", std::move(name), {}};
+}
 
 Clip clip(std::string display, std::vector<TextVariant> variants = {}) {
   return Clip{"/clips/" + display, display, std::nullopt, std::nullopt, std::move(variants)};
@@ -37,14 +39,17 @@ TEST(Naming, WorkedExample) {
     std::string expected;
   };
   const Case cases[] = {
-      {"{index}_{sections}_{variant}", c0, 0, "0001_Hook-intro-BigSale_Body-demo-OfferA_CTA-end card_BigSale_OfferA.mp4"},
-      {"{index}_{sections}_{variant}", c3, 3, "0004_Hook-b-roll_Body-demo-OfferB_CTA-end card_OfferB.mp4"},
+      {"{index}_{sections}_{variant}", c0, 0,
+       "0001_Hook-intro-BigSale_Body-demo-OfferA_CTA-end card_BigSale_OfferA.mp4"},
+      {"{index}_{sections}_{variant}", c3, 3,
+       "0004_Hook-b-roll_Body-demo-OfferB_CTA-end card_OfferB.mp4"},
       {"{index}-{variant}", c2, 2, "0003-OfferA.mp4"},
       {"{sections}.mov", c1, 1, "Hook-intro-BigSale_Body-demo-OfferB_CTA-end card.mov"},
       {"{index}_{index}", c2, 2, "0003_0003.mp4"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(build_output_filename(worked_example(c.pattern), c.combination, c.index), c.expected) << c.pattern;
+    EXPECT_EQ(build_output_filename(worked_example(c.pattern), c.combination, c.index), c.expected)
+        << c.pattern;
   }
 }
 
@@ -58,7 +63,8 @@ TEST(Naming, WorkedExampleWithoutBodyVariantsIsRaw) {
 TEST(Naming, DotFromDisplayNameStemSuppressesSuffix) {
   GenerateConfig config = worked_example("{index}_{sections}");
   config.sections[0].clips[0].display_name = "v1.2 intro.mp4";
-  EXPECT_EQ(build_output_filename(config, c0, 0), "0001_Hook-v1.2 intro-BigSale_Body-demo-OfferA_CTA-end card");
+  EXPECT_EQ(build_output_filename(config, c0, 0),
+            "0001_Hook-v1.2 intro-BigSale_Body-demo-OfferA_CTA-end card");
 }
 
 TEST(Naming, NoSectionsGivesEmptySectionsAndRaw) {
@@ -88,7 +94,8 @@ TEST(Naming, TokensAreExactAndCaseSensitive) {
       {"{index", "{index.mp4"},
       {"{variant}{variant}", "BigSale_OfferABigSale_OfferA.mp4"},
   };
-  for (const auto& c : cases) EXPECT_EQ(build_output_filename(worked_example(c.pattern), c0, 0), c.expected) << c.pattern;
+  for (const auto& c : cases)
+    EXPECT_EQ(build_output_filename(worked_example(c.pattern), c0, 0), c.expected) << c.pattern;
 }
 
 TEST(Naming, TokensArrivingInsideNames) {
@@ -126,12 +133,23 @@ TEST(Naming, DisplayNameStem) {
     std::string in, out;
   };
   const Case cases[] = {
-      {"intro.mp4", "intro"},        {"end card.mp4", "end card"}, {"v1.2 intro.mp4", "v1.2 intro"},
-      {"archive.tar.gz", "archive.tar"}, {".hidden", ".hidden"},    {"noext", "noext"},
-      {"C:\\clips\\a.mov", "a"},     {"/home/u/b.mkv", "b"},       {"dir/sub\\c.mp4", "c"},
-      {"", ""},                      {"C:", ""},                   {"clips/..", ""},
-      {"..", ""},                    {"clips/", "clips"},          {"a.mp4/.", "a"},
-      {"...", ".."},                 {"C:x.mp4", "x"},
+      {"intro.mp4", "intro"},
+      {"end card.mp4", "end card"},
+      {"v1.2 intro.mp4", "v1.2 intro"},
+      {"archive.tar.gz", "archive.tar"},
+      {".hidden", ".hidden"},
+      {"noext", "noext"},
+      {"C:\\clips\\a.mov", "a"},
+      {"/home/u/b.mkv", "b"},
+      {"dir/sub\\c.mp4", "c"},
+      {"", ""},
+      {"C:", ""},
+      {"clips/..", ""},
+      {"..", ""},
+      {"clips/", "clips"},
+      {"a.mp4/.", "a"},
+      {"...", ".."},
+      {"C:x.mp4", "x"},
   };
   for (const auto& c : cases) EXPECT_EQ(display_name_stem(c.in), c.out) << c.in;
 }
@@ -158,7 +176,8 @@ TEST(Naming, JoinRefusesNamesLeavingTheOutputFolder) {
   for (const auto& c : cases) {
     auto joined = join_output_path("/out", c.name);
     ASSERT_FALSE(joined.ok()) << c.name;
-    EXPECT_EQ(joined.error(), "Failed to prepare output file " + c.name + ": the name leads outside the output folder");
+    EXPECT_EQ(joined.error(), "Failed to prepare output file " + c.name +
+                                  ": the name leads outside the output folder");
   }
 }
 
@@ -166,7 +185,8 @@ TEST(Naming, SectionNameCanClimbAndIsRefusedAtTheJoin) {
   GenerateConfig config = worked_example("{sections}");
   config.sections[0].name = "../Hook";
   std::string name = build_output_filename(config, c0, 0);
-  EXPECT_EQ(name, "../Hook-intro-BigSale_Body-demo-OfferA_CTA-end card");  // its dots suppress the suffix
+  EXPECT_EQ(name,
+            "../Hook-intro-BigSale_Body-demo-OfferA_CTA-end card");  // its dots suppress the suffix
   EXPECT_FALSE(join_output_path("/out", name).ok());
 }
 

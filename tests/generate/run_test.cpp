@@ -18,9 +18,9 @@ namespace morvale {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
-using ::testing::ElementsAre;
 using ::testing::Each;
+using ::testing::ElementsAre;
+using testing::TempDir;
 
 struct Event {
   std::string name;
@@ -60,7 +60,8 @@ Progress progress_of(const Event& e) {
   auto v = json::parse(e.payload);
   EXPECT_TRUE(v.ok()) << e.payload;
   const auto& o = v.value();
-  return {o.find("current")->as_unsigned(), o.find("total")->as_unsigned(), o.find("current_file")->as_string()};
+  return {o.find("current")->as_unsigned(), o.find("total")->as_unsigned(),
+          o.find("current_file")->as_string()};
 }
 
 std::vector<Progress> progress_events(const std::vector<Event>& events) {
@@ -83,7 +84,8 @@ TextLayer layer(std::string text) {
 }
 
 Clip clip(const std::string& path, std::vector<TextVariant> variants = {}) {
-  return Clip{path, fs::path(path).filename().string(), std::nullopt, std::nullopt, std::move(variants)};
+  return Clip{path, fs::path(path).filename().string(), std::nullopt, std::nullopt,
+              std::move(variants)};
 }
 
 class GenerationRunTest : public ::testing::Test {
@@ -91,16 +93,20 @@ class GenerationRunTest : public ::testing::Test {
   void SetUp() override {
     // Overlay work folders go under TMPDIR; a private one shows what a run leaves behind.
     fs::create_directories(tmp_);
-    saved_tmpdir_ = std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
+    saved_tmpdir_ =
+        std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
     setenv("TMPDIR", tmp_.c_str(), 1);
     fs::create_directories(dir_.path() / "resources" / "fonts");
-    fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", dir_.path() / "resources/fonts/DejaVuSans.ttf");
+    fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                  dir_.path() / "resources/fonts/DejaVuSans.ttf");
     state_.ffmpeg_path = "ffmpeg";
     state_.ffprobe_path = "ffprobe";
   }
   void TearDown() override {
-    if (saved_tmpdir_) setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
-    else unsetenv("TMPDIR");
+    if (saved_tmpdir_)
+      setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
+    else
+      unsetenv("TMPDIR");
   }
 
   GenerateConfig config(std::vector<Section> sections, std::string pattern = "{index}_{sections}") {
@@ -115,13 +121,15 @@ class GenerationRunTest : public ::testing::Test {
 
   // A stand-in ffmpeg; "$last" is the output path.
   void fake_ffmpeg(const std::string& body) {
-    state_.ffmpeg_path = testing::write_script(dir_.path() / "fake-ffmpeg", "for a; do last=$a; done\n" + body);
+    state_.ffmpeg_path =
+        testing::write_script(dir_.path() / "fake-ffmpeg", "for a; do last=$a; done\n" + body);
   }
 
   std::vector<std::string> overlay_folders_left() const {
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(tmp_)) {
-      if (e.path().filename().string().rfind("morvale_overlays_", 0) == 0) left.push_back(e.path().string());
+      if (e.path().filename().string().rfind("morvale_overlays_", 0) == 0)
+        left.push_back(e.path().string());
     }
     return left;
   }
@@ -182,21 +190,24 @@ TEST_F(GenerationRunTest, TwoByThreeRealRun) {
     EXPECT_EQ(r.sections[0].section_name, "Hook");
     names.insert(r.filename);
   }
-  EXPECT_EQ(names, (std::set<std::string>{"0001_Hook-a_CTA-a.mp4", "0002_Hook-a_CTA-b.mp4", "0003_Hook-a_CTA-a.mp4",
-                                          "0004_Hook-b_CTA-a.mp4", "0005_Hook-b_CTA-b.mp4", "0006_Hook-b_CTA-a.mp4"}));
+  EXPECT_EQ(names, (std::set<std::string>{"0001_Hook-a_CTA-a.mp4", "0002_Hook-a_CTA-b.mp4",
+                                          "0003_Hook-a_CTA-a.mp4", "0004_Hook-b_CTA-a.mp4",
+                                          "0005_Hook-b_CTA-b.mp4", "0006_Hook-b_CTA-a.mp4"}));
   EXPECT_EQ(testing::child_pids(), std::vector<int>{});
 }
 
 TEST_F(GenerationRunTest, OverlaysOneScriptPerDistinctPickAndFolderRemoved) {
   fake_ffmpeg(
-      "pwd > \"$last.cwd\"\n(ls *.ass; ls fonts) > \"$last.listing\"\nprintf '%s\\n' \"$@\" > \"$last.args\"\n"
+      "pwd > \"$last.cwd\"\n(ls *.ass; ls fonts) > \"$last.listing\"\nprintf '%s\\n' \"$@\" > "
+      "\"$last.args\"\n"
       ": > \"$last\"\n");
   TextVariant big{"v1", "Big", {layer("BIG")}};
   TextVariant empty{"v2", "Empty", {}};  // no layers: still a script
   TextVariant offer_a{"sv1", "Offer A", {layer("A")}}, offer_b{"sv2", "Offer B", {layer("B")}};
-  GenerateConfig c = config({Section{"s1", "Hook", {clip("/c/intro.mp4", {big, empty}), clip("/c/plain.mp4")}, {}},
-                             Section{"s2", "Body", {clip("/c/demo.mp4")}, {offer_a, offer_b}}},
-                            "{index}");
+  GenerateConfig c =
+      config({Section{"s1", "Hook", {clip("/c/intro.mp4", {big, empty}), clip("/c/plain.mp4")}, {}},
+              Section{"s2", "Body", {clip("/c/demo.mp4")}, {offer_a, offer_b}}},
+             "{index}");
   auto result = generate_combinations(app_, state_, c);
   ASSERT_TRUE(result.ok()) << result.error();
   ASSERT_EQ(result->total_generated, 6u);
@@ -207,13 +218,16 @@ TEST_F(GenerationRunTest, OverlaysOneScriptPerDistinctPickAndFolderRemoved) {
   for (int i = 1; i <= 6; ++i) {
     std::string name = "000" + std::to_string(i) + ".mp4";
     EXPECT_EQ(testing::read_file(out / (name + ".cwd")), cwd);  // one folder for the whole run
-    EXPECT_EQ(testing::read_file(out / (name + ".listing")),
-              "s0_c0_v0_svx.ass\ns0_c0_v1_svx.ass\ns1_c0_vx_sv0.ass\ns1_c0_vx_sv1.ass\nDejaVuSans.ttf\n");
+    EXPECT_EQ(
+        testing::read_file(out / (name + ".listing")),
+        "s0_c0_v0_svx.ass\ns0_c0_v1_svx.ass\ns1_c0_vx_sv0.ass\ns1_c0_vx_sv1.ass\nDejaVuSans.ttf\n");
   }
   // Combination 0: Hook (clip 0, variant 0), Body (section variant 0); combination 5: plain clip.
   std::string first = testing::read_file(out / "0001.mp4.args");
-  EXPECT_THAT(first, ::testing::HasSubstr("format=yuv420p,ass=filename=s0_c0_v0_svx.ass:fontsdir=fonts[v0]"));
-  EXPECT_THAT(first, ::testing::HasSubstr("format=yuv420p,ass=filename=s1_c0_vx_sv0.ass:fontsdir=fonts[v1]"));
+  EXPECT_THAT(first, ::testing::HasSubstr(
+                         "format=yuv420p,ass=filename=s0_c0_v0_svx.ass:fontsdir=fonts[v0]"));
+  EXPECT_THAT(first, ::testing::HasSubstr(
+                         "format=yuv420p,ass=filename=s1_c0_vx_sv0.ass:fontsdir=fonts[v1]"));
   std::string last = testing::read_file(out / "0006.mp4.args");
   EXPECT_THAT(last, ::testing::HasSubstr("format=yuv420p[v0]"));
   EXPECT_THAT(last, ::testing::HasSubstr("ass=filename=s1_c0_vx_sv1.ass:fontsdir=fonts[v1]"));
@@ -221,7 +235,8 @@ TEST_F(GenerationRunTest, OverlaysOneScriptPerDistinctPickAndFolderRemoved) {
   EXPECT_EQ(overlay_folders_left(), std::vector<std::string>{});
   // The empty stand-in outputs cannot be probed: their records carry no duration.
   for (const auto& r : result->records) EXPECT_EQ(r.total_duration_sec, std::nullopt);
-  EXPECT_THAT(generate_result_to_json(*result), ::testing::HasSubstr("\"total_duration_sec\":null"));
+  EXPECT_THAT(generate_result_to_json(*result),
+              ::testing::HasSubstr("\"total_duration_sec\":null"));
 }
 
 TEST_F(GenerationRunTest, CancelMidwayThroughTwenty) {
@@ -229,11 +244,13 @@ TEST_F(GenerationRunTest, CancelMidwayThroughTwenty) {
   TextVariant caption{"v", "Caption", {layer("Sale")}};
   std::vector<Clip> four(4, clip(a)), five(5, clip(a));
   four[0].text_variants = {caption};
-  GenerateConfig c = config({Section{"s1", "A", four, {}}, Section{"s2", "B", five, {}}}, "{index}");
+  GenerateConfig c =
+      config({Section{"s1", "A", four, {}}, Section{"s2", "B", five, {}}}, "{index}");
   c.target_width = 1280;
   c.target_height = 720;
   app_.on_event = [&](const Event& e) {
-    if (e.name == "generation-progress" && progress_of(e).current == 2) state_.cancel_flag->store(true);
+    if (e.name == "generation-progress" && progress_of(e).current == 2)
+      state_.cancel_flag->store(true);
   };
   auto result = generate_combinations(app_, state_, c);
   ASSERT_TRUE(result.ok()) << result.error();
@@ -276,7 +293,8 @@ TEST_F(GenerationRunTest, SixFailuresKeepFiveTextsAndAreLogged) {
   auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(20);
   auto logger = log::logger("app_lib::commands::generate");
   logger->sinks().push_back(sink);
-  GenerateConfig c = config({Section{"s", "S", std::vector<Clip>(6, clip("/c/x.mp4")), {}}}, "{index}");
+  GenerateConfig c =
+      config({Section{"s", "S", std::vector<Clip>(6, clip("/c/x.mp4")), {}}}, "{index}");
   auto result = generate_combinations(app_, state_, c);
   logger->sinks().pop_back();
   ASSERT_TRUE(result.ok()) << result.error();
@@ -288,12 +306,14 @@ TEST_F(GenerationRunTest, SixFailuresKeepFiveTextsAndAreLogged) {
   ASSERT_EQ(progress.size(), 7u);
   std::vector<std::string> expected;
   for (std::size_t i = 1; i <= 5; ++i) {
-    expected.push_back("ffmpeg failed (exit 1):\nbroken " + (fs::path(c.output_dir) / progress[i].file).string());
+    expected.push_back("ffmpeg failed (exit 1):\nbroken " +
+                       (fs::path(c.output_dir) / progress[i].file).string());
   }
   EXPECT_EQ(result->errors, expected);  // the first five, in completion order
   std::vector<std::string> logged = sink->last_formatted();
   ASSERT_EQ(logged.size(), 6u);
-  EXPECT_THAT(logged[0], ::testing::HasSubstr("[error] Failed to generate combination: " + expected[0]));
+  EXPECT_THAT(logged[0],
+              ::testing::HasSubstr("[error] Failed to generate combination: " + expected[0]));
   EXPECT_TRUE(files_in_output().empty());
 }
 
@@ -303,9 +323,11 @@ TEST_F(GenerationRunTest, RecordsFollowCompletionOrder) {
   fake_ffmpeg("case \"$last\" in *0001*) i=0; while [ ! -e \"" + release.string() +
               "\" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done;; esac\n: > \"$last\"\n");
   app_.on_event = [&](const Event& e) {
-    if (e.name == "generation-progress" && progress_of(e).file == "0002.mp4") testing::write_file(release, "");
+    if (e.name == "generation-progress" && progress_of(e).file == "0002.mp4")
+      testing::write_file(release, "");
   };
-  GenerateConfig c = config({Section{"s", "S", {clip("/c/x.mp4"), clip("/c/y.mp4")}, {}}}, "{index}");
+  GenerateConfig c =
+      config({Section{"s", "S", {clip("/c/x.mp4"), clip("/c/y.mp4")}, {}}}, "{index}");
   auto result = generate_combinations(app_, state_, c);
   ASSERT_TRUE(result.ok()) << result.error();
   ASSERT_EQ(result->records.size(), 2u);
@@ -315,10 +337,11 @@ TEST_F(GenerationRunTest, RecordsFollowCompletionOrder) {
 
 TEST_F(GenerationRunTest, AtMostFourRendersAtOnce) {
   fs::create_directories(dir_ / "running");
-  fake_ffmpeg("mkdir \"" + (dir_ / "running").string() + "/$$\"\nls \"" + (dir_ / "running").string() +
-              "\" | wc -l >> \"" + (dir_ / "counts").string() + "\"\nsleep 0.3\nrmdir \"" +
-              (dir_ / "running").string() + "/$$\"\n: > \"$last\"\n");
-  GenerateConfig c = config({Section{"s", "S", std::vector<Clip>(10, clip("/c/x.mp4")), {}}}, "{index}");
+  fake_ffmpeg("mkdir \"" + (dir_ / "running").string() + "/$$\"\nls \"" +
+              (dir_ / "running").string() + "\" | wc -l >> \"" + (dir_ / "counts").string() +
+              "\"\nsleep 0.3\nrmdir \"" + (dir_ / "running").string() + "/$$\"\n: > \"$last\"\n");
+  GenerateConfig c =
+      config({Section{"s", "S", std::vector<Clip>(10, clip("/c/x.mp4")), {}}}, "{index}");
   auto result = generate_combinations(app_, state_, c);
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(result->total_generated, 10u);
@@ -335,8 +358,9 @@ TEST_F(GenerationRunTest, RefusedOutputNameFailsThatCombination) {
   auto result = generate_combinations(app_, state_, c);
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(result->failed_count, 1u);
-  EXPECT_THAT(result->errors, ElementsAre("Failed to prepare output file ../escape-x.mp4: the name leads outside "
-                                          "the output folder"));
+  EXPECT_THAT(result->errors,
+              ElementsAre("Failed to prepare output file ../escape-x.mp4: the name leads outside "
+                          "the output folder"));
   EXPECT_FALSE(fs::exists(dir_ / "escape-x.mp4"));
   EXPECT_EQ(progress_events(app_.events()).back().file, "../escape-x.mp4");
 }
@@ -350,14 +374,19 @@ TEST_F(GenerationRunTest, RejectionsSendNoEventAndClearTheCancelFlag) {
     fs::path resources;
     std::string error;
   };
-  GenerateConfig no_clips = config({Section{"s1", "A", {clip("/c/x.mp4")}, {}}, Section{"s2", "B", {}, {}}});
+  GenerateConfig no_clips =
+      config({Section{"s1", "A", {clip("/c/x.mp4")}, {}}, Section{"s2", "B", {}, {}}});
   GenerateConfig bad_dir = config({Section{"s1", "A", {clip("/c/x.mp4")}, {}}});
   bad_dir.output_dir = (dir_ / "a-file" / "out").string();
-  GenerateConfig no_fonts = config({Section{"s1", "A", {clip("/c/x.mp4")}, {TextVariant{"v", "V", {}}}}});
+  GenerateConfig no_fonts =
+      config({Section{"s1", "A", {clip("/c/x.mp4")}, {TextVariant{"v", "V", {}}}}});
   const Case cases[] = {
-      {no_clips, dir_ / "resources", "No combinations to generate. Ensure all sections have at least one clip."},
-      {bad_dir, dir_ / "resources", "Failed to create output directory: Not a directory (os error 20)"},
-      {no_fonts, dir_ / "ttc-only", "No overlay fonts found in " + (dir_ / "ttc-only" / "fonts").string()},
+      {no_clips, dir_ / "resources",
+       "No combinations to generate. Ensure all sections have at least one clip."},
+      {bad_dir, dir_ / "resources",
+       "Failed to create output directory: Not a directory (os error 20)"},
+      {no_fonts, dir_ / "ttc-only",
+       "No overlay fonts found in " + (dir_ / "ttc-only" / "fonts").string()},
   };
   for (const auto& c : cases) {
     FakeApp app(c.resources);
@@ -375,7 +404,8 @@ TEST_F(GenerationRunTest, RejectionsSendNoEventAndClearTheCancelFlag) {
 TEST_F(GenerationRunTest, CancelBeforeARunHasNoEffectOnIt) {
   fake_ffmpeg(": > \"$last\"\n");
   state_.cancel_flag->store(true);
-  auto result = generate_combinations(app_, state_, config({Section{"s", "S", {clip("/c/x.mp4"), clip("/c/y.mp4")}, {}}}));
+  auto result = generate_combinations(
+      app_, state_, config({Section{"s", "S", {clip("/c/x.mp4"), clip("/c/y.mp4")}, {}}}));
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_FALSE(result->cancelled);
   EXPECT_EQ(result->total_generated, 2u);
@@ -384,11 +414,13 @@ TEST_F(GenerationRunTest, CancelBeforeARunHasNoEffectOnIt) {
 TEST_F(GenerationRunTest, ShutDownWaitsForRunsAndStopsTheirRenders) {
   fake_ffmpeg(": > \"$last\"\nexec sleep 30\n");
   TextVariant caption{"v", "Caption", {layer("Sale")}};
-  GenerateConfig c = config({Section{"s", "S", std::vector<Clip>(8, clip("/c/x.mp4", {caption})), {}}}, "{index}");
+  GenerateConfig c =
+      config({Section{"s", "S", std::vector<Clip>(8, clip("/c/x.mp4", {caption})), {}}}, "{index}");
   std::optional<Result<GenerateResult>> result;
   std::thread run([&] { result.emplace(generate_combinations(app_, state_, c)); });
   // Shut down once renders are under way.
-  for (int i = 0; i < 6000 && files_in_output().size() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 6000 && files_in_output().size() < 4; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(files_in_output().size(), 4u);
   wait_for_generation_runs();
   // The run had finished (its completion sent) by the time the wait returned.

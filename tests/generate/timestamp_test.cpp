@@ -25,9 +25,11 @@ TEST(GeneratedAt, Rfc3339WithFullOffset) {
   for (const auto& c : cases) {
     EXPECT_EQ(rfc3339_utc(time_point_cast<system_clock::duration>(base + c.sub)), c.text);
   }
-  EXPECT_EQ(rfc3339_utc(system_clock::time_point(sys_days{year{1999} / 12 / 31} + hours{23} + minutes{59} + seconds{59})),
+  EXPECT_EQ(rfc3339_utc(system_clock::time_point(sys_days{year{1999} / 12 / 31} + hours{23} +
+                                                 minutes{59} + seconds{59})),
             "1999-12-31T23:59:59+00:00");
-  EXPECT_EQ(rfc3339_utc(system_clock::time_point(sys_days{year{2024} / 2 / 29})), "2024-02-29T00:00:00+00:00");
+  EXPECT_EQ(rfc3339_utc(system_clock::time_point(sys_days{year{2024} / 2 / 29})),
+            "2024-02-29T00:00:00+00:00");
 }
 
 }  // namespace

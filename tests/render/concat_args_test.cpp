@@ -1,8 +1,8 @@
 // The command line and filter graph of a render, to the character. No ffmpeg needed.
-#include "ffmpeg/concat.hpp"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "ffmpeg/concat.hpp"
 
 namespace morvale {
 namespace {
@@ -10,8 +10,9 @@ namespace {
 using Args = std::vector<std::string>;
 constexpr std::nullopt_t none = std::nullopt;
 
-const Args kOutputArgs = {"-map", "[vout]", "-map", "[aout]", "-c:v", "libx264", "-crf", "23", "-preset", "fast",
-                          "-c:a", "aac", "-ar", "44100", "-ac", "2", "-y", "/out/x.mp4"};
+const Args kOutputArgs = {"-map", "[vout]", "-map",    "[aout]", "-c:v", "libx264",
+                          "-crf", "23",     "-preset", "fast",   "-c:a", "aac",
+                          "-ar",  "44100",  "-ac",     "2",      "-y",   "/out/x.mp4"};
 
 ConcatSegment segment(std::string path, double duration, bool audio) {
   return ConcatSegment{none, none, std::move(path), none, duration, audio};
@@ -22,15 +23,18 @@ Args concat(Args a, const Args& b) {
   return a;
 }
 
-AudioSettings music(MusicBehavior behavior, std::uint32_t music_volume, std::uint32_t clip_volume, bool fade) {
+AudioSettings music(MusicBehavior behavior, std::uint32_t music_volume, std::uint32_t clip_volume,
+                    bool fade) {
   return AudioSettings{"/music/bed.mp3", music_volume, clip_volume, fade, behavior};
 }
 
 TEST(ConcatArgs, OneSilentClipFit) {
   std::vector<ConcatSegment> segs{segment("/clips/a.mp4", 5, false)};
   const std::string graph =
-      "[0:v]scale=1920:1080:force_original_aspect_ratio=decrease,pad=1920:1080:(ow-iw)/2:(oh-ih)/2:black,setsar=1,"
-      "fps=30,format=yuv420p[v0];anullsrc=r=44100:cl=stereo,atrim=duration=5[a0];[v0]null[vout];[a0]volume=1[aout]";
+      "[0:v]scale=1920:1080:force_original_aspect_ratio=decrease,pad=1920:1080:(ow-iw)/2:(oh-ih)/"
+      "2:black,setsar=1,"
+      "fps=30,format=yuv420p[v0];anullsrc=r=44100:cl=stereo,atrim=duration=5[a0];[v0]null[vout];["
+      "a0]volume=1[aout]";
   EXPECT_EQ(build_filter_graph(segs, 1920, 1080, ScaleMode::fit, none), graph);
   EXPECT_EQ(build_concat_args(segs, "/out/x.mp4", 1920, 1080, ScaleMode::fit, none),
             concat({"-i", "/clips/a.mp4", "-filter_complex", graph}, kOutputArgs));
@@ -39,11 +43,13 @@ TEST(ConcatArgs, OneSilentClipFit) {
 TEST(ConcatArgs, CoverChainWithOverlayAndSound) {
   ConcatSegment s = segment("/clips/a.mp4", 4, true);
   s.overlay_file = "s0_c0_v0_svx.ass";
-  EXPECT_EQ(build_filter_graph({s}, 1080, 1920, ScaleMode::cover, none),
-            "[0:v]scale=1080:1920:force_original_aspect_ratio=increase,crop=1080:1920,setsar=1,fps=30,format=yuv420p,"
-            "ass=filename=s0_c0_v0_svx.ass:fontsdir=fonts[v0];"
-            "[0:a]aformat=sample_fmts=fltp:sample_rates=44100:channel_layouts=stereo[a0];[v0]null[vout];"
-            "[a0]volume=1[aout]");
+  EXPECT_EQ(
+      build_filter_graph({s}, 1080, 1920, ScaleMode::cover, none),
+      "[0:v]scale=1080:1920:force_original_aspect_ratio=increase,crop=1080:1920,setsar=1,fps=30,"
+      "format=yuv420p,"
+      "ass=filename=s0_c0_v0_svx.ass:fontsdir=fonts[v0];"
+      "[0:a]aformat=sample_fmts=fltp:sample_rates=44100:channel_layouts=stereo[a0];[v0]null[vout];"
+      "[a0]volume=1[aout]");
 }
 
 TEST(ConcatArgs, TrimOptions) {
@@ -76,8 +82,8 @@ TEST(ConcatArgs, ThreeClipsWithLoopedMusicAndFade) {
   auto audio = music(MusicBehavior::loop, 30, 70, true);
   Args args = build_concat_args(segs, "/out/x.mp4", 1080, 1920, ScaleMode::fit, audio);
   std::string graph = build_filter_graph(segs, 1080, 1920, ScaleMode::fit, audio);
-  EXPECT_EQ(args, concat({"-i", "/c/0.mp4", "-i", "/c/1.mp4", "-i", "/c/2.mp4", "-stream_loop", "-1", "-i",
-                          "/music/bed.mp3", "-filter_complex", graph},
+  EXPECT_EQ(args, concat({"-i", "/c/0.mp4", "-i", "/c/1.mp4", "-i", "/c/2.mp4", "-stream_loop",
+                          "-1", "-i", "/music/bed.mp3", "-filter_complex", graph},
                          kOutputArgs));
   const std::string tail =
       "[v0][a0][v1][a1][v2][a2]concat=n=3:v=1:a=1[vout][aconcat];[aconcat]volume=0.7[aclip];"
@@ -85,9 +91,11 @@ TEST(ConcatArgs, ThreeClipsWithLoopedMusicAndFade) {
       "[amixed]afade=t=out:st=10:d=2[aout]";
   ASSERT_GE(graph.size(), tail.size());
   EXPECT_EQ(graph.substr(graph.size() - tail.size()), tail);
-  EXPECT_THAT(graph, ::testing::StartsWith("[0:v]scale=1080:1920:force_original_aspect_ratio=decrease,"
-                                           "pad=1080:1920:(ow-iw)/2:(oh-ih)/2:black,setsar=1,fps=30,format=yuv420p[v0];"
-                                           "[1:v]"));
+  EXPECT_THAT(graph,
+              ::testing::StartsWith(
+                  "[0:v]scale=1080:1920:force_original_aspect_ratio=decrease,"
+                  "pad=1080:1920:(ow-iw)/2:(oh-ih)/2:black,setsar=1,fps=30,format=yuv420p[v0];"
+                  "[1:v]"));
 }
 
 TEST(ConcatArgs, FadeOnlyWhenLongerThanTwoSecondsAndWithMusic) {
@@ -129,20 +137,24 @@ TEST(ConcatArgs, TrimModeHasNoLoopAndShortestMix) {
 
 TEST(ConcatArgs, PlayOnceHasNoLoopAndFirstMix) {
   auto audio = music(MusicBehavior::play_once, 5, 100, false);
-  Args args = build_concat_args({segment("/c.mp4", 5, true)}, "/o.mp4", 640, 360, ScaleMode::fit, audio);
+  Args args =
+      build_concat_args({segment("/c.mp4", 5, true)}, "/o.mp4", 640, 360, ScaleMode::fit, audio);
   EXPECT_EQ(Args(args.begin(), args.begin() + 4), (Args{"-i", "/c.mp4", "-i", "/music/bed.mp3"}));
-  EXPECT_THAT(args[5], ::testing::HasSubstr("[1:a]volume=0.05[amusic];[aclip][amusic]amix=inputs=2:duration=first"));
+  EXPECT_THAT(args[5], ::testing::HasSubstr(
+                           "[1:a]volume=0.05[amusic];[aclip][amusic]amix=inputs=2:duration=first"));
 }
 
 TEST(ConcatArgs, AudioSettingsWithoutMusic) {
   AudioSettings audio{none, 30, 70, true, MusicBehavior::loop};
   std::vector<ConcatSegment> segs{segment("/a.mp4", 3, true), segment("/b.mp4", 3, false)};
   Args args = build_concat_args(segs, "/out/x.mp4", 640, 360, ScaleMode::fit, audio);
-  EXPECT_EQ(Args(args.begin(), args.begin() + 5), (Args{"-i", "/a.mp4", "-i", "/b.mp4", "-filter_complex"}));
-  EXPECT_THAT(args[5], ::testing::EndsWith(
-                           "[0:a]aformat=sample_fmts=fltp:sample_rates=44100:channel_layouts=stereo[a0];"
-                           "anullsrc=r=44100:cl=stereo,atrim=duration=3[a1];"
-                           "[v0][a0][v1][a1]concat=n=2:v=1:a=1[vout][aconcat];[aconcat]volume=0.7[aout]"));
+  EXPECT_EQ(Args(args.begin(), args.begin() + 5),
+            (Args{"-i", "/a.mp4", "-i", "/b.mp4", "-filter_complex"}));
+  EXPECT_THAT(args[5],
+              ::testing::EndsWith(
+                  "[0:a]aformat=sample_fmts=fltp:sample_rates=44100:channel_layouts=stereo[a0];"
+                  "anullsrc=r=44100:cl=stereo,atrim=duration=3[a1];"
+                  "[v0][a0][v1][a1]concat=n=2:v=1:a=1[vout][aconcat];[aconcat]volume=0.7[aout]"));
 }
 
 TEST(ConcatArgs, UnprobeableClipIsZeroSecondsOfSilence) {
@@ -156,11 +168,13 @@ TEST(ConcatArgs, SilenceAndVolumesUsePlainShortestText) {
   std::vector<ConcatSegment> segs{segment("/a.mp4", 7.3 - 1.1, false)};
   AudioSettings audio{none, 100, 30, false, MusicBehavior::loop};
   EXPECT_THAT(build_filter_graph(segs, 640, 360, ScaleMode::fit, audio),
-              ::testing::EndsWith("atrim=duration=6.199999999999999[a0];[v0]null[vout];[a0]volume=0.3[aout]"));
+              ::testing::EndsWith(
+                  "atrim=duration=6.199999999999999[a0];[v0]null[vout];[a0]volume=0.3[aout]"));
 }
 
 TEST(ConcatArgs, PlannedLengthAddsInSegmentOrder) {
-  std::vector<ConcatSegment> segs{segment("/a", 0.1, true), segment("/b", 0.2, true), segment("/c", 0.3, true)};
+  std::vector<ConcatSegment> segs{segment("/a", 0.1, true), segment("/b", 0.2, true),
+                                  segment("/c", 0.3, true)};
   EXPECT_EQ(planned_length(segs), (0.1 + 0.2) + 0.3);
 }
 
@@ -190,14 +204,14 @@ TEST(Utf8, StrictValidation) {
       {"", true},
       {"plain ascii", true},
       {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xAC", true},
-      {"\xC3", false},               // truncated
-      {"\xC0\xAF", false},           // overlong '/'
-      {"\xE0\x80\xAF", false},       // overlong
-      {"\xED\xA0\x80", false},       // surrogate
-      {"\xF4\x90\x80\x80", false},   // above U+10FFFF
+      {"\xC3", false},              // truncated
+      {"\xC0\xAF", false},          // overlong '/'
+      {"\xE0\x80\xAF", false},      // overlong
+      {"\xED\xA0\x80", false},      // surrogate
+      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
       {"\xFF", false},
-      {"ok\x80", false},             // lone continuation
-      {"\xF4\x8F\xBF\xBF", true},    // U+10FFFF
+      {"ok\x80", false},           // lone continuation
+      {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF
   };
   for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid);
 }

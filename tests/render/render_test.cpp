@@ -37,12 +37,13 @@ class RealRender : public ::testing::TestWithParam<RenderCase> {};
 TEST_P(RealRender, MixedClipsMeetTheTargetFormat) {
   TempDir dir;
   // 4:3 at 29.97 fps with sound, a vertical clip without sound, a small 16:9 one with sound.
-  auto a = testing::make_clip(dir / "a.mp4", {.width = 320, .height = 240, .fps = "30000/1001", .duration_secs = 1});
-  auto b = testing::make_clip(dir / "b.mp4", {.audio = false, .width = 1080, .height = 1920, .duration_secs = 1});
+  auto a = testing::make_clip(
+      dir / "a.mp4", {.width = 320, .height = 240, .fps = "30000/1001", .duration_secs = 1});
+  auto b = testing::make_clip(dir / "b.mp4",
+                              {.audio = false, .width = 1080, .height = 1920, .duration_secs = 1});
   auto c = testing::make_clip(dir / "c.mov", {.width = 256, .height = 144, .duration_secs = 1});
-  std::vector<PickClip> picks{{none, none, a.string(), none},
-                              {none, none, b.string(), none},
-                              {0.2, 0.9, c.string(), none}};
+  std::vector<PickClip> picks{
+      {none, none, a.string(), none}, {none, none, b.string(), none}, {0.2, 0.9, c.string(), none}};
   auto segments = probe_segments(kFfprobe, picks);
   ASSERT_EQ(segments.size(), 3u);
   EXPECT_FALSE(segments[1].has_audio);
@@ -51,7 +52,8 @@ TEST_P(RealRender, MixedClipsMeetTheTargetFormat) {
 
   const RenderCase& rc = GetParam();
   fs::path out = dir / "sub" / "out.mp4";  // the folder is created by the render
-  Status done = concat_clips(kFfmpeg, segments, out, rc.width, rc.height, rc.mode, none, nullptr, none);
+  Status done =
+      concat_clips(kFfmpeg, segments, out, rc.width, rc.height, rc.mode, none, nullptr, none);
   ASSERT_TRUE(done.ok()) << done.error();
 
   auto video = testing::stream_entries(out, "v:0");
@@ -70,7 +72,8 @@ TEST_P(RealRender, MixedClipsMeetTheTargetFormat) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RealRender,
-                         ::testing::Values(RenderCase{ScaleMode::fit, 320, 180}, RenderCase{ScaleMode::cover, 180, 320}));
+                         ::testing::Values(RenderCase{ScaleMode::fit, 320, 180},
+                                           RenderCase{ScaleMode::cover, 180, 320}));
 
 // Music against a silent 3 s picture: what each behaviour leaves in the last second.
 TEST(RealRender, MusicBehaviours) {
@@ -82,7 +85,8 @@ TEST(RealRender, MusicBehaviours) {
   auto render = [&](MusicBehavior behavior) {
     fs::path out = dir / ("music-" + std::to_string(static_cast<int>(behavior)) + ".mp4");
     AudioSettings audio{song.string(), 100, 100, false, behavior};
-    Status done = concat_clips(kFfmpeg, segments, out, 160, 120, ScaleMode::fit, audio, nullptr, none);
+    Status done =
+        concat_clips(kFfmpeg, segments, out, 160, 120, ScaleMode::fit, audio, nullptr, none);
     EXPECT_TRUE(done.ok()) << done.error();
     return out;
   };
@@ -109,12 +113,16 @@ TEST(RealRender, FadeOutMakesTheLastSecondQuieter) {
   auto segments = probe_segments(kFfprobe, {{none, none, clip.string(), none}});
   fs::path faded = dir / "faded.mp4", flat = dir / "flat.mp4";
   AudioSettings audio{song.string(), 100, 100, true, MusicBehavior::loop};
-  ASSERT_TRUE(concat_clips(kFfmpeg, segments, faded, 160, 120, ScaleMode::fit, audio, nullptr, none).ok());
+  ASSERT_TRUE(
+      concat_clips(kFfmpeg, segments, faded, 160, 120, ScaleMode::fit, audio, nullptr, none).ok());
   audio.fade_out = false;
-  ASSERT_TRUE(concat_clips(kFfmpeg, segments, flat, 160, 120, ScaleMode::fit, audio, nullptr, none).ok());
+  ASSERT_TRUE(
+      concat_clips(kFfmpeg, segments, flat, 160, 120, ScaleMode::fit, audio, nullptr, none).ok());
 
-  EXPECT_LT(testing::mean_volume_db(faded, 3.0, 1.0), testing::mean_volume_db(faded, 1.0, 1.0) - 6.0);
-  EXPECT_NEAR(testing::mean_volume_db(flat, 3.0, 1.0), testing::mean_volume_db(flat, 1.0, 1.0), 1.0);
+  EXPECT_LT(testing::mean_volume_db(faded, 3.0, 1.0),
+            testing::mean_volume_db(faded, 1.0, 1.0) - 6.0);
+  EXPECT_NEAR(testing::mean_volume_db(flat, 3.0, 1.0), testing::mean_volume_db(flat, 1.0, 1.0),
+              1.0);
 }
 
 TEST(RealRender, CancelTerminatesFfmpegAndRemovesThePartialFile) {
@@ -125,10 +133,12 @@ TEST(RealRender, CancelTerminatesFfmpegAndRemovesThePartialFile) {
   std::atomic<bool> cancel{false};
   std::thread canceller([&] {
     // Cancel once ffmpeg has begun writing, so there is a partial file to remove.
-    for (int i = 0; i < 300 && !fs::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 300 && !fs::exists(out); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     cancel = true;
   });
-  Status done = concat_clips(kFfmpeg, segments, out, 1920, 1080, ScaleMode::fit, none, &cancel, none);
+  Status done =
+      concat_clips(kFfmpeg, segments, out, 1920, 1080, ScaleMode::fit, none, &cancel, none);
   canceller.join();
   ASSERT_FALSE(done.ok());
   EXPECT_EQ(done.error(), "Generation cancelled");
@@ -142,9 +152,12 @@ TEST(Render, FailureTextsFromFfmpegsExit) {
     std::string error;
   };
   const Case cases[] = {
-      {"i=1; while [ $i -le 12 ]; do echo \"line $i\" >&2; i=$((i+1)); done\n: > \"$last\"\nexit 3\n",
-       "ffmpeg failed (exit 3):\nline 3\nline 4\nline 5\nline 6\nline 7\nline 8\nline 9\nline 10\nline 11\nline 12"},
-      {"printf 'one\\r\\ntwo\\rstill two\\r\\n' >&2\nexit 1\n", "ffmpeg failed (exit 1):\none\ntwo\rstill two"},
+      {"i=1; while [ $i -le 12 ]; do echo \"line $i\" >&2; i=$((i+1)); done\n: > \"$last\"\nexit "
+       "3\n",
+       "ffmpeg failed (exit 3):\nline 3\nline 4\nline 5\nline 6\nline 7\nline 8\nline 9\nline "
+       "10\nline 11\nline 12"},
+      {"printf 'one\\r\\ntwo\\rstill two\\r\\n' >&2\nexit 1\n",
+       "ffmpeg failed (exit 1):\none\ntwo\rstill two"},
       {"printf 'caf\\351 ok\\n' >&2\nexit 1\n", "ffmpeg failed (exit 1):\n"},
       {"exit 1\n", "ffmpeg failed (exit 1):\n"},
       {"echo dying >&2\nkill -9 $$\n", "ffmpeg failed (exit 137):\ndying"},
@@ -153,8 +166,8 @@ TEST(Render, FailureTextsFromFfmpegsExit) {
     TempDir dir;
     fs::path out = testing::write_file(dir / "out.mp4", "an older file at the output path");
     auto tool = fake_ffmpeg(dir, c.body);
-    Status done = concat_clips(tool, {ConcatSegment{none, none, "/c.mp4", none, 1, true}}, out, 64, 64,
-                               ScaleMode::fit, none, nullptr, none);
+    Status done = concat_clips(tool, {ConcatSegment{none, none, "/c.mp4", none, 1, true}}, out, 64,
+                               64, ScaleMode::fit, none, nullptr, none);
     ASSERT_FALSE(done.ok());
     EXPECT_EQ(done.error(), c.error);
     EXPECT_FALSE(fs::exists(out));
@@ -169,13 +182,14 @@ TEST(Render, FailuresBeforeFfmpegLeaveTheOutputAlone) {
   Status none_given = concat_clips(kFfmpeg, {}, out, 64, 64, ScaleMode::fit, none, nullptr, none);
   EXPECT_EQ(none_given.error(), "No clips to concatenate");
 
-  Status no_tool = concat_clips(dir / "no-such-ffmpeg", one, out, 64, 64, ScaleMode::fit, none, nullptr, none);
+  Status no_tool =
+      concat_clips(dir / "no-such-ffmpeg", one, out, 64, 64, ScaleMode::fit, none, nullptr, none);
   EXPECT_EQ(no_tool.error(), "Failed to spawn ffmpeg: No such file or directory (os error 2)");
   EXPECT_EQ(testing::read_file(out), "keep");
 
   testing::write_file(dir / "a-file", "");
-  Status no_folder = concat_clips(kFfmpeg, one, dir / "a-file" / "sub" / "x.mp4", 64, 64, ScaleMode::fit, none,
-                                  nullptr, none);
+  Status no_folder = concat_clips(kFfmpeg, one, dir / "a-file" / "sub" / "x.mp4", 64, 64,
+                                  ScaleMode::fit, none, nullptr, none);
   EXPECT_EQ(no_folder.error(), "Failed to create output directory: Not a directory (os error 20)");
 }
 
@@ -190,17 +204,20 @@ TEST(Render, RunsInTheCurrentFolderWithAbsolutePaths) {
   CurrentFolder restore;
   fs::create_directories(dir / "here");
   fs::current_path(dir / "here");
-  auto tool = fake_ffmpeg(dir, "pwd > \"$last.cwd\"\nprintf '%s\\n' \"$@\" > \"$last.args\"\n: > \"$last\"\n");
+  auto tool = fake_ffmpeg(
+      dir, "pwd > \"$last.cwd\"\nprintf '%s\\n' \"$@\" > \"$last.args\"\n: > \"$last\"\n");
   ConcatSegment seg{none, none, "clips/a.mp4", "s0_c0_v0_svx.ass", 1, true};
   AudioSettings audio{"music/bed.mp3", 100, 100, false, MusicBehavior::trim};
-  Status done = concat_clips(tool, {seg}, "rel/out.mp4", 64, 64, ScaleMode::fit, audio, nullptr, work.path());
+  Status done =
+      concat_clips(tool, {seg}, "rel/out.mp4", 64, 64, ScaleMode::fit, audio, nullptr, work.path());
   ASSERT_TRUE(done.ok()) << done.error();
   fs::path out = dir / "here" / "rel" / "out.mp4";
   ASSERT_TRUE(fs::exists(out));
   EXPECT_EQ(testing::read_file(out.string() + ".cwd"), work.path().string() + "\n");
   std::string args = testing::read_file(out.string() + ".args");
-  EXPECT_THAT(args, ::testing::StartsWith("-i\n" + (dir / "here" / "clips/a.mp4").string() + "\n-i\n" +
-                                          (dir / "here" / "music/bed.mp3").string() + "\n-filter_complex\n"));
+  EXPECT_THAT(args, ::testing::StartsWith("-i\n" + (dir / "here" / "clips/a.mp4").string() +
+                                          "\n-i\n" + (dir / "here" / "music/bed.mp3").string() +
+                                          "\n-filter_complex\n"));
   EXPECT_THAT(args, ::testing::HasSubstr("ass=filename=s0_c0_v0_svx.ass:fontsdir=fonts[v0]"));
   EXPECT_THAT(args, ::testing::EndsWith("-y\n" + out.string() + "\n"));
 }
@@ -210,9 +227,9 @@ TEST(Render, ProbeSegments) {
   auto clip = testing::make_clip(dir / "a.mp4", {.duration_secs = 2});
   auto mute = testing::make_clip(dir / "b.mp4", {.audio = false, .duration_secs = 2});
   std::vector<PickClip> picks{
-      {0.5, 1.5, clip.string(), "x.ass"},          // both trims
-      {none, 3.0, clip.string(), none},            // an end beyond the clip is used unchanged
-      {1.5, 1.0, clip.string(), none},             // end before start: 0
+      {0.5, 1.5, clip.string(), "x.ass"},  // both trims
+      {none, 3.0, clip.string(), none},    // an end beyond the clip is used unchanged
+      {1.5, 1.0, clip.string(), none},     // end before start: 0
       {none, none, (dir / "missing.mp4").string(), none},  // unprobeable: 0 s, no sound
       {none, 1.0, mute.string(), none},
   };
@@ -221,10 +238,12 @@ TEST(Render, ProbeSegments) {
   EXPECT_EQ(segments[0], (ConcatSegment{0.5, 1.5, clip.string(), "x.ass", 1.0, true}));
   EXPECT_EQ(segments[1], (ConcatSegment{none, 3.0, clip.string(), none, 3.0, true}));
   EXPECT_EQ(segments[2].duration_secs, 0.0);
-  EXPECT_EQ(segments[3], (ConcatSegment{none, none, (dir / "missing.mp4").string(), none, 0.0, false}));
+  EXPECT_EQ(segments[3],
+            (ConcatSegment{none, none, (dir / "missing.mp4").string(), none, 0.0, false}));
   EXPECT_EQ(segments[4].has_audio, false);
 
-  auto whole = probe_segments(kFfprobe, {{none, none, clip.string(), none}, {0.5, none, clip.string(), none}});
+  auto whole = probe_segments(
+      kFfprobe, {{none, none, clip.string(), none}, {0.5, none, clip.string(), none}});
   EXPECT_NEAR(whole[0].duration_secs, 2.0, 0.05);
   EXPECT_DOUBLE_EQ(whole[1].duration_secs, whole[0].duration_secs - 0.5);
 }
@@ -253,7 +272,9 @@ TEST(Render, PosterFailureFailsTheJobButKeepsTheRender) {
   EXPECT_TRUE(run_combination_job(job).ok());
 }
 
-TEST(Render, DrainWithoutAPipeIsEmpty) { EXPECT_EQ(drain_pipe_to_end(std::nullopt), ""); }
+TEST(Render, DrainWithoutAPipeIsEmpty) {
+  EXPECT_EQ(drain_pipe_to_end(std::nullopt), "");
+}
 
 }  // namespace
 }  // namespace morvale

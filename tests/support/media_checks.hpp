@@ -8,7 +8,8 @@
 namespace morvale::testing {
 
 // "key=value" entries of one stream ("v:0", "a:0") from ffprobe; empty when there is none.
-std::map<std::string, std::string> stream_entries(const std::filesystem::path& file, const std::string& stream);
+std::map<std::string, std::string> stream_entries(const std::filesystem::path& file,
+                                                  const std::string& stream);
 
 // Number of streams of a kind ("video", "audio") in the file.
 int stream_count(const std::filesystem::path& file, const std::string& codec_type);

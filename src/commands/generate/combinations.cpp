@@ -14,14 +14,16 @@ std::size_t hash_optional(const std::optional<std::size_t>& v) {
   return v ? std::hash<std::size_t>{}(*v) + 1 : 0;
 }
 
-const TextVariant* variant_at(const std::vector<TextVariant>& variants, std::optional<std::size_t> index) {
+const TextVariant* variant_at(const std::vector<TextVariant>& variants,
+                              std::optional<std::size_t> index) {
   if (!index || *index >= variants.size()) return nullptr;
   return &variants[*index];
 }
 
 }  // namespace
 
-std::size_t OverlayKeyHash::operator()(const std::pair<std::size_t, SectionChoice>& key) const noexcept {
+std::size_t OverlayKeyHash::operator()(
+    const std::pair<std::size_t, SectionChoice>& key) const noexcept {
   std::size_t h = std::hash<std::size_t>{}(key.first);
   h = mix(h, hash_optional(key.second.clip_variant));
   h = mix(h, hash_optional(key.second.section_variant));
@@ -45,12 +47,13 @@ std::vector<SectionChoice> clip_variant_choices(const Clip& clip, std::size_t cl
     out.push_back({std::nullopt, section_variant, clip_index});
     return out;
   }
-  for (std::size_t j = 0; j < clip.text_variants.size(); ++j) out.push_back({j, section_variant, clip_index});
+  for (std::size_t j = 0; j < clip.text_variants.size(); ++j)
+    out.push_back({j, section_variant, clip_index});
   return out;
 }
 
-std::vector<SectionChoice> section_choices(const Section& section,
-                                           const std::vector<std::optional<std::size_t>>& section_variants) {
+std::vector<SectionChoice> section_choices(
+    const Section& section, const std::vector<std::optional<std::size_t>>& section_variants) {
   std::vector<SectionChoice> out;
   for (const auto& s : section_variants) {
     for (std::size_t c = 0; c < section.clips.size(); ++c) {
@@ -60,7 +63,8 @@ std::vector<SectionChoice> section_choices(const Section& section,
   return out;
 }
 
-std::vector<Combination> combine_sections(const std::vector<std::vector<SectionChoice>>& choice_lists) {
+std::vector<Combination> combine_sections(
+    const std::vector<std::vector<SectionChoice>>& choice_lists) {
   std::vector<Combination> current(1);
   for (const auto& list : choice_lists) {
     if (list.empty()) return {};
@@ -101,7 +105,8 @@ std::vector<SectionClipPair> build_section_clip_pairs(const GenerateConfig& conf
     const Section& section = config.sections.at(i);
     const Clip& clip = section.clips.at(combination[i].clip);
     SectionClipPair pair{section.name, clip.display_name, clip.path, std::nullopt, std::nullopt};
-    if (const auto* v = variant_at(clip.text_variants, combination[i].clip_variant)) pair.variant_name = v->name;
+    if (const auto* v = variant_at(clip.text_variants, combination[i].clip_variant))
+      pair.variant_name = v->name;
     if (const auto* v = variant_at(section.text_variants, combination[i].section_variant)) {
       pair.section_variant_name = v->name;
     }

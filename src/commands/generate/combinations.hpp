@@ -41,7 +41,8 @@ struct OverlayKeyHash {
 
 // (section index, pick) -> the pick's overlay script file name. Filled by the run before its
 // first job, read-only afterwards.
-using OverlayMap = std::unordered_map<std::pair<std::size_t, SectionChoice>, std::string, OverlayKeyHash>;
+using OverlayMap =
+    std::unordered_map<std::pair<std::size_t, SectionChoice>, std::string, OverlayKeyHash>;
 
 // 0..n-1 for a section with n text variants; one absent value for a section without.
 std::vector<std::optional<std::size_t>> build_section_variant_choices(const Section& section);
@@ -51,12 +52,13 @@ std::vector<SectionChoice> clip_variant_choices(const Clip& clip, std::size_t cl
                                                 std::optional<std::size_t> section_variant);
 
 // Section variant slowest, then the clip, then the clip variant. Empty for a section without clips.
-std::vector<SectionChoice> section_choices(const Section& section,
-                                           const std::vector<std::optional<std::size_t>>& section_variants);
+std::vector<SectionChoice> section_choices(
+    const Section& section, const std::vector<std::optional<std::size_t>>& section_variants);
 
 // The cartesian product, first section slowest. Any empty list empties the product; no lists at
 // all give one empty combination.
-std::vector<Combination> combine_sections(const std::vector<std::vector<SectionChoice>>& choice_lists);
+std::vector<Combination> combine_sections(
+    const std::vector<std::vector<SectionChoice>>& choice_lists);
 
 // The render inputs, one per pick in section order. The combination must fit the configuration.
 std::vector<PickClip> build_pick_entries(const GenerateConfig& config, const OverlayMap& overlays,

@@ -89,7 +89,10 @@ class OverlayFolder {
 
 struct GenerationRun {
   GenerationRun(const GenerateConfig& c, CancelFlag flag, AppHandle& a, const AppState& state)
-      : config(c), cancel_flag(std::move(flag)), app(a), ffmpeg_path(state.ffmpeg_path),
+      : config(c),
+        cancel_flag(std::move(flag)),
+        app(a),
+        ffmpeg_path(state.ffmpeg_path),
         ffprobe_path(state.ffprobe_path) {}
 
   const GenerateConfig& config;
@@ -130,9 +133,11 @@ bool carries_text_variants(const GenerateConfig& config) {
 }
 
 std::string choice_stem(std::size_t section, const SectionChoice& choice) {
-  auto index = [](const std::optional<std::size_t>& i) { return i ? std::to_string(*i) : std::string("x"); };
-  return "s" + std::to_string(section) + "_c" + std::to_string(choice.clip) + "_v" + index(choice.clip_variant) +
-         "_sv" + index(choice.section_variant);
+  auto index = [](const std::optional<std::size_t>& i) {
+    return i ? std::to_string(*i) : std::string("x");
+  };
+  return "s" + std::to_string(section) + "_c" + std::to_string(choice.clip) + "_v" +
+         index(choice.clip_variant) + "_sv" + index(choice.section_variant);
 }
 
 std::vector<TextLayer> pick_layers(const Section& section, const SectionChoice& choice) {
@@ -150,7 +155,8 @@ std::vector<TextLayer> pick_layers(const Section& section, const SectionChoice& 
 }
 
 // The work folder with its fonts, then one script per distinct pick that carries text.
-Status prepare_overlays(GenerationRun& run, const std::vector<std::vector<SectionChoice>>& choice_lists) {
+Status prepare_overlays(GenerationRun& run,
+                        const std::vector<std::vector<SectionChoice>>& choice_lists) {
   FontFileSet installed = variant_font_files(run.config);
   auto folder = prepare_overlay_dir(overlay_fonts_dir(run.app),
                                     std::vector<fs::path>(installed.begin(), installed.end()));
@@ -159,7 +165,8 @@ Status prepare_overlays(GenerationRun& run, const std::vector<std::vector<Sectio
   for (std::size_t s = 0; s < choice_lists.size(); ++s) {
     for (const auto& choice : choice_lists[s]) {
       if (!choice.clip_variant && !choice.section_variant) continue;
-      auto script = write_overlay_script(*folder, choice_stem(s, choice), pick_layers(run.config.sections[s], choice),
+      auto script = write_overlay_script(*folder, choice_stem(s, choice),
+                                         pick_layers(run.config.sections[s], choice),
                                          run.config.target_width, run.config.target_height);
       if (!script) {
         run.overlay_dir.remove();
@@ -172,10 +179,12 @@ Status prepare_overlays(GenerationRun& run, const std::vector<std::vector<Sectio
 }
 
 void emit_progress(GenerationRun& run, std::uint32_t current, const std::string& file) {
-  run.app.emit("generation-progress", generation_progress_to_json(GenerationProgress{current, run.total, file}));
+  run.app.emit("generation-progress",
+               generation_progress_to_json(GenerationProgress{current, run.total, file}));
 }
 
-CombinationJob make_combination_job(const GenerationRun& run, std::size_t index, const Combination& combination) {
+CombinationJob make_combination_job(const GenerationRun& run, std::size_t index,
+                                    const Combination& combination) {
   const GenerateConfig& config = run.config;
   CombinationJob job;
   job.index = index;
@@ -215,7 +224,8 @@ RenderOutcome render(const CombinationJob& job) {
   }
 }
 
-std::optional<double> probe_clip_duration(const fs::path& ffprobe_path, const std::string& output_path) {
+std::optional<double> probe_clip_duration(const fs::path& ffprobe_path,
+                                          const std::string& output_path) {
   try {
     auto info = probe_clip_info(ffprobe_path, output_path);
     if (info) return info->duration_secs;
@@ -255,7 +265,8 @@ void run_combination(GenerationRun& run, const CombinationJob& job) {
 // after a cancel is skipped without a trace.
 class JobFeed {
  public:
-  JobFeed(GenerationRun& run, const std::vector<Combination>& combinations) : run_(run), combinations_(combinations) {}
+  JobFeed(GenerationRun& run, const std::vector<Combination>& combinations)
+      : run_(run), combinations_(combinations) {}
 
   std::optional<CombinationJob> next() {
     std::lock_guard lock(mutex_);
@@ -317,8 +328,10 @@ GenerateResult finish(GenerationRun& run) {
 
 }  // namespace
 
-Result<GenerateResult> generate_combinations(AppHandle& app, const AppState& state, GenerateConfig config) {
-  CancelFlag flag = state.cancel_flag ? state.cancel_flag : std::make_shared<std::atomic<bool>>(false);
+Result<GenerateResult> generate_combinations(AppHandle& app, const AppState& state,
+                                             GenerateConfig config) {
+  CancelFlag flag =
+      state.cancel_flag ? state.cancel_flag : std::make_shared<std::atomic<bool>>(false);
   RegisteredRun registered(flag);  // clears the flag
 
   std::vector<std::vector<SectionChoice>> choice_lists;
@@ -326,7 +339,8 @@ Result<GenerateResult> generate_combinations(AppHandle& app, const AppState& sta
     choice_lists.push_back(section_choices(section, build_section_variant_choices(section)));
   }
   std::vector<Combination> combinations = combine_sections(choice_lists);
-  if (combinations.empty()) return fail("No combinations to generate. Ensure all sections have at least one clip.");
+  if (combinations.empty())
+    return fail("No combinations to generate. Ensure all sections have at least one clip.");
 
   std::error_code ec;
   fs::create_directories(fs::path(config.output_dir), ec);
@@ -335,7 +349,8 @@ Result<GenerateResult> generate_combinations(AppHandle& app, const AppState& sta
   GenerationRun run(config, flag, app, state);
   run.total = static_cast<std::uint32_t>(combinations.size());
   if (carries_text_variants(config)) {
-    if (auto prepared = prepare_overlays(run, choice_lists); !prepared) return std::move(prepared).take_error();
+    if (auto prepared = prepare_overlays(run, choice_lists); !prepared)
+      return std::move(prepared).take_error();
   }
 
   emit_progress(run, 0, "");

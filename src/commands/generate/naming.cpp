@@ -76,7 +76,8 @@ PickVariants chosen_variants(const Section& section, const SectionChoice& choice
 std::string sanitize_name(std::string_view name) {
   std::string out;
   for (char c : name) {
-    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                c == '-' || c == '_';
     if (keep) out.push_back(c);
   }
   return out.empty() ? std::string("Variant") : out;
@@ -89,7 +90,8 @@ std::string display_name_stem(std::string_view display_name) {
   return std::string(file.substr(0, dot));
 }
 
-std::vector<std::string> pick_name_parts(const GenerateConfig& config, const Combination& combination) {
+std::vector<std::string> pick_name_parts(const GenerateConfig& config,
+                                         const Combination& combination) {
   std::vector<std::string> out;
   for (std::size_t i = 0; i < combination.size(); ++i) {
     const Section& section = config.sections.at(i);
@@ -103,7 +105,8 @@ std::vector<std::string> pick_name_parts(const GenerateConfig& config, const Com
   return out;
 }
 
-std::vector<std::string> variant_names(const GenerateConfig& config, const Combination& combination) {
+std::vector<std::string> variant_names(const GenerateConfig& config,
+                                       const Combination& combination) {
   std::vector<std::string> out;
   for (std::size_t i = 0; i < combination.size(); ++i) {
     PickVariants chosen = chosen_variants(config.sections.at(i), combination[i]);
@@ -118,7 +121,8 @@ std::string build_output_filename(const GenerateConfig& config, const Combinatio
   // Each token is replaced in the text left by the step before, so the order matters: a
   // "{variant}" brought in by a section name is still replaced, an "{index}" is not.
   std::string name = config.naming_pattern;
-  if (name.find("{index}") != std::string::npos) replace_all(name, "{index}", index_text(running_index));
+  if (name.find("{index}") != std::string::npos)
+    replace_all(name, "{index}", index_text(running_index));
   if (name.find("{sections}") != std::string::npos) {
     replace_all(name, "{sections}", join(pick_name_parts(config, combination), "_"));
   }
@@ -137,7 +141,8 @@ Result<std::string> join_output_path(const std::string& output_dir, const std::s
   bool escapes = name.is_absolute() || name.has_root_path();
   for (const auto& part : name) escapes = escapes || part == "..";
   if (escapes) {
-    return fail("Failed to prepare output file " + filename + ": the name leads outside the output folder");
+    return fail("Failed to prepare output file " + filename +
+                ": the name leads outside the output folder");
   }
   return (std::filesystem::path(output_dir) / name).string();
 }

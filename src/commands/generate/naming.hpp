@@ -20,11 +20,14 @@ std::string sanitize_name(std::string_view name);
 // the last extension; a leading dot is kept; empty when there is no last component.
 std::string display_name_stem(std::string_view display_name);
 
-// Per pick: section name, display-name stem and the sanitised chosen variant names, joined with "-".
-std::vector<std::string> pick_name_parts(const GenerateConfig& config, const Combination& combination);
+// Per pick: section name, display-name stem and the sanitised chosen variant names, joined with
+// "-".
+std::vector<std::string> pick_name_parts(const GenerateConfig& config,
+                                         const Combination& combination);
 
 // The sanitised names of the chosen clip and section variants, pick by pick.
-std::vector<std::string> variant_names(const GenerateConfig& config, const Combination& combination);
+std::vector<std::string> variant_names(const GenerateConfig& config,
+                                       const Combination& combination);
 
 // The naming pattern with "{index}" (running index + 1, at least four digits), then "{sections}",
 // then "{variant}" replaced; ".mp4" appended when the result holds no '.'.

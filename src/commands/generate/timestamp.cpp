@@ -1,17 +1,18 @@
 #include "commands/generate/timestamp.hpp"
 
-
 namespace morvale {
 
 namespace {
 
 std::string digits(long long value, int width) {
   std::string text = std::to_string(value);
-  if (static_cast<int>(text.size()) < width) text.insert(0, static_cast<std::size_t>(width) - text.size(), '0');
+  if (static_cast<int>(text.size()) < width)
+    text.insert(0, static_cast<std::size_t>(width) - text.size(), '0');
   return text;
 }
 
-// ".250", ".250001", ".250000001" or nothing: groups of three digits until no non-zero digit is lost.
+// ".250", ".250001", ".250000001" or nothing: groups of three digits until no non-zero digit is
+// lost.
 std::string fraction(long long nanos) {
   if (nanos == 0) return {};
   std::string nine = digits(nanos, 9);
@@ -31,9 +32,10 @@ std::string rfc3339_utc(std::chrono::system_clock::time_point time) {
   auto secs = duration_cast<seconds>(in_day);
   long long sub = (in_day - secs).count();
   long long s = secs.count();
-  return digits(static_cast<int>(date.year()), 4) + "-" + digits(static_cast<unsigned>(date.month()), 2) + "-" +
-         digits(static_cast<unsigned>(date.day()), 2) + "T" + digits(s / 3600, 2) + ":" + digits(s / 60 % 60, 2) +
-         ":" + digits(s % 60, 2) + fraction(sub) + "+00:00";
+  return digits(static_cast<int>(date.year()), 4) + "-" +
+         digits(static_cast<unsigned>(date.month()), 2) + "-" +
+         digits(static_cast<unsigned>(date.day()), 2) + "T" + digits(s / 3600, 2) + ":" +
+         digits(s / 60 % 60, 2) + ":" + digits(s % 60, 2) + fraction(sub) + "+00:00";
 }
 
 }  // namespace morvale

@@ -1,0 +1,100 @@
+// Closing the window while a generation runs: the renders are stopped, their partial files and
+// the run's overlay work folder are removed, and the process ends with no child left.
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { after, before, test } from "node:test";
+
+import { Session, descendants, isAlive, programPids, startDriver, stopDriver, waitFor } from "./driver.mjs";
+
+let driver;
+let session;
+let dir;
+
+function makeClip(file, seconds) {
+  const r = spawnSync("ffmpeg", [
+    "-v", "error", "-y",
+    "-f", "lavfi", "-i", `testsrc=size=640x360:rate=30:duration=${seconds}`,
+    "-f", "lavfi", "-i", `sine=frequency=440:duration=${seconds}`,
+    "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", file,
+  ]);
+  assert.equal(r.status, 0, String(r.stderr));
+  return file;
+}
+
+const layer = {
+  id: "l1", text: "Limited offer", font: "grotesk", weight: 700, align: "center", size: 64, x: 50, y: 80,
+  rotation: 0, color: "#ffffff", opacity: 100, tracking: 0, shadow: true, stroke: false, box: false,
+};
+
+function commandOf(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
+  } catch {
+    return [];
+  }
+}
+
+function overlayFolders() {
+  return readdirSync(tmpdir()).filter((n) => n.startsWith("morvale_overlays_"));
+}
+
+before(async () => {
+  dir = mkdtempSync(path.join(tmpdir(), "morvale-e2e-run-"));
+  driver = await startDriver();
+  session = await Session.create(driver);
+  await waitFor(() => session.execute("return document.readyState === 'complete' && !!window.__MORVALE__"), "the page");
+});
+
+after(async () => {
+  if (session) await session.delete().catch(() => {});
+  await stopDriver(driver);
+  if (dir) rmSync(dir, { recursive: true, force: true });
+});
+
+test("closing the window during a run stops it and leaves nothing behind", async () => {
+  const clips = ["a", "b", "c"].map((n) => makeClip(path.join(dir, `${n}.mp4`), 40));
+  const out = path.join(dir, "out");
+  const config = {
+    sections: [
+      {
+        id: "s1", name: "Hook",
+        clips: clips.map((p, i) => ({ path: p, display_name: `clip${i}` })),
+        text_variants: [{ id: "v1", name: "Offer", layers: [layer] }],
+      },
+      { id: "s2", name: "CTA", clips: clips.slice(0, 2).map((p, i) => ({ path: p, display_name: `cta${i}` })) },
+    ],
+    output_dir: out, naming_pattern: "ad_{index}.mp4", target_width: 1920, target_height: 1080, scale_mode: "fit",
+  };
+  const before = overlayFolders();
+  // Starts the run and returns at once; its answer would come when the run ends.
+  await session.executeAsync(
+    "const [config, done] = arguments;" +
+      "window.__MORVALE__.invoke('generate_combinations', { config }).catch(() => {});" +
+      "done(true);",
+    [config],
+  );
+  const [pid] = programPids();
+  assert.ok(pid, "the program is running");
+  await waitFor(
+    () =>
+      descendants(pid).some((p) => {
+        const argv = commandOf(p);
+        return (argv[0] ?? "").endsWith("ffmpeg") && argv.some((a) => a.startsWith(out));
+      }),
+    "a render to start",
+    30000,
+  );
+  await waitFor(() => existsSync(out) && readdirSync(out).some((n) => n.endsWith(".mp4")), "a partial output file", 30000);
+  assert.equal(overlayFolders().length, before.length + 1, "the run has its overlay work folder");
+
+  const family = [pid, ...descendants(pid)];
+  await session.delete();
+  session = undefined;
+  await waitFor(() => family.every((p) => !isAlive(p)), "the program and every render to end", 30000);
+
+  assert.deepEqual(readdirSync(out).filter((n) => n.endsWith(".mp4")), [], "no partial output file is left");
+  assert.deepEqual(overlayFolders(), before, "the overlay work folder is removed");
+});
