@@ -82,7 +82,6 @@ export class Page {
       ]),
     ];
     await this.session.post("/actions", { actions: [{ type: "key", id: "keyboard", actions: keys }] });
-    await this.session.delete_actions?.();
   }
 }
 
@@ -114,12 +113,17 @@ export async function answerFileChooser(title, path) {
     `the "${title}" dialog`,
   );
   await xdotool("windowfocus", "--sync", window);
+  // Keys are paced like a person's: the chooser completes a typed path as it comes, and a
+  // Return pressed inside that work can be lost.
+  const pause = () => new Promise((r) => setTimeout(r, 300));
   // A chooser opened without a folder starts in its "Recent" view, where a typed folder is not
   // taken; the home folder first, as a person would click it.
-  await xdotool("key", "--clearmodifiers", "alt+Home");
-  await xdotool("key", "--clearmodifiers", "ctrl+l");
-  await xdotool("key", "--clearmodifiers", "ctrl+a");
-  await xdotool("type", "--delay", "15", path);
+  for (const keys of ["alt+Home", "ctrl+l", "ctrl+a"]) {
+    await xdotool("key", "--clearmodifiers", keys);
+    await pause();
+  }
+  await xdotool("type", "--delay", "20", path);
+  await pause();
   await xdotool("key", "--clearmodifiers", "Return");
   const closed = async () => {
     try {
@@ -130,7 +134,11 @@ export async function answerFileChooser(title, path) {
     }
   };
   try {
-    await waitFor(closed, `the "${title}" dialog to close`, 10000);
+    await waitFor(closed, `the "${title}" dialog to close`, 5000).catch(async () => {
+      // Lost in the completion after all: pressed again, as a person would.
+      await xdotool("key", "--clearmodifiers", "Return");
+      await waitFor(closed, `the "${title}" dialog to close`, 10000);
+    });
   } catch (error) {
     await screenshotScreen(`dialog-left-open-${title.replace(/\W+/g, "-")}`);
     throw error;
