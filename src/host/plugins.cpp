@@ -102,13 +102,17 @@ void run_file_dialog(GtkWindow* parent, const CommandCall& call, bool save, Resp
   gtk_file_chooser_set_select_multiple(chooser, multiple);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   if (!directory) add_filters(chooser, call);
+  // Without a folder of its own, GTK opens on "Recent", where a folder cannot be picked and a
+  // typed folder is ignored; the home folder is where people expect to start.
+  bool folder_set = false;
   if (auto path = text_option(call, "defaultPath"); path && !path->empty()) {
     std::filesystem::path p(*path);
     bool is_folder = std::filesystem::is_directory(p);
-    if (is_folder) gtk_file_chooser_set_current_folder(chooser, p.c_str());
-    else if (p.has_parent_path()) gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
+    if (is_folder) folder_set = gtk_file_chooser_set_current_folder(chooser, p.c_str());
+    else if (p.has_parent_path()) folder_set = gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
     if (save && !is_folder) gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
   }
+  if (!folder_set) gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
   auto* request = new ChooserRequest{std::move(respond), multiple};
   g_signal_connect(dialog, "response", G_CALLBACK(on_chooser_response), request);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
