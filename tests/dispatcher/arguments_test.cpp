@@ -14,11 +14,6 @@ struct ArgumentCase {
   const char* error;
 };
 
-std::string missing(const char* command, const char* key) {
-  return std::string("invalid args `") + key + "` for command `" + command + "`: command " + command +
-         " missing required key " + key;
-}
-
 class ArgumentErrors : public DispatcherTest, public ::testing::WithParamInterface<ArgumentCase> {};
 
 TEST_P(ArgumentErrors, AnswerTheReadersText) {
