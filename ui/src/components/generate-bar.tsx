@@ -61,7 +61,8 @@ export function GenerateBar(props: GenerateBarProps) {
         )}
       </div>
 
-      <div className="flex min-w-0 flex-1 items-center justify-center gap-3">
+      {/* No min-w-0 here: the result row keeps its width and the section summary wraps instead. */}
+      <div className="flex flex-1 items-center justify-center gap-3">
         {generating && progress && (
           <div className="flex w-full max-w-md items-center gap-3">
             <ProgressBar value={percent} className="flex-1" />
@@ -72,7 +73,7 @@ export function GenerateBar(props: GenerateBarProps) {
         )}
         {status === "complete" && result && (
           <div className="flex items-center gap-2">
-            <span className="flex items-center gap-1.5 rounded-full bg-success/10 px-3 py-1 text-xs text-success-foreground">
+            <span className="flex items-center gap-1.5 whitespace-nowrap rounded-full bg-success/10 px-3 py-1 text-xs text-success-foreground">
               <Check className="size-3.5" />
               Generated {formatCount(result.total_generated)} video{plural(result.total_generated)}
               {result.failed_count > 0 && <span className="text-primary">({result.failed_count} failed)</span>}
