@@ -1,9 +1,10 @@
 import { useSortable } from "@dnd-kit/sortable";
-import { Film, GripVertical, Scissors, Type, X } from "lucide-react";
+import { Film, GripVertical, Scissors, X } from "lucide-react";
 import { convertFileSrc } from "@/platform";
 import { cn } from "@/lib/utils";
 import { effectiveDuration, formatMinSec, middleTruncate, plural } from "@/lib/format";
 import { dragStyle } from "./drag-style";
+import { OverlayCountButton } from "./overlay-count-button";
 import type { Clip } from "@/lib/types";
 
 export interface ClipCardProps {
@@ -76,18 +77,11 @@ export function ClipCard({ clip, onRemove, onPreview, onOverlays }: ClipCardProp
           </div>
         )}
       </div>
-      <button
-        type="button"
+      <OverlayCountButton
+        variants={variants}
         title={variants > 0 ? `Text overlays · ${variants} variant${plural(variants)}` : "Text overlays"}
         onClick={onOverlays}
-        className={cn(
-          "flex items-center gap-0.5 rounded-md px-1 py-0.5 text-[11px] hover:bg-white/5",
-          variants > 0 ? "text-primary" : "text-ink-5 hover:text-ink-2",
-        )}
-      >
-        <Type className="size-3.5" />
-        {variants > 0 && <span className="font-mono">×{variants}</span>}
-      </button>
+      />
       <button
         type="button"
         title="Remove clip"

@@ -1,11 +1,12 @@
 import { useState } from "react";
 import { SortableContext, useSortable, verticalListSortingStrategy } from "@dnd-kit/sortable";
-import { GripHorizontal, Plus, Trash2, Type } from "lucide-react";
+import { GripHorizontal, Plus, Trash2 } from "lucide-react";
 import { Button } from "@/components/ui/button";
 import { ScrollArea } from "@/components/ui/scroll-area";
 import { cn } from "@/lib/utils";
 import { plural } from "@/lib/format";
 import { dragStyle } from "./drag-style";
+import { OverlayCountButton } from "./overlay-count-button";
 import type { Clip, Section } from "@/lib/types";
 import { InlineNameField } from "../inline-name-field";
 import { ClipCard } from "./clip-card";
@@ -73,18 +74,11 @@ export function SectionColumn(props: SectionColumnProps) {
           {section.clips.length}
         </span>
         <div className="ml-auto flex items-center gap-0.5">
-          <button
-            type="button"
+          <OverlayCountButton
+            variants={v}
             title={v > 0 ? `Section text overlays · ${v} variant${plural(v)} on every clip` : "Section text overlays"}
             onClick={props.onOverlays}
-            className={cn(
-              "flex items-center gap-0.5 rounded-md px-1 py-0.5 text-[11px] hover:bg-white/5",
-              v > 0 ? "text-primary" : "text-ink-5 hover:text-ink-2",
-            )}
-          >
-            <Type className="size-3.5" />
-            {v > 0 && <span className="font-mono">×{v}</span>}
-          </button>
+          />
           <button
             type="button"
             title="Remove section"
