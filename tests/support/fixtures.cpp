@@ -155,4 +155,11 @@ bool is_child(int pid) {
   return parent_of(std::to_string(pid)) == static_cast<int>(::getpid());
 }
 
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 }  // namespace morvale::testing

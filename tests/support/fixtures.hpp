@@ -60,6 +60,8 @@ std::filesystem::path make_image(const std::filesystem::path& path, int width = 
 // Writes bytes to path (creating or replacing the file) and answers path.
 std::filesystem::path write_file(const std::filesystem::path& path, std::string_view bytes);
 std::string read_file(const std::filesystem::path& path);
+// The names of the entries directly in dir, sorted.
+std::vector<std::string> names_in(const std::filesystem::path& dir);
 
 // An executable /bin/sh script: "#!/bin/sh\n" followed by body. Use it as a stand-in for
 // ffmpeg or ffprobe to produce exit codes and outputs the real tools will not.
