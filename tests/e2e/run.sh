@@ -27,4 +27,6 @@ export TMPDIR="$scratch" HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CAC
 # No accessibility bus: nothing here reads it, and starting it only slows each start.
 export NO_AT_BRIDGE=1 GTK_A11Y=none
 
-dbus-run-session -- node --test --test-concurrency=1 tests/e2e/
+# Arguments name test files to run alone; by default every test in the folder runs.
+if (($#)); then targets=("$@"); else targets=(tests/e2e/); fi
+dbus-run-session -- node --test --test-concurrency=1 "${targets[@]}"
