@@ -118,8 +118,9 @@ std::string failure_text(const platform::ExitStatus& status, const std::string& 
          last_lines(stderr_text, kErrorTailLines);
 }
 
-// Polls the running ffmpeg every 100 ms, watching the cancel flag. Answers the exit status, or
-// the failure text with the output file already removed.
+// Watches the running ffmpeg and the cancel flag, looking at the flag at least every 100 ms and
+// noticing ffmpeg's end as soon as it comes. Answers the exit status, or the failure text with
+// the output file already removed.
 Result<platform::ExitStatus> watch_render(platform::Process& ffmpeg, const fs::path& output_path,
                                           const std::atomic<bool>* cancel_flag) {
   for (;;) {
@@ -129,18 +130,17 @@ Result<platform::ExitStatus> watch_render(platform::Process& ffmpeg, const fs::p
       remove_quietly(output_path);
       return fail("Generation cancelled");
     }
-    auto state = ffmpeg.try_wait();
+    auto state = ffmpeg.wait_for(kPollInterval);
     if (!state) {
       remove_quietly(output_path);
       return fail("Error waiting for ffmpeg: " + state.error());
     }
     if (*state) return **state;
-    std::this_thread::sleep_for(kPollInterval);
   }
 }
 
-ConcatSegment probe_segment(const fs::path& ffprobe_path, const PickClip& pick) {
-  auto info = probe_clip_info(ffprobe_path, pick.path);
+ConcatSegment probe_segment(const ClipProbe& probe, const PickClip& pick) {
+  auto info = probe(pick.path);
   double probed = info ? info->duration_secs : 0.0;
   double end = pick.trim_end_secs.value_or(probed);
   double start = pick.trim_start_secs.value_or(0.0);
@@ -278,6 +278,13 @@ std::string drain_pipe_to_end(std::optional<platform::Pipe> pipe) {
 
 std::vector<ConcatSegment> probe_segments(const fs::path& ffprobe_path,
                                           const std::vector<PickClip>& picks) {
+  return probe_segments(
+      [&ffprobe_path](const std::string& path) { return probe_clip_info(ffprobe_path, path); },
+      picks);
+}
+
+std::vector<ConcatSegment> probe_segments(const ClipProbe& probe,
+                                          const std::vector<PickClip>& picks) {
   // The probes are independent: run them side by side so that a combination of many clips does
   // not wait for each ffprobe in turn before its render can start. Without a spare thread a
   // probe simply runs here.
@@ -285,12 +292,11 @@ std::vector<ConcatSegment> probe_segments(const fs::path& ffprobe_path,
   std::vector<ConcatSegment> segments;
   for (const auto& pick : picks) {
     try {
-      pending.push_back(std::async(std::launch::async, [&ffprobe_path, &pick] {
-        return probe_segment(ffprobe_path, pick);
-      }));
+      pending.push_back(
+          std::async(std::launch::async, [&probe, &pick] { return probe_segment(probe, pick); }));
     } catch (const std::system_error&) {
       std::promise<ConcatSegment> here;
-      here.set_value(probe_segment(ffprobe_path, pick));
+      here.set_value(probe_segment(probe, pick));
       pending.push_back(here.get_future());
     }
   }
@@ -337,7 +343,9 @@ Status concat_clips(const fs::path& ffmpeg_path, const std::vector<ConcatSegment
 }
 
 Status run_combination_job(const CombinationJobInputs& job) {
-  std::vector<ConcatSegment> segments = probe_segments(job.ffprobe_path, job.picks);
+  std::vector<ConcatSegment> segments = job.probe_clip
+                                            ? probe_segments(job.probe_clip, job.picks)
+                                            : probe_segments(job.ffprobe_path, job.picks);
   Status rendered =
       concat_clips(job.ffmpeg_path, segments, job.output_path, job.target_width, job.target_height,
                    job.scale_mode, job.audio_settings, job.cancel_flag.get(), job.overlay_dir);

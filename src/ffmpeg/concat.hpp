@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,10 @@ struct ConcatSegment {
   friend bool operator==(const ConcatSegment&, const ConcatSegment&) = default;
 };
 
+// How a job learns a clip's length and whether it has sound. A run hands its jobs one shared
+// cache, since its clips do not change while it runs; empty means probe_clip_info each time.
+using ClipProbe = std::function<Result<ClipInfo>(const std::string& path)>;
+
 // What a job is given by the run; read only.
 struct CombinationJobInputs {
   std::vector<PickClip> picks;
@@ -43,6 +48,7 @@ struct CombinationJobInputs {
   std::filesystem::path ffprobe_path;
   std::shared_ptr<std::atomic<bool>> cancel_flag;
   std::optional<std::filesystem::path> overlay_dir;
+  ClipProbe probe_clip;
 };
 
 // Probes, renders and, when a poster is set, embeds it. Nothing or the failure text.
@@ -51,6 +57,8 @@ Status run_combination_job(const CombinationJobInputs& job);
 // One segment per pick, in order. Never fails: a clip that cannot be probed counts as 0 s long
 // and without sound.
 std::vector<ConcatSegment> probe_segments(const std::filesystem::path& ffprobe_path,
+                                          const std::vector<PickClip>& picks);
+std::vector<ConcatSegment> probe_segments(const ClipProbe& probe,
                                           const std::vector<PickClip>& picks);
 
 // The render proper. Without a cancel flag it cannot be cancelled; with a current folder (the

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -253,6 +254,22 @@ Result<std::optional<ExitStatus>> Process::try_wait() {
     }
     if (errno != EINTR) return fail(os_error_text(errno));
   }
+}
+
+Result<std::optional<ExitStatus>> Process::wait_for(std::chrono::milliseconds timeout) {
+  auto state = try_wait();
+  if (!state || *state) return state;
+  // A pidfd becomes readable when the child ends, so the caller learns of the end at once
+  // instead of at its next poll; without pidfd support this is a plain sleep.
+  int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+  if (fd >= 0) {
+    pollfd ready{fd, POLLIN, 0};
+    (void)::poll(&ready, 1, static_cast<int>(timeout.count()));
+    ::close(fd);
+  } else {
+    std::this_thread::sleep_for(timeout);
+  }
+  return try_wait();
 }
 
 Result<ExitStatus> Process::wait() {

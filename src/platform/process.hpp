@@ -5,6 +5,7 @@
 // is left behind and none becomes a zombie. Thread safety: one Process is used by one thread at
 // a time; different Processes are independent.
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -68,6 +69,9 @@ class Process {
 
   // Without blocking: the exit status once the child has ended, none while it runs.
   Result<std::optional<ExitStatus>> try_wait();
+  // Waits at most `timeout` for the child to end and returns as soon as it has: the exit status,
+  // or none when it still runs after the timeout.
+  Result<std::optional<ExitStatus>> wait_for(std::chrono::milliseconds timeout);
   Result<ExitStatus> wait();
   // Kills the child (SIGKILL); wait() or try_wait() then reaps it.
   void terminate();

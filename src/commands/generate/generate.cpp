@@ -1,10 +1,13 @@
 #include "commands/generate/generate.hpp"
 
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
+#include "commands/generate/clip_probes.hpp"
 #include "commands/generate/combinations.hpp"
 #include "commands/generate/naming.hpp"
 #include "commands/generate/timestamp.hpp"
@@ -93,13 +96,15 @@ struct GenerationRun {
         cancel_flag(std::move(flag)),
         app(a),
         ffmpeg_path(state.ffmpeg_path),
-        ffprobe_path(state.ffprobe_path) {}
+        ffprobe_path(state.ffprobe_path),
+        clip_probes(std::make_shared<ClipProbes>(state.ffprobe_path)) {}
 
   const GenerateConfig& config;
   CancelFlag cancel_flag;
   AppHandle& app;
   fs::path ffmpeg_path;
   fs::path ffprobe_path;
+  std::shared_ptr<ClipProbes> clip_probes;  // shared by every job of the run
   OverlayFolder overlay_dir;
   OverlayMap overlay_map;
   std::uint32_t total = 0;
@@ -203,6 +208,7 @@ CombinationJob make_combination_job(const GenerationRun& run, std::size_t index,
   in.ffprobe_path = run.ffprobe_path;
   in.cancel_flag = run.cancel_flag;
   in.overlay_dir = run.overlay_dir.path();
+  in.probe_clip = [probes = run.clip_probes](const std::string& path) { return probes->get(path); };
   return job;
 }
 
@@ -250,8 +256,9 @@ void report(GenerationRun& run, const CombinationJob& job, const RenderOutcome& 
   if (run.errors.size() < kMaxErrorTexts) run.errors.push_back(*outcome.failure);
 }
 
-void run_combination(GenerationRun& run, const CombinationJob& job) {
-  RenderOutcome outcome = render(job);
+// After the render: the duration probe of a finished file, its record and the job's report.
+void finish_combination(GenerationRun& run, const CombinationJob& job,
+                        const RenderOutcome& outcome) {
   std::optional<CombinationRecord> record;
   if (outcome.finished_with_result && !outcome.failure) {
     auto duration = probe_clip_duration(run.ffprobe_path, *job.output_path);
@@ -260,6 +267,34 @@ void run_combination(GenerationRun& run, const CombinationJob& job) {
   }
   report(run, job, outcome, std::move(record));
 }
+
+// Runs each finishing step of one worker on a thread of its own, so that the worker starts its
+// next render while the previous file is probed and reported. Holds at most one step at a time:
+// handing over the next one first waits for the previous. Without a spare thread the step runs
+// on the caller's.
+class Finisher {
+ public:
+  Finisher() = default;
+  Finisher(const Finisher&) = delete;
+  Finisher& operator=(const Finisher&) = delete;
+  ~Finisher() { wait(); }
+
+  void hand(std::function<void()> step) {
+    wait();
+    auto shared = std::make_shared<std::function<void()>>(std::move(step));
+    try {
+      thread_ = std::thread([shared] { (*shared)(); });
+    } catch (const std::system_error&) {
+      (*shared)();
+    }
+  }
+  void wait() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+};
 
 // Hands out the combinations in product order to at most four workers; a job that would begin
 // after a cancel is skipped without a trace.
@@ -285,8 +320,14 @@ class JobFeed {
   std::size_t next_ = 0;
 };
 
+// A job: its render here, then its finishing beside the worker's next render. So as long as
+// combinations remain, four renders run.
 void work(GenerationRun& run, JobFeed& feed) {
-  while (auto job = feed.next()) run_combination(run, *job);
+  Finisher finisher;
+  while (auto job = feed.next()) {
+    RenderOutcome outcome = render(*job);
+    finisher.hand([&run, job = std::move(*job), outcome] { finish_combination(run, job, outcome); });
+  }
 }
 
 // The calling thread is one of the workers, so a run goes on (with fewer jobs at once) even when
