@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -12,7 +15,9 @@
 #include "commands/generate/generate.hpp"
 #include "model/json.hpp"
 #include "platform/log.hpp"
+#include "platform/process.hpp"
 #include "support/fixtures.hpp"
+#include "support/media_checks.hpp"
 
 namespace morvale {
 namespace {
@@ -86,6 +91,26 @@ TextLayer layer(std::string text) {
 Clip clip(const std::string& path, std::vector<TextVariant> variants = {}) {
   return Clip{path, fs::path(path).filename().string(), std::nullopt, std::nullopt,
               std::move(variants)};
+}
+
+// The mean brightness (0-255) of the top rows of a file's first frame: black bars give about 16.
+double top_rows_luma(const fs::path& file) {
+  auto out = platform::run_to_completion({"ffmpeg", "-v", "error", "-nostdin", "-i", file.string(),
+                                          "-frames:v", "1", "-vf", "crop=iw:4:0:0,format=gray",
+                                          "-f", "rawvideo", "-"});
+  if (!out || !out->status.success() || out->out.empty())
+    throw std::runtime_error("cannot read a frame of " + file.string());
+  double sum = 0;
+  for (unsigned char c : out->out) sum += c;
+  return sum / static_cast<double>(out->out.size());
+}
+
+// The lines a logging tool wrapper wrote, one per run of the tool, counted by line.
+std::map<std::string, int> lines_counted(const fs::path& log) {
+  std::map<std::string, int> counts;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) ++counts[line];
+  return counts;
 }
 
 class GenerationRunTest : public ::testing::Test {
@@ -434,6 +459,142 @@ TEST_F(GenerationRunTest, ShutDownWaitsForRunsAndStopsTheirRenders) {
   EXPECT_TRUE(files_in_output().empty());
   EXPECT_EQ(testing::child_pids(), std::vector<int>{});
   EXPECT_EQ(overlay_folders_left(), std::vector<std::string>{});
+}
+
+TEST_F(GenerationRunTest, EachClipIsProbedOncePerRunAndEachFileOnceForItsLength) {
+  auto a = testing::make_clip(dir_ / "a.mp4", {.width = 96, .height = 64, .duration_secs = 0.3});
+  auto b = testing::make_clip(dir_ / "b.mp4", {.width = 96, .height = 64, .duration_secs = 0.3});
+  auto c = testing::make_clip(dir_ / "c.mp4", {.width = 96, .height = 64, .duration_secs = 0.3});
+  const fs::path log = dir_ / "probes.log";
+  state_.ffprobe_path = testing::write_script(
+      dir_ / "logging-ffprobe",
+      "for a; do last=$a; done\necho \"$last\" >> '" + log.string() + "'\nexec ffprobe \"$@\"\n");
+  GenerateConfig cfg = config({Section{"s1", "Hook", {clip(a), clip(b)}, {}},
+                               Section{"s2", "CTA", {clip(a), clip(c)}, {}}},
+                              "{index}");
+  auto result = generate_combinations(app_, state_, cfg);
+  ASSERT_TRUE(result.ok()) << result.error();
+  ASSERT_EQ(result->total_generated, 4u);
+
+  std::map<std::string, int> expected{{a.string(), 1}, {b.string(), 1}, {c.string(), 1}};
+  for (const auto& r : result->records) {
+    expected[r.filepath] = 1;
+    ASSERT_TRUE(r.total_duration_sec.has_value()) << r.filename;
+    EXPECT_NEAR(*r.total_duration_sec, 0.6, 0.1) << r.filename;  // the shared probes' lengths
+  }
+  EXPECT_EQ(lines_counted(log), expected);
+}
+
+TEST_F(GenerationRunTest, AFinishedFilesProbeDoesNotHoldUpTheNextRender) {
+  // The length probes of the first four files wait until the fifth render has started; a run
+  // whose workers sat in those probes would never start it, and the probes give up late.
+  const fs::path go = dir_ / "fifth-render-started", late = dir_ / "a-probe-gave-up";
+  fake_ffmpeg("case \"$last\" in *0005*) : > '" + go.string() + "';; esac\n: > \"$last\"\n");
+  state_.ffprobe_path = testing::write_script(
+      dir_ / "waiting-ffprobe",
+      "for a; do last=$a; done\ncase \"$last\" in */out/*) i=0; while [ ! -e '" + go.string() +
+          "' ]; do i=$((i+1)); if [ $i -gt 200 ]; then : > '" + late.string() +
+          "'; break; fi; sleep 0.1; done;; esac\nexit 1\n");
+  GenerateConfig c =
+      config({Section{"s", "S", std::vector<Clip>(5, clip("/c/x.mp4")), {}}}, "{index}");
+  auto result = generate_combinations(app_, state_, c);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result->total_generated, 5u);
+  EXPECT_TRUE(fs::exists(go));
+  EXPECT_FALSE(fs::exists(late));
+}
+
+// Delivers the first job's report only after every other job has finished its length probe and
+// had time to report too, so a report that slipped past it would arrive first. Events are kept
+// in the order their delivery ends, which is the order the page sees them.
+class SlowFirstReportApp : public AppHandle {
+ public:
+  SlowFirstReportApp(fs::path resources, fs::path probe_log, std::size_t others)
+      : resources_(std::move(resources)), probe_log_(std::move(probe_log)), others_(others) {}
+  std::optional<fs::path> app_data_dir() const override { return std::nullopt; }
+  std::optional<fs::path> resource_dir() const override { return resources_; }
+  void emit(std::string_view event, std::string payload) override {
+    bool first_report = event == "generation-progress" &&
+                        payload.find("\"current\":1,") != std::string::npos;
+    std::unique_lock lock(mutex_);
+    ++emits_;
+    arrived_.notify_all();
+    if (first_report) {
+      std::size_t seen = emits_;
+      lock.unlock();
+      for (int i = 0; i < 6000 && length_probes() < others_ + 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      lock.lock();
+      arrived_.wait_for(lock, std::chrono::seconds(1), [&] { return emits_ > seen; });
+    }
+    events_.push_back({std::string(event), std::move(payload)});
+  }
+  std::vector<Event> events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+ private:
+  std::size_t length_probes() const {
+    std::size_t files = 0;
+    for (const auto& [path, count] : lines_counted(probe_log_))
+      files += path.find("/out/") != std::string::npos;
+    return files;
+  }
+
+  fs::path resources_, probe_log_;
+  std::size_t others_;
+  mutable std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::size_t emits_ = 0;
+  std::vector<Event> events_;
+};
+
+TEST_F(GenerationRunTest, ProgressRisesInEmissionOrderWhenAnEarlyJobReportsSlowly) {
+  const fs::path log = dir_ / "length-probes.log";
+  fake_ffmpeg(": > \"$last\"\n");
+  state_.ffprobe_path = testing::write_script(
+      dir_ / "logging-ffprobe", "for a; do last=$a; done\necho \"$last\" >> '" + log.string() +
+                                    "'\nexit 1\n");
+  SlowFirstReportApp app(dir_ / "resources", log, 3);
+  GenerateConfig c =
+      config({Section{"s", "S", std::vector<Clip>(4, clip("/c/x.mp4")), {}}}, "{index}");
+  auto result = generate_combinations(app, state_, c);
+  ASSERT_TRUE(result.ok()) << result.error();
+  std::vector<std::uint64_t> currents;
+  for (const auto& p : progress_events(app.events())) currents.push_back(p.current);
+  EXPECT_EQ(currents, (std::vector<std::uint64_t>{0, 1, 2, 3, 4}));
+}
+
+TEST_F(GenerationRunTest, TheRunHandsItsScaleModeMusicAndPosterToEveryRender) {
+  // A wide silent clip in a narrower frame: "fit" would bar it above and below, "cover" fills
+  // the frame; the only sound is the music's.
+  auto wide = testing::make_clip(dir_ / "wide.mp4",
+                                 {.audio = false, .width = 192, .height = 64, .duration_secs = 0.5});
+  auto music = testing::make_clip(dir_ / "music.m4a", {.video = false, .duration_secs = 2});
+  auto poster = testing::make_image(dir_ / "poster.jpg", 64, 64);
+  GenerateConfig c = config({Section{"s", "S", {clip(wide.string()), clip(wide.string())}, {}}},
+                            "{index}");
+  c.scale_mode = ScaleMode::cover;
+  c.thumbnail_path = poster.string();
+  AudioSettings audio;
+  audio.music_path = music.string();
+  audio.music_volume = 100;
+  audio.original_volume = 100;
+  audio.music_behavior = MusicBehavior::loop;
+  audio.fade_out = false;
+  c.audio_settings = audio;
+  auto result = generate_combinations(app_, state_, c);
+  ASSERT_TRUE(result.ok()) << result.error();
+  ASSERT_EQ(result->total_generated, 2u) << (result->errors.empty() ? "" : result->errors[0]);
+  for (const auto& r : result->records) {
+    SCOPED_TRACE(r.filename);
+    EXPECT_GT(top_rows_luma(r.filepath), 40.0);                   // no bars
+    EXPECT_GT(testing::mean_volume_db(r.filepath, 0, 0.5), -40.0);  // the music's tone
+    auto pic = testing::stream_entries(r.filepath, "v:1");
+    EXPECT_EQ(pic["codec_name"], "mjpeg");
+    EXPECT_EQ(pic["DISPOSITION:attached_pic"], "1");
+  }
 }
 
 }  // namespace

@@ -186,6 +186,27 @@ TEST(Process, TryWaitSeesTheExitOfAFinishedChild) {
   EXPECT_FALSE(is_child(p->pid()));
 }
 
+TEST(Process, WaitForAnswersTheEndOrNoneAfterTheTimeout) {
+  auto running = Process::spawn(opts({"sleep", "30"}));
+  ASSERT_TRUE(running) << running.error();
+  auto still = running->wait_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(still) << still.error();
+  EXPECT_FALSE(still->has_value());
+  running->terminate();
+  auto killed = running->wait_for(std::chrono::seconds(60));
+  ASSERT_TRUE(killed && killed->has_value());
+  EXPECT_EQ((*killed)->signal, SIGKILL);
+  EXPECT_FALSE(is_child(running->pid()));
+
+  auto ending = Process::spawn(opts(sh("exit 7")));
+  ASSERT_TRUE(ending) << ending.error();
+  auto ended = ending->wait_for(std::chrono::seconds(60));
+  ASSERT_TRUE(ended && ended->has_value());
+  EXPECT_TRUE((*ended)->exited);
+  EXPECT_EQ((*ended)->code, 7);
+  EXPECT_FALSE(is_child(ending->pid()));
+}
+
 TEST(Process, DestroyingARunningChildKillsAndReapsIt) {
   int pid = -1;
   {
