@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/generate/clip_probes.hpp"
 #include "commands/generate/combinations.hpp"
 #include "commands/generate/generate.hpp"
 #include "commands/generate/naming.hpp"
@@ -172,10 +173,11 @@ std::vector<fs::path> baseline_jobs(const GenerateConfig& config, const fs::path
   }
   std::vector<fs::path> jobs;
   auto combinations = combine_sections(lists);
+  ClipProbes probes("ffprobe");
+  ClipProbe probe = [&probes](const std::string& path) { return probes.get(path); };
   fs::create_directories(root / "out-xargs");
   for (std::size_t i = 0; i < combinations.size(); ++i) {
-    auto segments =
-        probe_segments("ffprobe", build_pick_entries(config, overlays, combinations[i]));
+    auto segments = probe_segments(probe, build_pick_entries(config, overlays, combinations[i]));
     std::string out =
         (root / "out-xargs" / build_output_filename(config, combinations[i], i)).string();
     std::string line =

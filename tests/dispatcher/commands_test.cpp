@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "harness.hpp"
+#include "support/crafted_fonts.hpp"
 #include "support/env.hpp"
 #include "support/fixtures.hpp"
 #include "support/http_server.hpp"
@@ -86,7 +87,13 @@ TEST_F(Commands, MediaCommandsRunTheRealTools) {
 TEST_F(Commands, MissingToolsAnswerNotFoundAndTheProbeText) {
   state = std::make_shared<AppState>(AppState{dir / "no-ffmpeg", dir / "no-ffprobe"});
   EXPECT_EQ(call("get_ffmpeg_version").json, R"("not found")");
-  EXPECT_FALSE(call("get_clip_info", R"({"path": "/tmp/x.mp4"})").ok);
+  EXPECT_EQ(error_of(call("get_clip_info", R"({"path": "/tmp/x.mp4"})")),
+            "Failed to run ffprobe: No such file or directory (os error 2)");
+  EXPECT_EQ(error_of(call("get_audio_info", R"({"path": "/tmp/x.m4a"})")),
+            "Failed to run ffprobe: No such file or directory (os error 2)");
+  EXPECT_EQ(error_of(call("generate_thumbnail", R"({"videoPath": "/tmp/x.mp4", "outputPath": )" +
+                                                    quoted(dir / "t.jpg") + "}")),
+            "Failed to spawn ffmpeg for thumbnail: No such file or directory (os error 2)");
 }
 
 TEST_F(Commands, CancelGenerationSetsTheSharedFlag) {
@@ -141,12 +148,23 @@ TEST_F(Commands, AMissingIdIsAnsweredFromTheTaskWithoutTouchingTheStore) {
 }
 
 TEST_F(Commands, InstalledFontsAreListed) {
+  // A family installed for this user alone, crafted, so the answer does not rest on the
+  // machine's own fonts.
+  const fs::path fonts_dir = dir / "data-home" / "fonts";
+  ScopedEnv data_home("XDG_DATA_HOME", (dir / "data-home").string());
+  craft_fonts(fonts_dir, {{"crafted.ttf", {{.name = "Morvale Crafted Sans"}}}});
   auto fonts = value_of(call("list_system_fonts"));
   ASSERT_TRUE(fonts.is_array());
+  const json::Value* crafted = nullptr;
   for (const auto& family : fonts.as_array()) {
-    EXPECT_TRUE(family.find("family")->is_string());
-    EXPECT_TRUE(family.find("files")->is_array());
+    ASSERT_TRUE(family.find("family") && family.find("family")->is_string());
+    ASSERT_TRUE(family.find("files") && family.find("files")->is_array());
+    if (family.find("family")->as_string() == "Morvale Crafted Sans") crafted = &family;
   }
+  ASSERT_NE(crafted, nullptr);
+  const auto& files = crafted->find("files")->as_array();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].as_string(), (fonts_dir / "crafted.ttf").string());
 }
 
 }  // namespace

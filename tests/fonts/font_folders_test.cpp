@@ -66,6 +66,7 @@ TEST(FontFolders, SystemFoldersThenTheUsersOwn) {
        {"/usr/share/fonts", "/usr/local/share/fonts", "/data/ann/fonts"}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &cases[0]));
     ScopedEnv home("HOME", c.home);
     ScopedEnv data_home("XDG_DATA_HOME", c.data_home);
     EXPECT_EQ(platform::system_font_folders(), c.expected)
@@ -92,6 +93,7 @@ TEST(FontNames, UnicodePlatformsDecodeFromUtf16BigEndian) {
       {{3, 1, 1, ""}, ""},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &cases[0]));
     EXPECT_EQ(platform::decode_font_name(c.record), c.text)
         << c.record.platform_id << "/" << c.record.encoding_id << " " << c.record.bytes.size()
         << " bytes";

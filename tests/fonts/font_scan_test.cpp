@@ -11,7 +11,7 @@
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 #include "commands/fonts.hpp"
-#include "fonts/crafted_fonts.hpp"
+#include "support/crafted_fonts.hpp"
 #include "support/fixtures.hpp"
 
 namespace morvale {

@@ -48,6 +48,7 @@ TEST(Naming, WorkedExample) {
       {"{index}_{index}", c2, 2, "0003_0003.mp4"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &cases[0]));
     EXPECT_EQ(build_output_filename(worked_example(c.pattern), c.combination, c.index), c.expected)
         << c.pattern;
   }
@@ -174,6 +175,7 @@ TEST(Naming, JoinRefusesNamesLeavingTheOutputFolder) {
   };
   const Case cases[] = {{"/etc/x.mp4"}, {"../x.mp4"}, {"Hook/../../x.mp4"}, {".."}, {"a/.."}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     auto joined = join_output_path("/out", c.name);
     ASSERT_FALSE(joined.ok()) << c.name;
     EXPECT_EQ(joined.error(), "Failed to prepare output file " + c.name +

@@ -16,6 +16,7 @@
 #include "model/json.hpp"
 #include "platform/log.hpp"
 #include "platform/process.hpp"
+#include "support/crafted_fonts.hpp"
 #include "support/fixtures.hpp"
 #include "support/media_checks.hpp"
 
@@ -121,9 +122,7 @@ class GenerationRunTest : public ::testing::Test {
     saved_tmpdir_ =
         std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
     setenv("TMPDIR", tmp_.c_str(), 1);
-    fs::create_directories(dir_.path() / "resources" / "fonts");
-    fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                  dir_.path() / "resources/fonts/DejaVuSans.ttf");
+    testing::craft_fonts(dir_.path() / "resources" / "fonts", {{"Crafted.ttf", {{}}}});
     state_.ffmpeg_path = "ffmpeg";
     state_.ffprobe_path = "ffprobe";
   }
@@ -245,7 +244,7 @@ TEST_F(GenerationRunTest, OverlaysOneScriptPerDistinctPickAndFolderRemoved) {
     EXPECT_EQ(testing::read_file(out / (name + ".cwd")), cwd);  // one folder for the whole run
     EXPECT_EQ(
         testing::read_file(out / (name + ".listing")),
-        "s0_c0_v0_svx.ass\ns0_c0_v1_svx.ass\ns1_c0_vx_sv0.ass\ns1_c0_vx_sv1.ass\nDejaVuSans.ttf\n");
+        "s0_c0_v0_svx.ass\ns0_c0_v1_svx.ass\ns1_c0_vx_sv0.ass\ns1_c0_vx_sv1.ass\nCrafted.ttf\n");
   }
   // Combination 0: Hook (clip 0, variant 0), Body (section variant 0); combination 5: plain clip.
   std::string first = testing::read_file(out / "0001.mp4.args");
@@ -414,6 +413,7 @@ TEST_F(GenerationRunTest, RejectionsSendNoEventAndClearTheCancelFlag) {
        "No overlay fonts found in " + (dir_ / "ttc-only" / "fonts").string()},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &cases[0]));
     FakeApp app(c.resources);
     state_.cancel_flag->store(true);
     auto result = generate_combinations(app, state_, c.config);

@@ -23,6 +23,7 @@ TEST(GeneratedAt, Rfc3339WithFullOffset) {
       {nanoseconds{999999999}, "2026-03-01T09:15:42.999999999+00:00"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
     EXPECT_EQ(rfc3339_utc(time_point_cast<system_clock::duration>(base + c.sub)), c.text);
   }
   EXPECT_EQ(rfc3339_utc(system_clock::time_point(sys_days{year{1999} / 12 / 31} + hours{23} +

@@ -100,6 +100,7 @@ TEST_F(Server, AnswersRangesWithPartialContent) {
       {"items=0-1", 200, "0123456789abcdef", ""},
   };
   for (const auto& [range, status, body, content_range] : cases) {
+    SCOPED_TRACE(range);
     auto reply = fetch(server->url_for(file.string()), range);
     EXPECT_EQ(reply.status, status) << range;
     EXPECT_EQ(reply.body, body) << range;

@@ -55,6 +55,7 @@ TEST_F(Table, RequestsFallBackToHtmlThenIndexThenTheStartPage) {
       {"/broken.css", "/index.html", "<p>start</p>", "text/html"},
   };
   for (const auto& [path, key, bytes, type] : cases) {
+    SCOPED_TRACE(path);
     auto file = assets.resolve(path);
     ASSERT_TRUE(file.has_value()) << path;
     EXPECT_EQ(file->key, key) << path;

@@ -109,6 +109,7 @@ TEST(Probes, ToolFailuresGiveTheirMessages) {
       {"report not an object", "echo '[1]'\n", "No streams in ffprobe output"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &cases[0]));
     fs::path tool = dir / ("tool-" + std::to_string(&c - cases));
     if (!c.script.empty()) write_script(tool, c.script);
     auto clip = probe_clip_info(tool, "/any/clip.mp4");
@@ -229,6 +230,7 @@ TEST(ProbeClip, ReadsTheReportAsTheRulesSay) {
        {}},
   };
   for (auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &cases[0]));
     TempDir dir;
     std::string report = R"({"streams":[)" + c.streams + "]" +
                          (c.format.empty() ? "" : R"(,"format":)" + c.format) + "}";
@@ -266,6 +268,7 @@ TEST(ProbeAudio, ReadsTheReportAsTheRulesSay) {
       {"blank", R"("sample_rate":" 1","channels":2.0)", "", {"a", 0, "unknown", 0, 0}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &cases[0]));
     TempDir dir;
     std::string report = R"({"streams":[{"codec_type":"video"},{"codec_type":"audio")" +
                          (c.stream.empty() ? "" : "," + c.stream) + "}]" +

@@ -52,6 +52,7 @@ TEST(NumberRule, ConvertsOnlyWholeNumbers) {
       {"N/A", std::nullopt},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &cases[0]));
     std::optional<double> got = parse_number(c.text);
     ASSERT_EQ(got.has_value(), c.value.has_value()) << '"' << c.text << '"';
     if (got) {

@@ -49,6 +49,7 @@ TEST(FfmpegVersion, TakesTheFirstTokenOfTheFirstLine) {
       {"killed", "echo 'ffmpeg version 6.1'\nkill -KILL $$\n", "not found"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &cases[0]));
     TempDir dir;
     AppState state;
     state.ffmpeg_path = write_script(dir / "ffmpeg", c.script);

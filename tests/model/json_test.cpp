@@ -105,6 +105,7 @@ TEST(Parse, KeepsIntegerKindsExact) {
       {"123456789012345678901234567890", Value(1.2345678901234568e29)},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &cases[0]));
     auto r = parse(c.text);
     ASSERT_TRUE(r.ok()) << c.text << ": " << r.error();
     EXPECT_EQ(r->kind(), c.expected.kind()) << c.text;

@@ -221,6 +221,7 @@ TEST(ReadFromText, AgreesWithTheValueReader) {
        " at line 1 column 31"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &cases[0]));
     auto value = json::parse(c.text);
     ASSERT_TRUE(value.ok()) << c.text;
     auto from_value = onboarding_state_from_json(*value);

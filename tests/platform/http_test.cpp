@@ -18,7 +18,10 @@ TEST(FormEncode, EncodesPairsInOrderAsAFormWould) {
       {{{"name", "\xC3\xA9"}}, "name=%C3%A9"},
       {{{"empty", ""}}, "empty="},
   };
-  for (const auto& c : cases) EXPECT_EQ(platform::form_encode(c.pairs), c.expected);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &cases[0]));
+    EXPECT_EQ(platform::form_encode(c.pairs), c.expected);
+  }
 }
 
 TEST(ReasonPhrase, KnowsTheStandardPhrasesOnly) {

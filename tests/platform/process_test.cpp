@@ -131,6 +131,7 @@ TEST(Spawn, StartFailuresCarryTheSystemMessage) {
       {"no program", opts({}), "Invalid argument (os error 22)"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &cases[0]));
     auto p = Process::spawn(c.options);
     ASSERT_FALSE(p) << c.name;
     EXPECT_EQ(p.error(), c.error) << c.name;

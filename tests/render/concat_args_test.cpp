@@ -68,6 +68,7 @@ TEST(ConcatArgs, TrimOptions) {
       {0.0625, none, 1.0625, {"-ss", "0.062", "-t", "1.062", "-i", "/c.mp4"}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &cases[0]));
     ConcatSegment s{c.start, c.end, "/c.mp4", none, c.duration, true};
     Args args = build_concat_args({s}, "/out/x.mp4", 640, 360, ScaleMode::fit, none);
     Args head(args.begin(), args.begin() + static_cast<long>(c.expected.size()));
@@ -115,6 +116,7 @@ TEST(ConcatArgs, FadeOnlyWhenLongerThanTwoSecondsAndWithMusic) {
       {{6.0}, true, false, "[a0]volume=0.7[aout]"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &cases[0]));
     std::vector<ConcatSegment> segs;
     for (double l : c.lengths) segs.push_back(segment("/c.mp4", l, true));
     auto audio = music(MusicBehavior::play_once, 100, 70, c.fade);
@@ -192,7 +194,10 @@ TEST(ExitCodeText, Table) {
       {{false, 0, 9}, "137"},
       {{false, 0, 11}, "139"},
   };
-  for (const auto& c : cases) EXPECT_EQ(exit_code_text(c.status), c.text);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(exit_code_text(c.status), c.text);
+  }
 }
 
 TEST(Utf8, StrictValidation) {
@@ -213,7 +218,10 @@ TEST(Utf8, StrictValidation) {
       {"ok\x80", false},           // lone continuation
       {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF
   };
-  for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &cases[0]));
+    EXPECT_EQ(is_valid_utf8(c.bytes), c.valid);
+  }
 }
 
 }  // namespace

@@ -163,6 +163,7 @@ TEST(Render, FailureTextsFromFfmpegsExit) {
       {"echo dying >&2\nkill -9 $$\n", "ffmpeg failed (exit 137):\ndying"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &cases[0]));
     TempDir dir;
     fs::path out = testing::write_file(dir / "out.mp4", "an older file at the output path");
     auto tool = fake_ffmpeg(dir, c.body);

@@ -99,6 +99,7 @@ TEST_F(FetchNotifications, AnswersEachKindOfReply) {
       {"truncated", "unreadable reply: transfer closed with 984 bytes remaining to read"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &cases[0]));
     auto r = fetch(c.scenario);
     EXPECT_EQ(r ? list_to_json(*r) : r.error(), c.expected) << c.scenario;
   }
@@ -267,6 +268,7 @@ TEST(NotificationsStore, ReadsAnythingBrokenAsEmpty) {
   TempApp app;
   EXPECT_EQ(read_notifications_state(app), NotificationsState{});
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &cases[0]));
     write_store(app, c.content);
     EXPECT_EQ(read_notifications_state(app).dismissed, c.dismissed) << c.content;
   }

@@ -57,6 +57,7 @@ TEST(ReadOnboardingState, ReadsWhatItCanAndTakesEverythingElseAsFalse) {
   TempApp app;
   fs::create_directories(app.data());
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &cases[0]));
     testing::write_file(app.data() / "onboarding.json", c.content);
     EXPECT_EQ(read_onboarding_state(app), c.expected) << c.content;
     EXPECT_EQ(testing::read_file(app.data() / "onboarding.json"), c.content)

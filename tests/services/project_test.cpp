@@ -42,6 +42,7 @@ TEST(LoadProject, AnswersEveryFailureWithItsText) {
   };
   TempDir dir;
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &cases[0]));
     const auto path = testing::write_file(dir / "p.vcproj", c.content);
     auto r = load_project(path.string());
     ASSERT_FALSE(r) << c.what;
@@ -258,6 +259,7 @@ TEST(ExportCsv, WritesDurationsWithTwoDecimals) {
       {1e9, "1000000000.00"}, {std::nullopt, ""},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &cases[0]));
     const std::string text = export_to_text({record("f.mp4", {}, c.seconds)});
     EXPECT_EQ(text, "filename,filepath,total_duration_sec,generated_at,notes\nf.mp4,/out/f.mp4," +
                         c.cell + ",,\n");

@@ -1,5 +1,5 @@
 #pragma once
-// Font files for the scan tests, crafted with fontTools (tests/fonts/craft_fonts.py) into a
+// Font files for the tests, crafted with fontTools (tests/fonts/craft_fonts.py) into a
 // folder. One face makes a single font file, several make a collection.
 
 #include <cstdint>

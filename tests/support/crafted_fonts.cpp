@@ -1,4 +1,4 @@
-#include "fonts/crafted_fonts.hpp"
+#include "support/crafted_fonts.hpp"
 
 #include <stdexcept>
 
