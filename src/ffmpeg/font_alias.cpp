@@ -253,8 +253,7 @@ std::optional<std::string> with_typographic_family_alias(std::string_view font_b
     auto bytes = write_name_table(*table, std::move(added));
     if (!bytes) continue;
     pad4(out);
-    if (out.size() + bytes->size() > std::numeric_limits<std::uint32_t>::max())
-      return std::nullopt;
+    if (out.size() + bytes->size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
     // The font-wide checksum in "head" is left as it was: the renderer never checks it.
     TableEntry moved{table_checksum(*bytes), static_cast<std::uint32_t>(out.size()),
                      static_cast<std::uint32_t>(bytes->size())};

@@ -57,6 +57,7 @@ constexpr std::uintmax_t kLargestAliasedFont = 80u * 1024 * 1024;
 // families, the copy gets it as one more, so the renderer finds a family's extra weights (Medium)
 // under the family name the script writes. Answers the cause of a failure.
 Status copy_font(const fs::path& source, const fs::path& target) {
+  if (auto clean = platform::refuse_nul(source.native()); !clean) return clean;
   std::error_code ec;
   fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
   if (ec) return fail(platform::os_error_text(ec));

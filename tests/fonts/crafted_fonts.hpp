@@ -1,6 +1,6 @@
 #pragma once
-// Font files for the scan and burn-in tests, crafted with fontTools (tests/fonts/craft_fonts.py) into a
-// folder. One face makes a single font file, several make a collection.
+// Font files for the scan and burn-in tests, crafted with fontTools (tests/fonts/craft_fonts.py)
+// into a folder. One face makes a single font file, several make a collection.
 
 #include <cstdint>
 #include <filesystem>

@@ -19,8 +19,8 @@
 namespace morvale {
 namespace {
 namespace fs = std::filesystem;
-using testing::FaceSpec;
 using ::testing::ElementsAreArray;
+using testing::FaceSpec;
 
 struct FaceNames {
   std::vector<std::string> legacy_families;  // Windows name ID 1, in table order
@@ -104,7 +104,8 @@ TEST(TypographicFamilyAlias, BytesThatAreNoFontAreLeftAlone) {
   } cases[] = {
       {"empty", ""},
       {"text", "this is not a font at all"},
-      {"collection header claiming faces it lacks", std::string("ttcf\0\1\0\0\xff\xff\xff\xff", 12)},
+      {"collection header claiming faces it lacks",
+       std::string("ttcf\0\1\0\0\xff\xff\xff\xff", 12)},
       {"font header claiming tables it lacks", std::string("\0\1\0\0\xff\xff\0\0\0\0\0\0", 12)},
   };
   for (const auto& c : cases) {
@@ -124,15 +125,17 @@ TEST(TypographicFamilyAlias, AnInstalledMediumFaceIsDrawnAtWeightFiveHundred) {
       {{"Crafted-Regular.ttf", {{.name = "Crafted", .weight = 400, .stem = 100}}},
        {"Crafted-Medium.ttf",
         {{.name = "Crafted Medium", .family16 = "Crafted", .weight = 500, .stem = 200}}},
-       {"Crafted-Bold.ttf", {{.name = "Crafted", .weight = 700, .fs_selection = 0x20, .stem = 300}}}});
+       {"Crafted-Bold.ttf",
+        {{.name = "Crafted", .weight = 700, .fs_selection = 0x20, .stem = 300}}}});
   std::vector<SystemFontFamily> families = scan_font_folders({installed.path()});
   ASSERT_EQ(families.size(), 1u);
   const SystemFontFamily& crafted = families.front();
   EXPECT_EQ(crafted.ass_family, "Crafted");
   EXPECT_THAT(crafted.weights, ElementsAreArray({400, 500, 700}));
 
-  auto work = prepare_overlay_dir(fs::path(MORVALE_OUTPUT_DIR) / "fonts",
-                                  std::vector<fs::path>(crafted.files.begin(), crafted.files.end()));
+  auto work =
+      prepare_overlay_dir(fs::path(MORVALE_OUTPUT_DIR) / "fonts",
+                          std::vector<fs::path>(crafted.files.begin(), crafted.files.end()));
   ASSERT_TRUE(work.ok()) << work.error();
   struct RemoveWhenDone {
     fs::path path;

@@ -1,9 +1,10 @@
 // A real burn-in (support/burn_in.hpp): every drawn pixel comes from the fonts of the work folder.
 
+#include "support/burn_in.hpp"
+
 #include <gtest/gtest.h>
 
 #include "ffmpeg/overlay.hpp"
-#include "support/burn_in.hpp"
 
 namespace morvale {
 namespace {
