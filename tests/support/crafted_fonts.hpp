@@ -26,6 +26,7 @@ struct FaceSpec {
   int hhea_descent = -200;
   bool post = true;
   double italic_angle = 0;
+  int stem = 400;  // width of the glyph "A", a filled box (font units, at most 450): its ink
 };
 
 struct FontFileSpec {
