@@ -1,6 +1,7 @@
 // What a person does in the window: find things by their visible text, click, type, and answer
 // the native file choosers (xdotool: ctrl+L, the path, Return).
 import { execFile } from "node:child_process";
+import { mkdirSync } from "node:fs";
 import { promisify } from "node:util";
 
 import path from "node:path";
@@ -168,8 +169,12 @@ export async function addSectionWithClips(page, clips) {
   }
 }
 
-/** Sets the output folder in the Settings dialog through the folder chooser; leaves it open. */
+/**
+ * Sets the output folder in the Settings dialog through the folder chooser (making the folder
+ * first, as the chooser picks only one that exists); leaves the dialog open.
+ */
 export async function chooseOutputFolder(page, dir) {
+  mkdirSync(dir, { recursive: true });
   await page.click("Settings");
   await page.waitForText(/Output Directory/i);
   await page.clickNamed("Choose folder");
