@@ -2,6 +2,9 @@
 // wrote: the level of one tone in its sound, and where bright ink lies in one of its frames.
 import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
+import path from "node:path";
+
+import { SHOTS } from "./driver.mjs";
 
 function ffmpeg(args) {
   const r = spawnSync("ffmpeg", ["-v", "error", "-y", ...args], { maxBuffer: 64 * 1024 * 1024 });
@@ -59,6 +62,11 @@ export function greyFrame(file, atSeconds) {
   const r = ffmpeg(["-ss", String(atSeconds), "-i", file, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"]);
   assert.equal(r.stdout.length, width * height, "one whole frame");
   return { width, height, pixels: r.stdout };
+}
+
+/** Keeps the frame of the file at the given second as a screenshot named name. */
+export function framePicture(file, atSeconds, name) {
+  ffmpeg(["-ss", String(atSeconds), "-i", file, "-frames:v", "1", path.join(SHOTS, `${name}.png`)]);
 }
 
 /** The box around every pixel brighter than threshold, and how many there are (null: none). */
