@@ -106,6 +106,11 @@ export class Session {
   }
 
   async screenshot(name) {
+    // What the DOM holds now, painted: the web fonts loaded and two frames drawn since.
+    await this.executeAsync(
+      "const done = arguments[arguments.length - 1];" +
+        "document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));",
+    );
     const png = await this.get("/screenshot");
     const file = path.join(SHOTS, `${name}.png`);
     writeFileSync(file, Buffer.from(png, "base64"));
