@@ -21,7 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-const fs::path fixtures_dir = fs::path(__FILE__).parent_path() / "fixtures";
+// From the source folder's path, not __FILE__: a compiler cache with a base folder makes that
+// relative to the build folder, and the tests run elsewhere.
+const fs::path fixtures_dir = fs::path(MORVALE_SOURCE_DIR) / "tests" / "contract" / "fixtures";
 
 // The fixture's text with its folder placeholders replaced by real folders.
 std::string fixture_text(std::string_view name, const fs::path& clips, const fs::path& out) {
