@@ -21,8 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-// From the source folder's path, not __FILE__: a compiler cache with a base folder makes that
-// relative to the build folder, and the tests run elsewhere.
+// From the source folder, not __FILE__: a compiler cache may make that path relative.
 const fs::path fixtures_dir = fs::path(MORVALE_SOURCE_DIR) / "tests" / "contract" / "fixtures";
 
 // The fixture's text with its folder placeholders replaced by real folders.
