@@ -18,6 +18,9 @@ import {
   watchPage,
 } from "./ui.mjs";
 
+// A loaded machine takes long to start and stop full-HD renders; the waits below only bound a hang.
+const RUN_LIMIT_MS = 300000;
+
 let program;
 let home;
 let work;
@@ -70,7 +73,7 @@ test("Cancel during a run stops the renders, leaves no partial file and returns 
   await closeDialog(page);
 
   await page.click("Generate");
-  await waitFor(() => ffmpegsWritingInto(out).length > 0 && mp4sIn(out).length > 0, "a render writing its file", 60000);
+  await waitFor(() => ffmpegsWritingInto(out).length > 0 && mp4sIn(out).length > 0, "a render writing its file", RUN_LIMIT_MS);
   await page.waitForText(/\b\d\/6\b/);
   await session.screenshot("cancel-1-rendering");
 
@@ -78,7 +81,7 @@ test("Cancel during a run stops the renders, leaves no partial file and returns 
   const [result] = await waitFor(async () => {
     const complete = await pageEvents(session, "generation-complete");
     return complete.length ? complete : null;
-  }, "the end of the cancelled run", 60000);
+  }, "the end of the cancelled run", RUN_LIMIT_MS);
 
   assert.equal(result.cancelled, true);
   assert.ok(result.failed_count > 0, "the render seen running was stopped");
@@ -86,7 +89,7 @@ test("Cancel during a run stops the renders, leaves no partial file and returns 
   assert.ok(result.total_generated + result.failed_count < 6, "the jobs not yet begun were skipped");
   // Only a render that had already finished may leave its file; a stopped one leaves nothing.
   assert.deepEqual(mp4sIn(out), result.records.map((r) => r.filename).sort());
-  await waitFor(() => ffmpegsWritingInto(out).length === 0, "every render to end", 30000);
+  await waitFor(() => ffmpegsWritingInto(out).length === 0, "every render to end", RUN_LIMIT_MS);
 
   // The idle bar: Generate again, no Cancel, no progress, no result.
   await page.button("Generate");

@@ -82,7 +82,8 @@ test("an installed font picked in the overlay editor is burnt into the output", 
   await waitFor(async () => !(await page.shown("//button[contains(., 'Add Text Variant')]")), "the editor to close");
 
   await page.click("Generate");
-  await page.waitForText(/Generated 1 video\b/, 120000);
+  // The wait only bounds a hang: a loaded machine renders slowly.
+  await page.waitForText(/Generated 1 video\b/, 300000);
   const [result] = await pageEvents(session, "generation-complete");
   assert.equal(result.failed_count, 0, JSON.stringify(result.errors));
 

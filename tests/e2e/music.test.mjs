@@ -63,7 +63,8 @@ test("music chosen in Settings is mixed under the clip's sound in the output", a
   await closeDialog(page);
 
   await page.click("Generate");
-  await page.waitForText(/Generated 1 video\b/, 120000);
+  // The wait only bounds a hang: a loaded machine renders slowly.
+  await page.waitForText(/Generated 1 video\b/, 300000);
   const [result] = await pageEvents(session, "generation-complete");
   assert.equal(result.failed_count, 0, JSON.stringify(result.errors));
   const file = result.records[0].filepath;
