@@ -119,6 +119,7 @@ export async function startProgram(env) {
   await waitFor(
     () => session.execute("return document.readyState === 'complete' && !!window.__MORVALE__"),
     "the page to load",
+    60000, // bounds a hang only: a loaded machine starts slowly
   );
   return { driver, session, page: new Page(session) };
 }
