@@ -27,7 +27,7 @@ function ffmpeg(...args) {
 /** A short tone in the given container and codec. */
 function makeMusic(name, codecArgs) {
   const file = path.join(work, name);
-  ffmpeg("-f", "lavfi", "-i", "sine=frequency=523:sample_rate=44100:duration=4", "-ac", "2", ...codecArgs, file);
+  ffmpeg("-f", "lavfi", "-i", "sine=frequency=523:sample_rate=44100:duration=10", "-ac", "2", ...codecArgs, file);
   return file;
 }
 
@@ -77,14 +77,21 @@ function mediaState(selector) {
   );
 }
 
-/** Waits until the element has played past `seconds`, and answers its state then. */
+/**
+ * Waits until the element has had enough data to play on and has played past `seconds` without
+ * an error, and answers its state then. The two are seen on any polls: a short track may have
+ * ended, and dropped its ready state, by the time the machine gets to look again.
+ */
 async function playedPast(selector, seconds, what) {
   let last;
+  let enough = false;
   try {
     return await waitFor(
       async () => {
         last = await mediaState(selector);
-        return last && last.error === null && last.ready >= ENOUGH_DATA && last.time > seconds ? last : null;
+        if (!last || last.error !== null) return null;
+        enough ||= last.ready >= ENOUGH_DATA;
+        return enough && last.time > seconds ? last : null;
       },
       what,
       30000,
@@ -140,7 +147,7 @@ test("the music panel's preview plays MP3, AAC and WAV music", async () => {
     await page.click("Select background music");
     await answerFileChooser("Open File", file);
     // The probe's line shows the track is the one chosen.
-    await page.waitForText(new RegExp(`${row.file.replace(".", "\\.")}[\\s\\S]*0:0[34] · ${row.probed}`));
+    await page.waitForText(new RegExp(`${row.file.replace(".", "\\.")}[\\s\\S]*0:(09|10) · ${row.probed}`));
     await clickLabelled("Preview");
     const state = await playedPast("audio", 0.5, `${row.name} to play`);
     assert.ok(state.src.endsWith(row.file), `${row.name}: ${state.src}`);
