@@ -10,8 +10,11 @@ branch="${1:-$(git -C "$root" rev-parse --abbrev-ref HEAD)}"
 work="$(mktemp -d -t morvale-first-start.XXXXXX)"
 displayfd="$work/display"
 cleanup() {
-  [[ -n "${run_pid:-}" ]] && kill "$run_pid" 2>/dev/null && wait "$run_pid" 2>/dev/null
-  [[ -n "${xvfb_pid:-}" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  set +e
+  for pid in ${run_pid:-} ${xvfb_pid:-}; do
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
