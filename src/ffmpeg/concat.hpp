@@ -73,6 +73,12 @@ std::string drain_pipe_to_end(std::optional<platform::Pipe> pipe);
 // Segment durations added in segment order (the printed fade start depends on that order).
 double planned_length(const std::vector<ConcatSegment>& segments);
 
+// How many frames of the 30 fps output each segment's picture (and, at 1470 samples a frame,
+// its sound) lasts. Each join is put on the frame nearest to its planned time, the running sum
+// of the lengths, so every segment is rounded alike and the file ends within half a frame of
+// the planned length.
+std::vector<std::uint64_t> segment_frames(const std::vector<ConcatSegment>& segments);
+
 // The filter graph text: the chains joined with ";".
 std::string build_filter_graph(const std::vector<ConcatSegment>& segments, std::uint32_t width,
                                std::uint32_t height, ScaleMode scale_mode,

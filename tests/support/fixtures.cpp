@@ -70,7 +70,7 @@ fs::path make_clip(const fs::path& path, const ClipSpec& spec) {
   }
   if (spec.audio) {
     args.insert(args.end(), {"-f", "lavfi", "-i",
-                             "sine=frequency=440:sample_rate=" + std::to_string(spec.sample_rate) +
+                             "sine=frequency=" + std::to_string(spec.tone_hz) + ":sample_rate=" + std::to_string(spec.sample_rate) +
                                  ":duration=" + dur});
   }
   if (spec.video)
@@ -80,6 +80,20 @@ fs::path make_clip(const fs::path& path, const ClipSpec& spec) {
     if (path.extension() != ".wav") args.insert(args.end(), {"-c:a", "aac"});
   }
   run_ffmpeg(args, path);
+  return path;
+}
+
+fs::path make_flash_clip(const fs::path& path, double duration_secs, double mark_secs) {
+  const std::string dur = number(duration_secs), mark = number(mark_secs);
+  run_ffmpeg({"-f", "lavfi", "-i",
+              "color=c=black:s=64x64:r=30:d=" + dur +
+                  ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='eq(n," +
+                  std::to_string(static_cast<int>(mark_secs * 30 + 0.5)) + ")'",
+              "-f", "lavfi", "-i",
+              "aevalsrc='if(between(t," + mark + "," + mark + "+0.05),0.5*sin(2*PI*1000*(t-" +
+                  mark + ")),0)':s=44100:d=" + dur,
+              "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"},
+             path);
   return path;
 }
 

@@ -48,10 +48,16 @@ struct ClipSpec {
   double duration_secs = 1.0;
   int sample_rate = 44100;
   int channels = 2;
+  int tone_hz = 440;
 };
 
 // Makes the clip at path (its folder must exist) and answers path.
 std::filesystem::path make_clip(const std::filesystem::path& path, const ClipSpec& spec = {});
+
+// A black 64x64 clip at 30 fps with silent AAC sound, marked at mark_secs (a whole frame) by
+// one white frame and, from the same instant, a 50 ms beep of 1000 Hz at amplitude 0.5.
+std::filesystem::path make_flash_clip(const std::filesystem::path& path, double duration_secs,
+                                      double mark_secs);
 
 // A still picture (testsrc frame) of the given size; format from the extension (.jpg, .png).
 std::filesystem::path make_image(const std::filesystem::path& path, int width = 64,
