@@ -1,5 +1,7 @@
 #include "ffmpeg/concat.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -374,15 +376,52 @@ Status concat_clips(const fs::path& ffmpeg_path, const std::vector<ConcatSegment
   return fail(failure_text(*status, text));
 }
 
-Status run_combination_job(const CombinationJobInputs& job) {
+fs::path scratch_path_for(const fs::path& target) {
+  static std::atomic<std::uint64_t> counter{0};
+  std::string token = std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+  return target.parent_path() /
+         ("." + target.filename().string() + "." + token + ".part" + target.extension().string());
+}
+
+Result<RenderedFile> run_combination_job(const CombinationJobInputs& job) {
   std::vector<ConcatSegment> segments = probe_segments(job.ffprobe_path, job.picks);
+  const fs::path scratch = scratch_path_for(job.output_path);
+  // Whatever fails below, neither the scratch file nor the poster step's own is left behind.
+  struct Cleanup {
+    const fs::path& path;
+    bool keep = false;
+    ~Cleanup() {
+      if (keep) return;
+      remove_quietly(path);
+      remove_quietly(path.string() + ".tmp.mp4");
+    }
+  } cleanup{scratch};
+
   Status rendered =
-      concat_clips(job.ffmpeg_path, segments, job.output_path, job.target_width, job.target_height,
+      concat_clips(job.ffmpeg_path, segments, scratch, job.target_width, job.target_height,
                    job.scale_mode, job.audio_settings, job.cancel_flag.get(), job.overlay_dir);
-  if (!rendered) return rendered;
-  if (job.thumbnail_path)
-    return embed_thumbnail(job.ffmpeg_path, job.output_path.string(), *job.thumbnail_path);
-  return success();
+  if (!rendered) return std::move(rendered).take_error();
+  if (job.thumbnail_path) {
+    Status poster = embed_thumbnail(job.ffmpeg_path, scratch.string(), *job.thumbnail_path);
+    if (!poster) return std::move(poster).take_error();
+  }
+  // A clip that is only sound (an mp3 with cover art, say) gives a file without any picture,
+  // which ffmpeg writes without complaint.
+  RenderedFile file;
+  auto probed = probe_clip_info(job.ffprobe_path, scratch.string());
+  if (probed) {
+    file.duration_secs = probed->duration_secs;
+  } else if (probed.error() == "No video stream found") {
+    return fail(
+        "The rendered file has no video stream: none of the combination's clips holds "
+        "a picture");
+  }
+  std::error_code ec;
+  fs::rename(scratch, job.output_path, ec);
+  if (ec)
+    return fail("Failed to move the rendered file into place: " + platform::os_error_text(ec));
+  cleanup.keep = true;
+  return file;
 }
 
 }  // namespace morvale

@@ -94,12 +94,11 @@ TEST(ConcatArgs, ThreeClipsWithLoopedMusicAndFade) {
       "[amixed]afade=t=out:st=10:d=2[aout]";
   ASSERT_GE(graph.size(), tail.size());
   EXPECT_EQ(graph.substr(graph.size() - tail.size()), tail);
-  EXPECT_THAT(graph,
-              ::testing::StartsWith(
-                  "[0:v]scale=1080:1920:force_original_aspect_ratio=decrease,"
-                  "pad=1080:1920:(ow-iw)/2:(oh-ih)/2:black,setsar=1,fps=30,format=yuv420p,"
-                  "tpad=stop=120:stop_mode=clone,trim=end_frame=120[v0];"
-                  "[1:v]"));
+  EXPECT_THAT(graph, ::testing::StartsWith(
+                         "[0:v]scale=1080:1920:force_original_aspect_ratio=decrease,"
+                         "pad=1080:1920:(ow-iw)/2:(oh-ih)/2:black,setsar=1,fps=30,format=yuv420p,"
+                         "tpad=stop=120:stop_mode=clone,trim=end_frame=120[v0];"
+                         "[1:v]"));
 }
 
 TEST(ConcatArgs, FadeOnlyWhenLongerThanTwoSecondsAndWithMusic) {
@@ -134,9 +133,10 @@ TEST(ConcatArgs, TrimModeHasNoLoopAndShortestMix) {
   Args args = build_concat_args(segs, "/out/x.mp4", 640, 360, ScaleMode::fit, audio);
   EXPECT_EQ(Args(args.begin(), args.begin() + 4), (Args{"-i", "/c.mp4", "-i", "/music/bed.mp3"}));
   EXPECT_THAT(args, ::testing::Not(::testing::Contains("-stream_loop")));
-  EXPECT_THAT(args[5], ::testing::EndsWith(";[a0]volume=1[aclip];[1:a]volume=1.5[amusic];"
-                                           "[aclip][amusic]amix=inputs=2:duration=shortest:normalize=0[amixed];"
-                                           "[amixed]anull[aout]"));
+  EXPECT_THAT(args[5], ::testing::EndsWith(
+                           ";[a0]volume=1[aclip];[1:a]volume=1.5[amusic];"
+                           "[aclip][amusic]amix=inputs=2:duration=shortest:normalize=0[amixed];"
+                           "[amixed]anull[aout]"));
 }
 
 TEST(ConcatArgs, PlayOnceHasNoLoopAndFirstMix) {

@@ -131,9 +131,8 @@ TEST(RealRender, EachSoundPlaysAtItsSetVolume) {
   auto gain_db = [](std::uint32_t percent) { return 20 * std::log10(percent / 100.0); };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto song = testing::make_clip(dir / "song.m4a", {.video = false,
-                                                      .duration_secs = c.music_secs,
-                                                      .tone_hz = kMusicHz});
+    auto song = testing::make_clip(
+        dir / "song.m4a", {.video = false, .duration_secs = c.music_secs, .tone_hz = kMusicHz});
     fs::path out = dir / "out.mp4";
     AudioSettings audio{song.string(), c.music_volume, c.clip_volume, false, c.behavior};
     Status done =
@@ -164,8 +163,8 @@ TEST(RealRender, SoundAndPictureStayTogetherAtEveryJoin) {
   const Clip clips[] = {{1.0, 0.4, none, none}, {1.2, 0.5, 0.2, 1.1}, {1.0, 0.6, none, none}};
   std::vector<PickClip> picks;
   for (std::size_t i = 0; i < std::size(clips); ++i) {
-    auto path = testing::make_flash_clip(dir / ("c" + std::to_string(i) + ".mp4"),
-                                         clips[i].length, clips[i].mark);
+    auto path = testing::make_flash_clip(dir / ("c" + std::to_string(i) + ".mp4"), clips[i].length,
+                                         clips[i].mark);
     picks.push_back({clips[i].trim_start, clips[i].trim_end, path.string(), none});
   }
   auto segments = probe_segments(kFfprobe, picks);
@@ -347,28 +346,101 @@ TEST(Render, ProbeSegments) {
   EXPECT_DOUBLE_EQ(whole[1].duration_secs, whole[0].duration_secs - 0.5);
 }
 
-TEST(Render, PosterFailureFailsTheJobButKeepsTheRender) {
-  TempDir dir;
-  auto clip = testing::make_clip(dir / "a.mp4");
-  auto tool = fake_ffmpeg(dir,
-                          "case \"$*\" in *attached_pic*) echo 'no poster' >&2; exit 1;; esac\n"
-                          "echo rendered > \"$last\"\n");
+CombinationJobInputs job_into(const fs::path& output, const fs::path& ffmpeg,
+                              const fs::path& clip) {
   CombinationJobInputs job;
   job.picks = {{none, none, clip.string(), none}};
-  job.output_path = dir / "out.mp4";
-  job.thumbnail_path = (dir / "poster.jpg").string();
+  job.output_path = output;
   job.target_width = 64;
   job.target_height = 64;
-  job.ffmpeg_path = tool;
+  job.ffmpeg_path = ffmpeg;
   job.ffprobe_path = kFfprobe;
   job.cancel_flag = std::make_shared<std::atomic<bool>>(false);
-  Status done = run_combination_job(job);
-  ASSERT_FALSE(done.ok());
-  EXPECT_EQ(done.error(), "ffmpeg thumbnail embed failed: no poster");
-  EXPECT_EQ(testing::read_file(dir / "out.mp4"), "rendered\n");
+  return job;
+}
 
-  job.thumbnail_path.reset();
-  EXPECT_TRUE(run_combination_job(job).ok());
+// A render into the place of an earlier, good file replaces it only when every step worked;
+// otherwise the earlier file stays as it was and nothing else is left in the folder.
+TEST(Render, AFailedRerenderKeepsTheEarlierFile) {
+  struct Case {
+    const char* name;
+    std::string body;
+    bool poster;
+    std::string error;  // empty: the job succeeds
+    std::string left;   // what the output file then holds
+  };
+  const std::string earlier = "the earlier, good file";
+  const Case cases[] = {
+      {"ffmpeg fails after writing", "echo partial > \"$last\"\nexit 1\n", false,
+       "ffmpeg failed (exit 1):\n", earlier},
+      {"the poster fails",
+       "case \"$*\" in *attached_pic*) echo partial > \"$last\"; echo 'no poster' >&2; exit 1;; "
+       "esac\necho rendered > \"$last\"\n",
+       true, "ffmpeg thumbnail embed failed: no poster", earlier},
+      {"everything succeeds", "echo rendered > \"$last\"\n", true, "", "rendered\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fs::create_directories(dir / "out");
+    fs::path out = testing::write_file(dir / "out" / "ad.mp4", earlier);
+    auto job = job_into(out, fake_ffmpeg(dir, c.body), testing::make_clip(dir / "a.mp4"));
+    if (c.poster) job.thumbnail_path = testing::make_image(dir / "poster.jpg").string();
+    auto done = run_combination_job(job);
+    if (c.error.empty()) {
+      EXPECT_TRUE(done.ok()) << done.error();
+    } else {
+      ASSERT_FALSE(done.ok());
+      EXPECT_EQ(done.error(), c.error);
+    }
+    EXPECT_EQ(testing::read_file(out), c.left);
+    EXPECT_EQ(testing::names_in(dir / "out"), std::vector<std::string>{"ad.mp4"});
+  }
+}
+
+TEST(RealRender, ACancelledRerenderKeepsTheEarlierFile) {
+  TempDir dir;
+  auto clip = testing::make_clip(dir / "long.mp4", {.audio = false, .duration_secs = 20});
+  fs::create_directories(dir / "out");
+  fs::path out = testing::write_file(dir / "out" / "ad.mp4", "the earlier, good file");
+  auto job = job_into(out, kFfmpeg, clip);
+  job.target_width = 1920;
+  job.target_height = 1080;
+  std::thread canceller([&] {
+    // Cancel once ffmpeg has begun writing its scratch file beside the earlier one.
+    for (int i = 0; i < 3000 && testing::names_in(dir / "out").size() < 2; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    job.cancel_flag->store(true);
+  });
+  auto done = run_combination_job(job);
+  canceller.join();
+  ASSERT_FALSE(done.ok());
+  EXPECT_EQ(done.error(), "Generation cancelled");
+  EXPECT_EQ(testing::read_file(out), "the earlier, good file");
+  EXPECT_EQ(testing::names_in(dir / "out"), std::vector<std::string>{"ad.mp4"});
+  EXPECT_EQ(testing::child_pids(), std::vector<int>{});
+}
+
+TEST(RealRender, AClipWithoutPictureLeavesNoFile) {
+  TempDir dir;
+  auto song = testing::make_clip(dir / "song.mp3", {.video = false, .cover = true});
+  fs::create_directories(dir / "out");
+  auto done = run_combination_job(job_into(dir / "out" / "ad.mp4", kFfmpeg, song));
+  ASSERT_FALSE(done.ok());
+  EXPECT_EQ(done.error(),
+            "The rendered file has no video stream: none of the combination's clips holds a "
+            "picture");
+  EXPECT_EQ(testing::names_in(dir / "out"), std::vector<std::string>{});
+}
+
+TEST(RealRender, AFinishedJobAnswersItsFilesLength) {
+  TempDir dir;
+  auto clip = testing::make_clip(dir / "a.mp4", {.duration_secs = 1});
+  auto done = run_combination_job(job_into(dir / "ad.mp4", kFfmpeg, clip));
+  ASSERT_TRUE(done.ok()) << done.error();
+  ASSERT_TRUE(done->duration_secs.has_value());
+  EXPECT_NEAR(*done->duration_secs, 1.0, 1.0 / 30);
+  EXPECT_EQ(testing::stream_entries(dir / "ad.mp4", "v:0").at("codec_name"), "h264");
 }
 
 TEST(Render, DrainWithoutAPipeIsEmpty) {

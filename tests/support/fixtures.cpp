@@ -70,15 +70,22 @@ fs::path make_clip(const fs::path& path, const ClipSpec& spec) {
   }
   if (spec.audio) {
     args.insert(args.end(), {"-f", "lavfi", "-i",
-                             "sine=frequency=" + std::to_string(spec.tone_hz) + ":sample_rate=" + std::to_string(spec.sample_rate) +
-                                 ":duration=" + dur});
+                             "sine=frequency=" + std::to_string(spec.tone_hz) + ":sample_rate=" +
+                                 std::to_string(spec.sample_rate) + ":duration=" + dur});
+  }
+  if (spec.cover && !spec.video) {
+    args.insert(args.end(),
+                {"-f", "lavfi", "-i", "testsrc=size=64x64:rate=1:duration=1", "-map", "0", "-map",
+                 "1", "-frames:v", "1", "-c:v", "mjpeg", "-disposition:v:0", "attached_pic"});
   }
   if (spec.video)
     args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
   if (spec.audio) {
     args.insert(args.end(), {"-ac", std::to_string(spec.channels)});
-    if (path.extension() != ".wav") args.insert(args.end(), {"-c:a", "aac"});
+    if (path.extension() != ".wav" && path.extension() != ".mp3")
+      args.insert(args.end(), {"-c:a", "aac"});
   }
+
   run_ffmpeg(args, path);
   return path;
 }

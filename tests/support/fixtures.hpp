@@ -38,7 +38,7 @@ class TempDir {
 
 // What make_clip produces. Video is testsrc in H.264 (yuv420p), sound is a 440 Hz sine in AAC;
 // the container follows the extension of the path (.mp4, .mov, .mkv, .m4a, .wav, ...). For a
-// sound-only .wav the codec becomes pcm_s16le on its own.
+// sound-only .wav the codec becomes pcm_s16le on its own, for .mp3 MP3.
 struct ClipSpec {
   bool video = true;
   bool audio = true;
@@ -49,6 +49,8 @@ struct ClipSpec {
   int sample_rate = 44100;
   int channels = 2;
   int tone_hz = 440;
+  bool cover = false;  // a sound-only file (.mp3, .m4a) with cover art: a one-frame MJPEG stream
+                       // marked as attached picture
 };
 
 // Makes the clip at path (its folder must exist) and answers path.

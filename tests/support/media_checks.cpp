@@ -40,9 +40,8 @@ namespace {
 double volume_db(const std::filesystem::path& file, double start, double length,
                  const std::string& filters) {
   auto out = platform::run_to_completion({"ffmpeg", "-hide_banner", "-nostats", "-nostdin", "-ss",
-                                          std::to_string(start), "-t", std::to_string(length),
-                                          "-i", file.string(), "-vn", "-af", filters, "-f", "null",
-                                          "-"});
+                                          std::to_string(start), "-t", std::to_string(length), "-i",
+                                          file.string(), "-vn", "-af", filters, "-f", "null", "-"});
   if (!out || !out->status.success())
     throw std::runtime_error("volumedetect failed on " + file.string());
   auto at = out->err.find("mean_volume: ");
@@ -80,8 +79,8 @@ std::vector<float> mono_samples(const std::filesystem::path& file) {
 
 std::vector<double> frame_brightness(const std::filesystem::path& file) {
   constexpr std::size_t kPixels = 16;  // each frame shrunk to 4 x 4 grey pixels
-  std::string bytes =
-      decoded(file, {"-an", "-vf", "scale=4:4,format=gray", "-f", "rawvideo", "-fps_mode", "passthrough"});
+  std::string bytes = decoded(
+      file, {"-an", "-vf", "scale=4:4,format=gray", "-f", "rawvideo", "-fps_mode", "passthrough"});
   std::vector<double> frames;
   for (std::size_t at = 0; at + kPixels <= bytes.size(); at += kPixels) {
     double sum = 0;
