@@ -21,8 +21,7 @@ before(async () => {
   session = await Session.create(driver);
   page = new Page(session);
   await waitFor(() => session.execute("return document.readyState === 'complete'"), "the page to load");
-  await page.click("Try the demo project");
-  await page.waitForText(/8\s+combinations ready/, 60000);
+  for (let i = 1; i <= CASES.length; i++) await addSection(i);
 });
 
 after(async () => {
@@ -31,12 +30,22 @@ after(async () => {
   if (work) rmSync(work, { recursive: true, force: true });
 });
 
+/** Adds section n with the Add Section tile, through its first-run tip when that shows. */
+async function addSection(n) {
+  const sections = () => count("[data-testid=section-column]");
+  await page.click("Add Section");
+  const tip = async () => (await page.find("//button[normalize-space(.)='Got it']")).length > 0;
+  await waitFor(async () => (await sections()) === n || (await tip()), "a section or the tip");
+  if ((await sections()) < n) await page.click("Got it");
+  await waitFor(async () => (await sections()) === n, `section ${n}`);
+}
+
 const button = (label) => `//button[contains(normalize-space(.), '${label}')]`;
 const count = (selector) => session.execute(`return document.querySelectorAll('${selector}').length`);
 const summary = () => session.execute("return document.querySelector('[data-testid=editor-summary]')?.textContent");
 
-// What the user clicks right after typing, each on a clip of its own: the click's own work is
-// done once `settled` holds, and `check` looks at that clip's stored variants.
+// What the user clicks right after typing, each in a section of its own: the click's own work is
+// done once `settled` holds, and `check` looks at that section's stored variants.
 const CASES = [
   {
     name: "add a variant",
@@ -61,10 +70,10 @@ const CASES = [
   },
 ];
 
-async function typeThenClick(row, clipIndex) {
+async function typeThenClick(row, sectionIndex) {
   assert.equal(row.text.length, 60, row.name);
   const overlays = await page.waitForElement(
-    `(//*[@data-testid='clip-card'])[${clipIndex + 1}]//button[starts-with(@title, 'Text overlays')]`,
+    `(//*[@data-testid='section-column'])[${sectionIndex + 1}]//button[starts-with(@title, 'Section text overlays')]`,
   );
   await session.post(`/element/${overlays}/click`);
   await page.click("Add Text Variant");
@@ -88,9 +97,9 @@ test("a quick burst of typing and a click at once: every character reaches the s
   await page.click("Save");
   await answerFileChooser("Save File", file);
   await waitFor(() => existsSync(file), "the project file");
-  const clips = JSON.parse(readFileSync(file, "utf8")).sections.flatMap((s) => s.clips);
+  const { sections } = JSON.parse(readFileSync(file, "utf8"));
   for (const [i, row] of CASES.entries()) {
-    const variants = clips[i].text_variants;
+    const variants = sections[i].text_variants;
     assert.equal(variants[0].layers[0].text, row.text, row.name);
     row.check(variants);
   }
