@@ -190,11 +190,11 @@ void emit_progress(GenerationRun& run, std::uint32_t current, const std::string&
 }
 
 CombinationJob make_combination_job(const GenerationRun& run, std::size_t index,
-                                    const Combination& combination) {
+                                    const Combination& combination, RunFileNames& names) {
   const GenerateConfig& config = run.config;
   CombinationJob job;
   job.index = index;
-  job.filename = build_output_filename(config, combination, index);
+  job.filename = names.claim(build_output_filename(config, combination, index));
   job.output_path = join_output_path(config.output_dir, job.filename);
   job.pairs = build_section_clip_pairs(config, combination);
   CombinationJobInputs& in = job.inputs;
@@ -213,32 +213,40 @@ CombinationJob make_combination_job(const GenerationRun& run, std::size_t index,
   return job;
 }
 
-// What came back from a job's render: success, a reported failure text, or nothing at all when
-// the work broke unexpectedly (counted as finished only).
+// What came back from a job's render: success with the scratch file still to be put in place,
+// a reported failure text, or nothing at all when the work broke unexpectedly (counted as
+// finished only). The finishing step fills in the file's length once it is in place.
 struct RenderOutcome {
   bool finished_with_result = true;
   std::optional<std::string> failure;
+  std::optional<std::filesystem::path> scratch;
+  std::optional<double> duration_secs;
 };
 
 RenderOutcome render(const CombinationJob& job) {
-  if (!job.output_path) return {true, job.output_path.error()};
+  if (!job.output_path) return {true, job.output_path.error(), std::nullopt, std::nullopt};
   try {
-    Status rendered = run_combination_job(job.inputs);
-    if (!rendered) return {true, rendered.error()};
-    return {};
+    auto rendered = render_to_scratch(job.inputs);
+    if (!rendered) return {true, rendered.error(), std::nullopt, std::nullopt};
+    return {true, std::nullopt, *rendered, std::nullopt};
   } catch (...) {
-    return {false, std::nullopt};
+    return {false, std::nullopt, std::nullopt, std::nullopt};
   }
 }
 
-std::optional<double> probe_clip_duration(const fs::path& ffprobe_path,
-                                          const std::string& output_path) {
+// Checks the finished scratch file, probes its length and moves it over the output.
+void put_rendered_file_in_place(const CombinationJob& job, RenderOutcome& outcome) {
+  if (!outcome.finished_with_result || outcome.failure || !outcome.scratch) return;
   try {
-    auto info = probe_clip_info(ffprobe_path, output_path);
-    if (info) return info->duration_secs;
+    auto placed = put_in_place(job.inputs, *outcome.scratch);
+    if (!placed) {
+      outcome.failure = placed.error();
+      return;
+    }
+    outcome.duration_secs = placed->duration_secs;
   } catch (...) {
+    outcome.finished_with_result = false;
   }
-  return std::nullopt;
 }
 
 void report(GenerationRun& run, const CombinationJob& job, const RenderOutcome& outcome,
@@ -258,12 +266,11 @@ void report(GenerationRun& run, const CombinationJob& job, const RenderOutcome& 
 }
 
 // After the render: the duration probe of a finished file, its record and the job's report.
-void finish_combination(GenerationRun& run, const CombinationJob& job,
-                        const RenderOutcome& outcome) {
+void finish_combination(GenerationRun& run, const CombinationJob& job, RenderOutcome outcome) {
+  put_rendered_file_in_place(job, outcome);
   std::optional<CombinationRecord> record;
   if (outcome.finished_with_result && !outcome.failure) {
-    auto duration = probe_clip_duration(run.ffprobe_path, *job.output_path);
-    record = CombinationRecord{job.filename, *job.output_path, job.pairs, duration,
+    record = CombinationRecord{job.filename, *job.output_path, job.pairs, outcome.duration_secs,
                                rfc3339_utc(std::chrono::system_clock::now())};
   }
   report(run, job, outcome, std::move(record));
@@ -309,7 +316,7 @@ class JobFeed {
     while (next_ < combinations_.size()) {
       std::size_t index = next_++;
       if (run_.cancel_flag->load()) continue;
-      return make_combination_job(run_, index, combinations_[index]);
+      return make_combination_job(run_, index, combinations_[index], names_);
     }
     return std::nullopt;
   }
@@ -319,6 +326,7 @@ class JobFeed {
   const std::vector<Combination>& combinations_;
   std::mutex mutex_;
   std::size_t next_ = 0;
+  RunFileNames names_;  // jobs are made in combination order, under the lock
 };
 
 // A job: its render here, then its finishing beside the worker's next render. So as long as
