@@ -20,10 +20,16 @@ async function freePort() {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-/** Starts WebKitWebDriver on a free port and answers {url, process}. */
-export async function startDriver() {
+/**
+ * Starts WebKitWebDriver on a free port and answers {url, process}. The programs it starts inherit
+ * its environment, so env (added to this process's) reaches them too.
+ */
+export async function startDriver({ env = {} } = {}) {
   const port = await freePort();
-  const child = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: ["ignore", "inherit", "inherit"] });
+  const child = spawn("WebKitWebDriver", [`--port=${port}`], {
+    stdio: ["ignore", "inherit", "inherit"],
+    env: { ...process.env, ...env },
+  });
   const url = `http://127.0.0.1:${port}`;
   for (let i = 0; i < 200; i++) {
     try {
@@ -92,6 +98,11 @@ export class Session {
     const file = path.join(SHOTS, `${name}.png`);
     writeFileSync(file, Buffer.from(png, "base64"));
     return file;
+  }
+
+  /** Lets go of every key and button still held by earlier actions. */
+  releaseActions() {
+    return request("DELETE", `${this.base}/actions`);
   }
 
   delete() {

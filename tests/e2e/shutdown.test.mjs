@@ -1,28 +1,17 @@
 // Closing the window while a generation runs: the renders are stopped, their partial files and
 // the run's overlay work folder are removed, and the process ends with no child left.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
 import { Session, descendants, isAlive, programPids, startDriver, stopDriver, waitFor } from "./driver.mjs";
+import { makeClip } from "./fixtures.mjs";
 
 let driver;
 let session;
 let dir;
-
-function makeClip(file, seconds) {
-  const r = spawnSync("ffmpeg", [
-    "-v", "error", "-y",
-    "-f", "lavfi", "-i", `testsrc=size=640x360:rate=30:duration=${seconds}`,
-    "-f", "lavfi", "-i", `sine=frequency=440:duration=${seconds}`,
-    "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", file,
-  ]);
-  assert.equal(r.status, 0, String(r.stderr));
-  return file;
-}
 
 const layer = {
   id: "l1", text: "Limited offer", font: "grotesk", weight: 700, align: "center", size: 64, x: 50, y: 80,

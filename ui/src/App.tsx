@@ -67,7 +67,9 @@ export function App() {
   };
 
   const load = async () => {
-    const wasDemo = isDemoProject;
+    // Judged by the stored flags, not by what is open: a user who loaded the demo, restarted and
+    // now loads a project of their own has left the demo as well.
+    const wasDemo = onboarding.demoPending;
     // A cancelled file dialog counts as leaving the demo too; a failed load does not.
     if ((await project.loadProject()) !== "failed" && wasDemo) onboarding.markOwnProjectStarted();
   };
