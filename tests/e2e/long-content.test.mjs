@@ -9,7 +9,7 @@ import { after, before, test } from "node:test";
 
 import { Session, startDriver, stopDriver, waitFor } from "./driver.mjs";
 import { makeClip } from "./fixtures.mjs";
-import { ELEMENT, Page, answerFileChooser } from "./ui.mjs";
+import { ELEMENT, Page, answerFileChooser, xpathLiteral } from "./ui.mjs";
 
 let driver;
 let session;
@@ -221,7 +221,7 @@ test("a long project name leaves the counts on one line and the buttons in the w
   await session.post(`/element/${name}/click`);
   await page.typeInto("//input[@aria-label='Project name']", `${LONG_PROJECT_NAME}\uE007`);
   await waitFor(
-    async () => (await page.find(`//button[@title='Rename project'][. = '${LONG_PROJECT_NAME}']`)).length === 1,
+    async () => (await page.find(`//button[@title='Rename project'][. = ${xpathLiteral(LONG_PROJECT_NAME)}]`)).length === 1,
     "the new name",
   );
   const header = await session.execute(

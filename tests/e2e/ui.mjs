@@ -11,7 +11,7 @@ const run = promisify(execFile);
 export const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
 /** A literal for XPath: the text inside quotes it does not contain. */
-function xpathLiteral(text) {
+export function xpathLiteral(text) {
   if (!text.includes('"')) return `"${text}"`;
   return `concat(${text
     .split('"')
