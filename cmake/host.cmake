@@ -30,8 +30,21 @@ add_custom_command(
   COMMENT "Embedding the page from ${MORVALE_PAGE_DIR}"
   VERBATIM)
 
+# The page-side bridge script lives in its own file, so the page-side tests run the very text
+# the host injects; it is embedded as one raw string literal (rewritten only when it changes).
+set(MORVALE_BRIDGE_JS "${CMAKE_SOURCE_DIR}/src/host/bridge.js")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${MORVALE_BRIDGE_JS}")
+file(READ "${MORVALE_BRIDGE_JS}" MORVALE_BRIDGE_TEXT)
+if(MORVALE_BRIDGE_TEXT MATCHES "\\)JS\"")
+  message(FATAL_ERROR "src/host/bridge.js must not contain the raw-string end )JS\"")
+endif()
+file(WRITE "${CMAKE_BINARY_DIR}/generated/bridge_script.inc.new" "R\"JS(${MORVALE_BRIDGE_TEXT})JS\"\n")
+configure_file("${CMAKE_BINARY_DIR}/generated/bridge_script.inc.new"
+               "${CMAKE_BINARY_DIR}/generated/bridge_script.inc" COPYONLY)
+
 file(GLOB MORVALE_HOST_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/host/*.cpp")
 add_library(morvale_host STATIC ${MORVALE_HOST_SOURCES} src/lib.cpp "${MORVALE_ASSETS_CPP}")
+target_include_directories(morvale_host PRIVATE "${CMAKE_BINARY_DIR}/generated")
 target_link_libraries(morvale_host PUBLIC morvale_core PkgConfig::MORVALE_WEB PkgConfig::MORVALE_BROTLI)
 
 add_executable(morvale src/main.cpp)

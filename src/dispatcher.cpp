@@ -10,6 +10,7 @@
 #include "commands/fonts.hpp"
 #include "commands/generate/generate.hpp"
 #include "commands/media.hpp"
+#include "ffmpeg/media_tools.hpp"
 #include "commands/onboarding.hpp"
 #include "commands/project.hpp"
 #include "model/records.hpp"

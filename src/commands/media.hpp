@@ -1,15 +1,12 @@
 #pragma once
-// Tool location, probes, thumbnails, poster embedding and the ffmpeg version query.
+// The media commands: tool location, clip info, thumbnails and the ffmpeg version query.
 // Every function runs its child to completion on the calling thread; safe from any thread.
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "app.hpp"
-#include "model/json.hpp"
 #include "model/records.hpp"
 #include "model/result.hpp"
 
@@ -18,38 +15,11 @@ namespace morvale {
 // Path of the tool to run ("ffmpeg", "ffprobe"); never fails (a bare name is left to PATH).
 std::filesystem::path resolve_binary_path(std::string_view name);
 
-Result<ClipInfo> probe_clip_info(const std::filesystem::path& ffprobe_path,
-                                 const std::string& path);
-Result<AudioInfo> probe_audio_info(const std::filesystem::path& ffprobe_path,
-                                   const std::string& path);
-double parse_frame_rate(std::string_view text);
-std::optional<double> parse_stream_duration(const json::Value& stream);
-
 Result<ClipInfo> get_clip_info(const AppState& state, const std::string& path);
 // Answers output_path unchanged on success.
 Result<std::string> generate_thumbnail(const AppState& state, const std::string& video_path,
                                        const std::string& output_path);
-Status embed_thumbnail(const std::filesystem::path& ffmpeg_path, const std::string& video_path,
-                       const std::string& image_path);
 // A version token, "unknown" or "not found"; never an error.
 std::string get_ffmpeg_version(const AppState& state);
-
-// --- helpers shared with the render ---
-
-// A media path as an argument for ffmpeg or ffprobe. A relative path that the tools would read
-// as an option (leading "-") or as a protocol (a ":" before the first "/", e.g. "concat:a|b")
-// gets "./" in front, which names the same file; every other path is passed unchanged.
-std::string media_path_argument(std::string_view path);
-
-// Tool output cut into lines: at each LF, one CR directly before it removed; a final LF opens no
-// empty last line; any other CR stays in its line; an empty text has no lines.
-std::vector<std::string> split_lines(std::string_view text);
-// The last `count` lines of text (all of them when there are fewer), joined with LF.
-std::string last_lines(std::string_view text, std::size_t count);
-
-// A number in the tools' reports: the whole text must be an optional sign, then digits with an
-// optional point (a digit on at least one side) and an optional exponent, or inf / infinity /
-// nan in any case; nothing else converts (blanks included). The nearest double.
-std::optional<double> parse_number(std::string_view text);
 
 }  // namespace morvale

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <thread>
 
-#include "commands/media.hpp"
+#include "ffmpeg/media_tools.hpp"
 #include "model/numbers.hpp"
 #include "platform/os_error.hpp"
 

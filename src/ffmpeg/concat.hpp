@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/generate/combinations.hpp"
+#include "ffmpeg/pick_clip.hpp"
 #include "model/records.hpp"
 #include "model/result.hpp"
 #include "platform/process.hpp"

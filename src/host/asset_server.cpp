@@ -89,7 +89,10 @@ void serve_file(SoupServerMessage* msg, const std::string& path) {
     body = std::move(bytes);
     soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
   }
-  soup_message_body_append_bytes(soup_server_message_get_response_body(msg), body.get());
+  // An empty file has an empty body already; libsoup refuses to append an empty buffer.
+  if (g_bytes_get_size(body.get()) > 0) {
+    soup_message_body_append_bytes(soup_server_message_get_response_body(msg), body.get());
+  }
 }
 
 }  // namespace
@@ -130,6 +133,8 @@ struct AssetServer::Impl {
     auto* impl = static_cast<Impl*>(self);
     const char* method = soup_server_message_get_method(msg);
     if (g_strcmp0(method, "GET") != 0 && g_strcmp0(method, "HEAD") != 0) {
+      // A 405 must say which methods would do.
+      soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Allow", "GET, HEAD");
       return answer_status(msg, SOUP_STATUS_METHOD_NOT_ALLOWED);
     }
     // The raw (still percent-encoded) path, so "%2F" inside the file path survives the split.

@@ -11,9 +11,9 @@
 //   window.__morvale_event(name, payload)             for the broadcast events
 // Exactly one answer per id; answers of asynchronous commands may come after later ones.
 //
-// The injected script gives the page window.__MORVALE__ = { invoke(cmd, args) -> Promise
-// (rejects with the error text), listen(event, cb) -> unlisten (cb gets {event, payload}),
-// convertFileSrc(path) -> the asset server's address of a local file }.
+// The injected script (host/bridge.js) gives the page window.__MORVALE__ = {
+// invoke(cmd, args) -> Promise (rejects with the error text), listen(event, cb) -> unlisten
+// (cb gets {event, payload}), convertFileSrc(path) -> the asset server's address of a file }.
 // Everything here is plain text work; safe from any thread.
 
 #include <string>

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/gobject.hpp"
+#include "platform/file_io.hpp"
 
 namespace morvale::host {
 namespace {
@@ -194,6 +195,24 @@ std::filesystem::path special_dir(GUserDirectory which) {
   return dir != nullptr ? std::filesystem::path(dir) : std::filesystem::path();
 }
 
+// The scope folders themselves may be links (a home folder on another disk); compared with
+// resolved paths, they must be resolved too.
+std::filesystem::path resolved_folder(const std::filesystem::path& folder) {
+  if (folder.empty()) return folder;
+  auto real = platform::resolve_links(folder);
+  return real ? *real : folder;
+}
+
+config::ScopeFolders resolved(const config::ScopeFolders& f) {
+  return config::ScopeFolders{
+      .home = resolved_folder(f.home),
+      .desktop = resolved_folder(f.desktop),
+      .document = resolved_folder(f.document),
+      .download = resolved_folder(f.download),
+      .video = resolved_folder(f.video),
+  };
+}
+
 }  // namespace
 
 std::optional<Plugin> plugin_of(std::string_view key) {
@@ -229,9 +248,12 @@ config::ScopeFolders user_scope_folders() {
 }
 
 Result<bool> fs_exists(const std::string& path, const config::ScopeFolders& folders) {
+  // Judged on the text and again on where its links lead: otherwise a link inside the scope
+  // would tell whether anything outside it exists.
   if (!config::is_path_in_scope(path, folders)) return fail("forbidden path: " + path);
-  std::error_code ec;
-  return std::filesystem::exists(path, ec);
+  auto real = platform::resolve_links(path);
+  if (!real || !config::is_path_in_scope(*real, resolved(folders))) return fail("forbidden path: " + path);
+  return platform::exists(*real);
 }
 
 void run_plugin_command(GtkWindow* parent, const CommandCall& call, Responder respond) {

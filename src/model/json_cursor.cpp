@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <limits>
 
 #include "model/numbers.hpp"
@@ -79,18 +80,22 @@ std::uint32_t decode_one(std::string_view s, size_t& i) {
   return cp;
 }
 
-// Characters a debug rendering spells as \u{..}: controls, combining marks and invisible
-// format characters, so the user sees what the rejected text really holds.
+struct CodeRange {
+  std::uint32_t first;
+  std::uint32_t last;
+};
+
+// Characters a debug rendering spells as \u{..}, so the user sees what a rejected text really
+// holds: controls, format and private-use characters, unassigned code points, separators,
+// spaces other than U+0020, and marks that join the character before them.
+constexpr CodeRange spelled_out[] = {
+#include "model/unicode_escapes.inc"
+};
+
 bool shown_as_code(std::uint32_t c) {
-  if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0xAD) return true;
-  if ((c >= 0x300 && c <= 0x36F) || (c >= 0x483 && c <= 0x489) || (c >= 0x1AB0 && c <= 0x1AFF) ||
-      (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) ||
-      (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xFE20 && c <= 0xFE2F) ||
-      (c >= 0xE0100 && c <= 0xE01EF))
-    return true;
-  return (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) ||
-         (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB) ||
-         (c >= 0xE000 && c <= 0xF8FF) || (c >= 0xE0000 && c <= 0xE007F);
+  auto it = std::upper_bound(std::begin(spelled_out), std::end(spelled_out), c,
+                             [](std::uint32_t v, const CodeRange& r) { return v < r.first; });
+  return it != std::begin(spelled_out) && c <= std::prev(it)->last;
 }
 
 }  // namespace
@@ -247,15 +252,13 @@ Result<std::uint16_t> Cursor::hex_escape() {
     p_ = end_;
     return error(k_eof_string);
   }
+  // Stops at the first byte that is not a hex digit, so the error points at that byte.
   int value = 0;
-  bool ok = true;
   for (int k = 0; k < 4; ++k) {
-    int h = hex_value(p_[k]);
-    ok &= h >= 0;
-    value = value * 16 + (h < 0 ? 0 : h);
+    int h = hex_value(*p_++);
+    if (h < 0) return error("invalid escape");
+    value = value * 16 + h;
   }
-  p_ += 4;
-  if (!ok) return error("invalid escape");
   return static_cast<std::uint16_t>(value);
 }
 

@@ -16,6 +16,8 @@ namespace {
 
 constexpr std::size_t max_dismissed = 200;
 constexpr std::chrono::milliseconds request_timeout{20000};
+// A list of notifications is a few kilobytes; anything far beyond is not one.
+constexpr std::size_t max_reply_bytes = 1024 * 1024;
 constexpr const char* no_app_data_dir = "failed to resolve app data dir";
 
 // One dismissal at a time: each reads, changes and rewrites the whole store.
@@ -45,6 +47,7 @@ platform::HttpClient server_http_client() {
   settings.timeout = configured_timeout();
   settings.user_agent = std::string("Morvale/") + MORVALE_VERSION + " (linux)";
   if (auto ca = platform::env_var("MORVALE_CA_FILE")) settings.ca_file = *ca;
+  settings.max_body_bytes = max_reply_bytes;
   return platform::HttpClient(std::move(settings));
 }
 

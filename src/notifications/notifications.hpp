@@ -26,7 +26,8 @@ Status dismiss_notification(const AppHandle& app, const std::string& id);
 
 // --- their building blocks ---
 
-// A client for one request: 20-second timeout, user agent "Morvale/{version} (linux)".
+// A client for one request: 20-second timeout, user agent "Morvale/{version} (linux)", bodies
+// of at most 1 MiB.
 platform::HttpClient server_http_client();
 
 // The service's base URL, without a trailing slash.

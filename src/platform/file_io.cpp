@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <deque>
+#include <iterator>
 #include <cerrno>
 #include <optional>
 #include <system_error>
@@ -191,6 +193,37 @@ Status create_directories(const std::filesystem::path& path) {
 bool exists(const std::filesystem::path& path) {
   std::error_code ec;
   return std::filesystem::exists(path, ec);
+}
+
+Result<std::filesystem::path> resolve_links(const std::filesystem::path& path) {
+  if (!path.is_absolute()) return fail("not an absolute path: " + path.string());
+  constexpr int max_links = 40;  // the kernel's own limit for one lookup
+  std::deque<std::filesystem::path> todo(std::next(path.begin()), path.end());
+  std::filesystem::path resolved = path.root_path();
+  int links = 0;
+  while (!todo.empty()) {
+    const std::filesystem::path part = std::move(todo.front());
+    todo.pop_front();
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      resolved = resolved.parent_path();
+      continue;
+    }
+    std::filesystem::path next = resolved / part;
+    struct stat st {};
+    if (::lstat(next.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      resolved = std::move(next);
+      continue;
+    }
+    if (++links > max_links) return fail(os_error_text(ELOOP));
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::read_symlink(next, ec);
+    if (ec) return fail(os_error_text(ec));
+    if (target.is_absolute()) resolved = target.root_path();
+    const std::filesystem::path rest = target.relative_path();
+    todo.insert(todo.begin(), rest.begin(), rest.end());
+  }
+  return resolved;
 }
 
 Result<FileWriter> FileWriter::create(const std::filesystem::path& path, std::size_t buffer_size) {

@@ -38,6 +38,13 @@ Status create_directories(const std::filesystem::path& path);
 // Whether anything exists at the path (a dangling link counts as nothing).
 bool exists(const std::filesystem::path& path);
 
+// The absolute path with every symbolic link in it replaced by what it points to, the way the
+// system walks it: "." and empty parts are dropped, ".." goes up from what the path has reached
+// so far (the target's parent after a link), and a link is followed even when its target is
+// missing. Parts that do not exist are kept as written. Fails for a relative path and, with the
+// system's text, for too many links (a loop) or a link that cannot be read.
+Result<std::filesystem::path> resolve_links(const std::filesystem::path& path);
+
 // Writes a file through a buffer of a fixed size. Bytes reach the file when the buffer is full
 // and on flush(); the destructor writes out what is left, ignoring errors, and closes the file.
 class FileWriter {

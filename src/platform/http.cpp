@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -26,11 +27,21 @@ void init_curl_once() {
 // so an error status stops the transfer before its body is read.
 struct Transfer {
   CURL* handle = nullptr;
+  std::optional<std::size_t> max_body;
   int status = 0;
   bool head_done = false;
   bool refused_body = false;
+  bool too_large = false;
   std::string body;
 };
+
+bool exceeds_limit(const Transfer& t, curl_off_t size) {
+  return t.max_body && size > 0 && static_cast<std::uint64_t>(size) > *t.max_body;
+}
+
+std::string too_large_text(std::size_t limit) {
+  return "the body is larger than the limit of " + std::to_string(limit) + " bytes";
+}
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -47,13 +58,24 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     t->refused_body = true;
     return 0;  // abort: the body of an error status is not read
   }
+  curl_off_t announced = -1;
+  curl_easy_getinfo(t->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+  if (exceeds_limit(*t, announced)) {
+    t->too_large = true;
+    return 0;  // abort before the first byte of a body too long to keep
+  }
   return n;
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
-  t->body.append(data, size * count);
-  return size * count;
+  const size_t n = size * count;
+  if (exceeds_limit(*t, static_cast<curl_off_t>(t->body.size() + n))) {
+    t->too_large = true;
+    return 0;  // abort: an endless or oversized body must not fill memory
+  }
+  t->body.append(data, n);
+  return n;
 }
 
 void apply_settings(CURL* h, const HttpSettings& s, char* error_buffer) {
@@ -117,6 +139,7 @@ Result<HttpResponse> HttpClient::get(const std::string& url, const QueryPairs& q
   std::array<char, CURL_ERROR_SIZE> error_buffer{};
   Transfer transfer;
   transfer.handle = handle.get();
+  transfer.max_body = settings_.max_body_bytes;
   CURL* h = handle.get();
   apply_settings(h, settings_, error_buffer.data());
   curl_easy_setopt(h, CURLOPT_URL, full_url.c_str());
@@ -134,6 +157,10 @@ Result<HttpResponse> HttpClient::get(const std::string& url, const QueryPairs& q
   HttpResponse response;
   response.status = transfer.status;
   if (transfer.refused_body) return response;
+  if (transfer.too_large) {
+    response.body_error = too_large_text(*transfer.max_body);
+    return response;
+  }
   if (code != CURLE_OK) response.body_error = describe(code, error_buffer.data());
   response.body = std::move(transfer.body);
   return response;

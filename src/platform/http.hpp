@@ -5,6 +5,7 @@
 // thread, and several at once, each call using its own libcurl handle. get() blocks.
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,6 +23,9 @@ struct HttpSettings {
   std::string user_agent;
   // Trusted roots in PEM; none: the system's certificate store.
   std::optional<std::filesystem::path> ca_file;
+  // The largest body accepted; a longer one (announced or as it arrives) stops the transfer at
+  // once and becomes a body_error. None: no limit.
+  std::optional<std::size_t> max_body_bytes;
 };
 
 using QueryPairs = std::vector<std::pair<std::string, std::string>>;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
 
+#include <atomic>
+
 #include "host/asset_server.hpp"
 #include "support/fixtures.hpp"
 
@@ -15,11 +17,12 @@ struct Reply {
   std::string body;
   std::string content_range;
   std::string content_type;
+  std::string allow;
 };
 
-Reply fetch(const std::string& url, const char* range = nullptr) {
+Reply fetch(const std::string& url, const char* range = nullptr, const char* method = "GET") {
   SoupSession* session = soup_session_new();
-  SoupMessage* msg = soup_message_new("GET", url.c_str());
+  SoupMessage* msg = soup_message_new(method, url.c_str());
   if (range != nullptr) soup_message_headers_replace(soup_message_get_request_headers(msg), "Range", range);
   GError* error = nullptr;
   GBytes* bytes = soup_session_send_and_read(session, msg, nullptr, &error);
@@ -38,6 +41,8 @@ Reply fetch(const std::string& url, const char* range = nullptr) {
     reply.content_range = cr != nullptr ? cr : "";
     const char* ct = soup_message_headers_get_content_type(headers, nullptr);
     reply.content_type = ct != nullptr ? ct : "";
+    const char* allow = soup_message_headers_get_one(headers, "Allow");
+    reply.allow = allow != nullptr ? allow : "";
   }
   g_object_unref(msg);
   g_object_unref(session);
@@ -126,6 +131,42 @@ TEST_F(Server, AnswersNotFoundForMissingFilesAndFolders) {
   EXPECT_EQ(fetch(server->url_for((dir / "gone.mp4").string())).status, 404u);
   EXPECT_EQ(fetch(server->url_for(dir.path().string())).status, 404u);
   EXPECT_EQ(fetch(server->base_url()).status, 404u);
+}
+
+TEST_F(Server, RefusesOtherMethodsNamingTheOnesItAllows) {
+  for (const char* method : {"POST", "PUT", "DELETE", "OPTIONS"}) {
+    SCOPED_TRACE(method);
+    auto reply = fetch(server->url_for(file.string()), nullptr, method);
+    EXPECT_EQ(reply.status, 405u);
+    EXPECT_EQ(reply.allow, "GET, HEAD");
+  }
+  EXPECT_EQ(fetch(server->url_for(file.string()), nullptr, "HEAD").status, 200u);
+}
+
+// Counts GLib warnings and criticals from every thread while it lives.
+class GLibWarnings {
+ public:
+  GLibWarnings() { previous_ = g_log_set_default_handler(&GLibWarnings::count, this); }
+  ~GLibWarnings() { g_log_set_default_handler(previous_, nullptr); }
+  int count() const { return count_.load(); }
+
+ private:
+  static void count(const gchar*, GLogLevelFlags level, const gchar* message, gpointer self) {
+    if ((level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) == 0) return;
+    static_cast<GLibWarnings*>(self)->count_++;
+    ADD_FAILURE() << "GLib warned: " << message;
+  }
+  GLogFunc previous_ = nullptr;
+  std::atomic<int> count_{0};
+};
+
+TEST_F(Server, ServesAnEmptyFileWithoutAWarning) {
+  auto empty = testing::write_file(dir / "empty.txt", "");
+  GLibWarnings warnings;
+  auto reply = fetch(server->url_for(empty.string()));
+  EXPECT_EQ(reply.status, 200u);
+  EXPECT_EQ(reply.body, "");
+  EXPECT_EQ(warnings.count(), 0);
 }
 
 TEST(RangeHeader, ResolvesAgainstTheSize) {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "host/bridge.hpp"
+#include "support/fixtures.hpp"
 
 namespace morvale::host {
 namespace {
@@ -59,6 +63,15 @@ TEST(BridgeScripts, TheInjectedScriptKnowsTheAssetAddress) {
   EXPECT_NE(script.find(R"(var assetBase = "http://127.0.0.1:4321/abc/";)"), std::string::npos);
   EXPECT_EQ(script.find("@ASSET_BASE@"), std::string::npos);
   EXPECT_NE(script.find("messageHandlers.morvale"), std::string::npos);
+}
+
+// tests/bridge runs src/host/bridge.js in node; this holds the host to that very text.
+TEST(BridgeScripts, TheInjectedScriptIsTheBridgeFileWithTheAssetAddress) {
+  std::string expected = testing::read_file(std::filesystem::path(MORVALE_SOURCE_DIR) / "src/host/bridge.js");
+  const std::string marker = "@ASSET_BASE@";
+  ASSERT_NE(expected.find(marker), std::string::npos);
+  expected.replace(expected.find(marker), marker.size(), R"("http://127.0.0.1:4321/a\"b/")");
+  EXPECT_EQ(bridge_script(R"(http://127.0.0.1:4321/a"b/)"), expected);
 }
 
 TEST(AppPage, OnlyTheAppsOwnOrigin) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <set>
 
 #include "config/permissions.hpp"
@@ -100,6 +102,54 @@ TEST(FsScope, ExistsAnswersInsideAndRefusesOutside) {
   auto relative = host::fs_exists("here.txt", folders);
   ASSERT_FALSE(relative.ok());
   EXPECT_EQ(relative.error(), "forbidden path: here.txt");
+}
+
+// Links inside the scope are judged by where they lead, whether their target exists or not, so
+// the answer says nothing about files outside the scope.
+TEST(FsScope, ExistsJudgesLinksByWhereTheyLead) {
+  testing::TempDir dir;  // under /tmp
+  namespace fs = std::filesystem;
+  testing::write_file(dir / "here.txt", "x");
+  fs::create_directory(dir / "sub");
+  fs::create_symlink("/etc/passwd", dir / "to_passwd");
+  fs::create_symlink("/etc/morvale-no-such-file", dir / "to_missing");
+  fs::create_symlink("../../../../../../../../etc/passwd", dir / "sub" / "climbs_out");
+  fs::create_symlink("/etc", dir / "to_etc");
+  fs::create_symlink("/etc/ssl", dir / "sub" / "to_ssl");
+  fs::create_symlink("../here.txt", dir / "sub" / "to_here");
+  fs::create_symlink(dir / "sub", dir / "to_sub");
+  fs::create_symlink(dir / "loop_b", dir / "loop_a");
+  fs::create_symlink(dir / "loop_a", dir / "loop_b");
+  fs::create_symlink("gone.txt", dir / "dangling_inside");
+  struct Case {
+    const char* name;
+    std::string path;
+    std::optional<bool> exists;  // none: refused as outside the scope
+  } cases[] = {
+      {"link to a file outside", (dir / "to_passwd").string(), std::nullopt},
+      {"link to a missing file outside", (dir / "to_missing").string(), std::nullopt},
+      {"relative link climbing out", (dir / "sub" / "climbs_out").string(), std::nullopt},
+      {"through a folder link outside", (dir / "to_etc" / "passwd").string(), std::nullopt},
+      {"through a folder link to something missing", (dir / "to_etc" / "morvale-none").string(), std::nullopt},
+      {"dot-dot after a link goes up from its target", (dir / "sub" / "to_ssl" / ".." / "passwd").string(),
+       std::nullopt},
+      {"a link loop", (dir / "loop_a").string(), std::nullopt},
+      {"relative link inside", (dir / "sub" / "to_here").string(), true},
+      {"through a folder link inside", (dir / "to_sub" / "to_here").string(), true},
+      {"dangling link inside", (dir / "dangling_inside").string(), false},
+      {"plain file", (dir / "here.txt").string(), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto answer = host::fs_exists(c.path, folders);
+    if (c.exists) {
+      ASSERT_TRUE(answer.ok()) << answer.error();
+      EXPECT_EQ(*answer, *c.exists);
+    } else {
+      ASSERT_FALSE(answer.ok()) << *answer;
+      EXPECT_EQ(answer.error(), "forbidden path: " + c.path);
+    }
+  }
 }
 
 TEST(ShellOpen, OnlyWebAndMailAddresses) {

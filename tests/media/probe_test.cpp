@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/media.hpp"
+#include "ffmpeg/media_tools.hpp"
 #include "support/fixtures.hpp"
 
 namespace morvale {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "commands/media.hpp"
+#include "ffmpeg/media_tools.hpp"
 
 namespace morvale {
 namespace {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/media.hpp"
+#include "ffmpeg/media_tools.hpp"
 #include "support/fixtures.hpp"
 
 namespace morvale {

@@ -110,6 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "invalid number at line 1 column 10"},
         TextCase{"skipped bad escape", reader<notifications_reply_from_json>(), R"({"meta":"\q"})",
                  "invalid escape at line 1 column 11"},
+        TextCase{"skipped bad hex escape", reader<notifications_reply_from_json>(),
+                 R"({"meta":"\uZZZZ"})", "invalid escape at line 1 column 12"},
         TextCase{"skipped truncated", reader<notifications_reply_from_json>(), R"({"meta":[{"a":)",
                  "EOF while parsing a value at line 1 column 14"},
         TextCase{"skipped missing colon", reader<notifications_reply_from_json>(),

@@ -257,5 +257,55 @@ TEST(ReadFromValue, FontScaleGivenAsIntegerReadsAsDouble) {
   EXPECT_EQ(r->weights, (std::vector<std::uint16_t>{400}));
 }
 
+std::string utf8(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+// A string in an error text spells out what a reader could not see: every space but U+0020,
+// separators, format, private-use and unassigned code points, and joining marks. Everything
+// else stays as it is.
+TEST(ReadFromValue, StringDescriptionsSpellOutInvisibleCharacters) {
+  struct Case {
+    char32_t code;
+    const char* shown;  // nullptr: the character itself
+  } cases[] = {
+      {0x00A0, "\\u{a0}"},     {0x1680, "\\u{1680}"},   {0x2000, "\\u{2000}"},
+      {0x2005, "\\u{2005}"},   {0x200A, "\\u{200a}"},   {0x202F, "\\u{202f}"},
+      {0x205F, "\\u{205f}"},   {0x3000, "\\u{3000}"},   {0x2028, "\\u{2028}"},
+      {0x2029, "\\u{2029}"},   {0x00AD, "\\u{ad}"},     {0x061C, "\\u{61c}"},
+      {0x180E, "\\u{180e}"},   {0x200B, "\\u{200b}"},   {0x200D, "\\u{200d}"},
+      {0x2066, "\\u{2066}"},   {0xFEFF, "\\u{feff}"},   {0xE0001, "\\u{e0001}"},
+      {0xE000, "\\u{e000}"},   {0xF8FF, "\\u{f8ff}"},   {0xF0000, "\\u{f0000}"},
+      {0x10FFFD, "\\u{10fffd}"}, {0x0378, "\\u{378}"},  {0xFFFF, "\\u{ffff}"},
+      {0x10FFFF, "\\u{10ffff}"}, {0x0301, "\\u{301}"},  {0xFE0F, "\\u{fe0f}"},
+      {0x0085, "\\u{85}"},     {0x0020, nullptr},         {0x00E9, nullptr},
+      {0x00A9, nullptr},         {0x2010, nullptr},         {0x4E2D, nullptr},
+      {0x1F600, nullptr},        {0x0627, nullptr},         {0x20AC, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "U+" << std::hex << static_cast<std::uint32_t>(c.code));
+    auto clip = clip_from_json(value_of("\"a" + utf8(c.code) + "b\""));
+    ASSERT_FALSE(clip.ok());
+    const std::string shown = c.shown != nullptr ? c.shown : utf8(c.code);
+    EXPECT_EQ(clip.error(), "invalid type: string \"a" + shown + "b\", expected struct Clip");
+  }
+}
+
 }  // namespace
 }  // namespace morvale

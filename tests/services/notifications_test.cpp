@@ -104,6 +104,29 @@ TEST_F(FetchNotifications, AnswersEachKindOfReply) {
   }
 }
 
+// A list of notifications is a few kilobytes; a reply beyond 1 MiB is refused as soon as it
+// is announced or has arrived that far, so an endless body cannot fill memory.
+TEST_F(FetchNotifications, RefusesAReplyLargerThanOneMebibyte) {
+  const std::string too_large =
+      "unreadable reply: the body is larger than the limit of 1048576 bytes";
+  struct Case {
+    std::string scenario;
+    std::string expected;
+  } cases[] = {
+      {"big/1048576", "[]"},
+      {"unannounced/1048576", "[]"},
+      {"big/1048577", too_large},
+      {"unannounced/1048577", too_large},
+      {"big/104857600", too_large},
+      {"endless", too_large},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    auto r = fetch(c.scenario);
+    EXPECT_EQ(r ? list_to_json(*r) : r.error(), c.expected);
+  }
+}
+
 TEST_F(FetchNotifications, GivesUpOnAServerThatNeverAnswers) {
   ScopedEnv timeout("MORVALE_HTTP_TIMEOUT_MS", "300");
   auto r = fetch("hang");
@@ -155,6 +178,7 @@ TEST(ServerHttpClient, UsesTheRequestTimeoutTheUserAgentAndTheSystemsRoots) {
   EXPECT_EQ(s.timeout, std::chrono::milliseconds(20000));
   EXPECT_EQ(s.user_agent, "Morvale/0.5.0 (linux)");
   EXPECT_EQ(s.ca_file, std::nullopt);
+  EXPECT_EQ(s.max_body_bytes, 1048576u);
   ScopedEnv timeout("MORVALE_HTTP_TIMEOUT_MS", "250");
   ScopedEnv ca("MORVALE_CA_FILE", "/tmp/ca.pem");
   EXPECT_EQ(server_http_client().settings().timeout, std::chrono::milliseconds(250));

@@ -10,6 +10,9 @@ with TLS. The first path segment picks the answer, so one server serves every ca
   /status/NNN/...  status NNN with a small body
   /hang/...        reads the request and never answers
   /truncated/...   200 promising 1000 bytes and closing after a few
+  /big/N/...       200, an empty list padded with blanks to N bytes, Content-Length announced
+  /unannounced/N/  the same without Content-Length (the body ends when the connection closes)
+  /endless/...     200, blanks without end until the client goes away
 """
 import http.server
 import json
@@ -77,8 +80,33 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(b'{"notifications"')
             self.wfile.flush()
             self.close_connection = True
+        elif scenario in ("big", "unannounced"):
+            self.send_padded(int(parts[2]), scenario == "big")
+        elif scenario == "endless":
+            self.send_padded(None, False)
         else:
             self.send_body(404, "no such scenario", "text/plain")
+
+    def send_padded(self, size, announce):
+        head = b'{"notifications": []}'
+        self.send_response(200)
+        if announce:
+            self.send_header("Content-Length", str(size))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        chunk = b" " * 65536
+        try:
+            self.wfile.write(head)
+            left = None if size is None else size - len(head)
+            while left is None or left > 0:
+                piece = chunk if left is None or left >= len(chunk) else chunk[:left]
+                self.wfile.write(piece)
+                if left is not None:
+                    left -= len(piece)
+            self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the client stopped reading, as it should for a reply this long
 
 
 class Server(http.server.ThreadingHTTPServer):

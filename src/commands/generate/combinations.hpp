@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "ffmpeg/pick_clip.hpp"
 #include "model/records.hpp"
 
 namespace morvale {
@@ -25,15 +26,6 @@ struct SectionChoice {
 
 // Exactly one pick per section, in section order.
 using Combination = std::vector<SectionChoice>;
-
-// What the render needs of one pick.
-struct PickClip {
-  std::optional<double> trim_start_secs;
-  std::optional<double> trim_end_secs;
-  std::string path;
-  std::optional<std::string> overlay_file;  // bare script name inside the overlay work folder
-  friend bool operator==(const PickClip&, const PickClip&) = default;
-};
 
 struct OverlayKeyHash {
   std::size_t operator()(const std::pair<std::size_t, SectionChoice>& key) const noexcept;

@@ -1,0 +1,279 @@
+#include "ffmpeg/media_tools.hpp"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+#include "platform/os_error.hpp"
+#include "platform/process.hpp"
+
+namespace morvale {
+namespace fs = std::filesystem;
+
+namespace {
+
+// --- the number rule ---
+
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
+  }
+  return true;
+}
+
+// Checks the decimal form; on success `magnitude` is the decimal exponent of the leading
+// significant digit (roughly log10 of the value), used when the value is out of range.
+bool decimal_form(std::string_view t, long& magnitude) {
+  size_t i = 0;
+  size_t int_start = i;
+  while (i < t.size() && is_digit(t[i])) ++i;
+  size_t int_digits = i - int_start;
+  size_t frac_start = i, frac_digits = 0;
+  if (i < t.size() && t[i] == '.') {
+    frac_start = ++i;
+    while (i < t.size() && is_digit(t[i])) ++i;
+    frac_digits = i - frac_start;
+  }
+  if (int_digits + frac_digits == 0) return false;
+  long exponent = 0;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    bool negative = i < t.size() && t[i] == '-';
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    size_t exp_start = i;
+    while (i < t.size() && is_digit(t[i])) {
+      exponent = std::min<long>(exponent * 10 + (t[i] - '0'), 1000000);
+      ++i;
+    }
+    if (i == exp_start) return false;
+    if (negative) exponent = -exponent;
+  }
+  if (i != t.size()) return false;
+  size_t lead = int_start;
+  while (lead < int_start + int_digits && t[lead] == '0') ++lead;
+  long position = static_cast<long>(int_start + int_digits - lead);
+  if (position == 0) {
+    size_t k = frac_start;
+    while (k < frac_start + frac_digits && t[k] == '0') ++k;
+    position = -static_cast<long>(k - frac_start);
+  }
+  magnitude = position + exponent;
+  return true;
+}
+
+// --- reading the ffprobe report ---
+
+Result<json::Array> report_streams(const fs::path& ffprobe, const std::string& path,
+                                   json::Value& report) {
+  auto run =
+      platform::run_to_completion({ffprobe.string(), "-v", "quiet", "-print_format", "json",
+                                   "-show_format", "-show_streams", media_path_argument(path)});
+  if (!run) return fail("Failed to run ffprobe: " + run.error());
+  if (!run->status.success()) return fail("ffprobe failed: " + platform::lossy_utf8(run->err));
+  auto parsed = json::parse(platform::lossy_utf8(run->out));
+  if (!parsed) return fail("Failed to parse ffprobe output: " + parsed.error());
+  report = std::move(parsed).value();
+  const json::Value* streams = report.find("streams");
+  if (!streams || !streams->is_array()) return fail("No streams in ffprobe output");
+  return streams->as_array();
+}
+
+const json::Value* member_of_kind(const json::Value& object, std::string_view key,
+                                  json::Value::Kind kind) {
+  const json::Value* v = object.find(key);
+  return v && v->kind() == kind ? v : nullptr;
+}
+
+const std::string* string_member(const json::Value& object, std::string_view key) {
+  const json::Value* v = member_of_kind(object, key, json::Value::Kind::string);
+  return v ? &v->as_string() : nullptr;
+}
+
+// An integer >= 0, kept as an unsigned 32-bit value; a fraction, an exponent or a sign make it
+// absent (the reader keeps 1920.0 as a floating value).
+std::optional<std::uint32_t> count_member(const json::Value& object, std::string_view key) {
+  const json::Value* v = member_of_kind(object, key, json::Value::Kind::unsigned_integer);
+  if (!v) return std::nullopt;
+  return static_cast<std::uint32_t>(v->as_unsigned());
+}
+
+const json::Value* first_stream_of_type(const json::Array& streams, std::string_view type) {
+  for (const auto& s : streams) {
+    const std::string* t = string_member(s, "codec_type");
+    if (t && *t == type) return &s;
+  }
+  return nullptr;
+}
+
+std::optional<double> string_number(const json::Value& object, std::string_view key) {
+  const std::string* text = string_member(object, key);
+  return text ? parse_number(*text) : std::nullopt;
+}
+
+std::optional<double> format_duration(const json::Value& report) {
+  const json::Value* format = member_of_kind(report, "format", json::Value::Kind::object);
+  return format ? string_number(*format, "duration") : std::nullopt;
+}
+
+std::string codec_of(const json::Value& stream) {
+  const std::string* codec = string_member(stream, "codec_name");
+  return codec ? *codec : "unknown";
+}
+
+// Decimal digits, optionally after one "+", that fit 32 bits; anything else is 0.
+std::uint32_t sample_rate_of(const json::Value& stream) {
+  const std::string* text = string_member(stream, "sample_rate");
+  if (!text) return 0;
+  std::string_view digits = *text;
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  if (digits.empty()) return 0;
+  std::uint32_t value = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  return ec == std::errc() && end == digits.data() + digits.size() ? value : 0;
+}
+
+}  // namespace
+
+// --- helpers ---
+
+std::string media_path_argument(std::string_view path) {
+  bool option_like = !path.empty() && path.front() == '-';
+  size_t colon = path.find(':');
+  bool protocol_like = colon != std::string_view::npos && colon < path.find('/');
+  if (option_like || protocol_like) return "./" + std::string(path);
+  return std::string(path);
+}
+
+std::vector<std::string> split_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    size_t lf = text.find('\n');
+    std::string_view line = text.substr(0, lf);
+    if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.emplace_back(line);
+    if (lf == std::string_view::npos) break;
+    text.remove_prefix(lf + 1);
+  }
+  return lines;
+}
+
+std::string last_lines(std::string_view text, std::size_t count) {
+  std::vector<std::string> lines = split_lines(text);
+  size_t first = lines.size() > count ? lines.size() - count : 0;
+  std::string out;
+  for (size_t i = first; i < lines.size(); ++i) {
+    if (i > first) out += '\n';
+    out += lines[i];
+  }
+  return out;
+}
+
+std::optional<double> parse_number(std::string_view text) {
+  std::string_view t = text;
+  bool negative = !t.empty() && t.front() == '-';
+  if (!t.empty() && (t.front() == '+' || t.front() == '-')) t.remove_prefix(1);
+  if (equals_ignoring_case(t, "inf") || equals_ignoring_case(t, "infinity")) {
+    return negative ? -std::numeric_limits<double>::infinity()
+                    : std::numeric_limits<double>::infinity();
+  }
+  if (equals_ignoring_case(t, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  long magnitude = 0;
+  if (!decimal_form(t, magnitude)) return std::nullopt;
+  double value = 0;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+  if (ec == std::errc::result_out_of_range) {
+    // Beyond the doubles: the nearest is infinity above them and zero below them.
+    value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+  } else if (ec != std::errc() || end != t.data() + t.size()) {
+    return std::nullopt;
+  }
+  return negative ? -value : value;
+}
+
+// --- probes ---
+
+double parse_frame_rate(std::string_view text) {
+  size_t slash = text.find('/');
+  if (slash == std::string_view::npos) return parse_number(text).value_or(0.0);
+  double numerator = parse_number(text.substr(0, slash)).value_or(0.0);
+  std::optional<double> denominator = parse_number(text.substr(slash + 1));
+  if (!denominator) return numerator;
+  if (!(*denominator > 0)) return 0.0;
+  return numerator / *denominator;
+}
+
+std::optional<double> parse_stream_duration(const json::Value& stream) {
+  return string_number(stream, "duration");
+}
+
+Result<ClipInfo> probe_clip_info(const fs::path& ffprobe_path, const std::string& path) {
+  json::Value report;
+  auto streams = report_streams(ffprobe_path, path, report);
+  if (!streams) return std::move(streams).take_error();
+  const json::Value* video = first_stream_of_type(*streams, "video");
+  if (!video) return fail("No video stream found");
+  ClipInfo info;
+  info.path = path;
+  info.has_audio = first_stream_of_type(*streams, "audio") != nullptr;
+  std::optional<std::uint32_t> width = count_member(*video, "width");
+  if (!width) return fail("Missing video width");
+  std::optional<std::uint32_t> height = count_member(*video, "height");
+  if (!height) return fail("Missing video height");
+  info.width = *width;
+  info.height = *height;
+  info.codec = codec_of(*video);
+  const std::string* rate = string_member(*video, "avg_frame_rate");
+  info.fps = parse_frame_rate(rate ? std::string_view(*rate) : "0/1");
+  std::optional<double> duration = format_duration(report);
+  if (!duration) duration = parse_stream_duration(*video);
+  info.duration_secs = duration.value_or(0.0);
+  return info;
+}
+
+Result<AudioInfo> probe_audio_info(const fs::path& ffprobe_path, const std::string& path) {
+  json::Value report;
+  auto streams = report_streams(ffprobe_path, path, report);
+  if (!streams) return std::move(streams).take_error();
+  const json::Value* audio = first_stream_of_type(*streams, "audio");
+  if (!audio) return fail("No audio stream found in file");
+  AudioInfo info;
+  info.path = path;
+  info.codec = codec_of(*audio);
+  info.sample_rate = sample_rate_of(*audio);
+  info.channels = count_member(*audio, "channels").value_or(0);
+  std::optional<double> duration = format_duration(report);
+  if (!duration) duration = string_number(*audio, "duration");
+  info.duration_secs = duration.value_or(0.0);
+  return info;
+}
+
+// --- poster ---
+
+Status embed_thumbnail(const fs::path& ffmpeg_path, const std::string& video_path,
+                       const std::string& image_path) {
+  const std::string scratch = video_path + ".tmp.mp4";
+  auto run = platform::run_to_completion(
+      {ffmpeg_path.string(), "-i", media_path_argument(video_path), "-i",
+       media_path_argument(image_path), "-map", "0", "-map", "1", "-c", "copy", "-c:v:1", "mjpeg",
+       "-disposition:v:1", "attached_pic", "-y", media_path_argument(scratch)});
+  if (!run) return fail("Failed to spawn ffmpeg for thumbnail: " + run.error());
+  if (!run->status.success()) {
+    std::error_code ignored;
+    fs::remove(scratch, ignored);
+    return fail("ffmpeg thumbnail embed failed: " + last_lines(platform::lossy_utf8(run->err), 5));
+  }
+  std::error_code ec;
+  fs::rename(scratch, video_path, ec);
+  if (ec)
+    return fail("Failed to replace video with thumbnailed version: " + platform::os_error_text(ec));
+  return success();
+}
+
+}  // namespace morvale

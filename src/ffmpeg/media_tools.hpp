@@ -1,0 +1,46 @@
+#pragma once
+// The runs of ffprobe and ffmpeg that both the commands and the render need: the two probes, the
+// poster embedding, and the rules for reading the tools' output. Every function runs its child
+// to completion on the calling thread; safe from any thread.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/json.hpp"
+#include "model/records.hpp"
+#include "model/result.hpp"
+
+namespace morvale {
+
+Result<ClipInfo> probe_clip_info(const std::filesystem::path& ffprobe_path,
+                                 const std::string& path);
+Result<AudioInfo> probe_audio_info(const std::filesystem::path& ffprobe_path,
+                                   const std::string& path);
+double parse_frame_rate(std::string_view text);
+std::optional<double> parse_stream_duration(const json::Value& stream);
+
+Status embed_thumbnail(const std::filesystem::path& ffmpeg_path, const std::string& video_path,
+                       const std::string& image_path);
+
+// --- reading the tools ---
+
+// A media path as an argument for ffmpeg or ffprobe. A relative path that the tools would read
+// as an option (leading "-") or as a protocol (a ":" before the first "/", e.g. "concat:a|b")
+// gets "./" in front, which names the same file; every other path is passed unchanged.
+std::string media_path_argument(std::string_view path);
+
+// Tool output cut into lines: at each LF, one CR directly before it removed; a final LF opens no
+// empty last line; any other CR stays in its line; an empty text has no lines.
+std::vector<std::string> split_lines(std::string_view text);
+// The last `count` lines of text (all of them when there are fewer), joined with LF.
+std::string last_lines(std::string_view text, std::size_t count);
+
+// A number in the tools' reports: the whole text must be an optional sign, then digits with an
+// optional point (a digit on at least one side) and an optional exponent, or inf / infinity /
+// nan in any case; nothing else converts (blanks included). The nearest double.
+std::optional<double> parse_number(std::string_view text);
+
+}  // namespace morvale
