@@ -63,8 +63,9 @@ constexpr std::array<std::string_view, 106> granted = {
 };
 // clang-format on
 
-constexpr std::array<std::string_view, 6> scope_patterns = {
-    "$HOME/**", "$DESKTOP/**", "$DOCUMENT/**", "$DOWNLOAD/**", "$VIDEO/**", "/tmp/**",
+// $APPCACHE holds the thumbnail folder, which may lie outside the home folder.
+constexpr std::array<std::string_view, 7> scope_patterns = {
+    "$HOME/**", "$DESKTOP/**", "$DOCUMENT/**", "$DOWNLOAD/**", "$VIDEO/**", "/tmp/**", "$APPCACHE/**",
 };
 
 // The folder a pattern's prefix stands for; empty when unknown.
@@ -75,6 +76,7 @@ std::filesystem::path pattern_root(std::string_view pattern, const ScopeFolders&
   if (root == "$DOCUMENT") return f.document;
   if (root == "$DOWNLOAD") return f.download;
   if (root == "$VIDEO") return f.video;
+  if (root == "$APPCACHE") return f.app_cache;
   return std::filesystem::path(root);
 }
 

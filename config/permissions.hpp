@@ -27,6 +27,7 @@ struct ScopeFolders {
   std::filesystem::path document;
   std::filesystem::path download;
   std::filesystem::path video;
+  std::filesystem::path app_cache;  // the program's own cache folder (thumbnails)
 };
 
 // True when the absolute path lies inside one of the scope patterns. The path is normalised

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "commands/folders.hpp"
 #include "commands/fonts.hpp"
 #include "commands/generate/generate.hpp"
 #include "commands/media.hpp"
@@ -255,6 +256,8 @@ Answer run_get_demo_clip_path(const Call& c) {
 
 Answer run_get_temp_output_dir(const Call&) { return answer_text(get_temp_output_dir()); }
 
+Answer run_get_thumbnail_dir(const Call&) { return answer_text(get_thumbnail_dir()); }
+
 Answer run_read_onboarding_state(const Call& c) {
   return Answer{true, onboarding_state_to_json(read_onboarding_state(c.app))};
 }
@@ -283,7 +286,7 @@ struct Command {
   Answer (*run)(const Call&);
 };
 
-constexpr std::array<Command, 17> commands = {{
+constexpr std::array<Command, 18> commands = {{
     {"export_csv", Mode::sync, run_export_csv},
     {"save_project", Mode::sync, run_save_project},
     {"load_project", Mode::sync, run_load_project},
@@ -297,6 +300,7 @@ constexpr std::array<Command, 17> commands = {{
     {"generate_combinations", Mode::task, run_generate_combinations},
     {"get_demo_clip_path", Mode::sync, run_get_demo_clip_path},
     {"get_temp_output_dir", Mode::sync, run_get_temp_output_dir},
+    {"get_thumbnail_dir", Mode::sync, run_get_thumbnail_dir},
     {"read_onboarding_state", Mode::sync, run_read_onboarding_state},
     {"save_onboarding_state", Mode::sync, run_save_onboarding_state},
     {"fetch_notifications", Mode::task, run_fetch_notifications},

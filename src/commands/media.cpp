@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "ffmpeg/media_tools.hpp"
+#include "platform/file_io.hpp"
 #include "platform/os_error.hpp"
 #include "platform/process.hpp"
 
@@ -101,6 +102,8 @@ Result<ClipInfo> get_clip_info(const AppState& state, const std::string& path) {
 
 Result<std::string> generate_thumbnail(const AppState& state, const std::string& video_path,
                                        const std::string& output_path) {
+  if (auto clean = platform::refuse_nul(output_path); !clean)
+    return fail("Failed to create thumbnail directory: " + clean.error());
   fs::path folder = fs::path(output_path).parent_path();
   if (!folder.empty()) {
     std::error_code ec;

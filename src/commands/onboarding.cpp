@@ -1,5 +1,6 @@
 #include "commands/onboarding.hpp"
 
+#include "commands/folders.hpp"
 #include "platform/dirs.hpp"
 #include "platform/file_io.hpp"
 #include "platform/process.hpp"
@@ -81,12 +82,10 @@ Result<std::string> get_demo_clip_path(const AppHandle& app, const std::string& 
 }
 
 Result<std::string> get_temp_output_dir() {
-  auto temp = platform::temp_dir();
-  if (!temp) return fail("Failed to create temp dir: " + temp.error());
-  const auto dir = *temp / "morvale_demo_output";
-  if (auto st = platform::create_directories(dir); !st)
-    return fail("Failed to create temp dir: " + st.error());
-  return platform::lossy_utf8(dir.string());
+  // The user's own folder, not a fixed name in the shared temporary folder (commands/folders.hpp).
+  auto dir = private_cache_folder("demo_output");
+  if (!dir) return fail("Failed to create temp dir: " + dir.error());
+  return platform::lossy_utf8(dir->string());
 }
 
 }  // namespace morvale

@@ -111,6 +111,8 @@ Status export_csv(const std::vector<CombinationRecord>& records, const std::stri
 }
 
 Status open_in_finder(const std::string& path) {
+  if (auto clean = platform::refuse_nul(path); !clean)
+    return fail("Failed to open Explorer: " + clean.error());
   // The file manager runs on its own; it is reaped in the background, never waited for.
   if (auto st = platform::spawn_detached({"xdg-open", path}); !st) {
     return fail("Failed to open Explorer: " + st.error());

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "ffmpeg/font_alias.hpp"
 #include "platform/file_io.hpp"
 #include "platform/log.hpp"
 #include "platform/os_error.hpp"
@@ -49,6 +50,26 @@ void remove_quietly(const fs::path& dir) {
   fs::remove_all(dir, ignored);
 }
 
+// The scan reads no font above this size either; a larger copy is left as it is.
+constexpr std::uintmax_t kLargestAliasedFont = 80u * 1024 * 1024;
+
+// Copies one font into the work folder. When a face's typographic family is not one of its legacy
+// families, the copy gets it as one more, so the renderer finds a family's extra weights (Medium)
+// under the family name the script writes. Answers the cause of a failure.
+Status copy_font(const fs::path& source, const fs::path& target) {
+  if (auto clean = platform::refuse_nul(source.native()); !clean) return clean;
+  std::error_code ec;
+  fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+  if (ec) return fail(platform::os_error_text(ec));
+  const std::uintmax_t size = fs::file_size(target, ec);
+  if (ec || size > kLargestAliasedFont) return success();
+  auto bytes = platform::read_file(target);
+  if (!bytes) return std::move(bytes).take_error();
+  auto aliased = with_typographic_family_alias(*bytes);
+  if (!aliased) return success();
+  return platform::write_file(target, *aliased);
+}
+
 // Installed fonts are a nicety: one that vanished since the scan must not stop the run.
 void copy_installed_fonts(const std::vector<fs::path>& installed, const fs::path& fonts) {
   for (std::size_t i = 0; i < installed.size(); ++i) {
@@ -56,11 +77,9 @@ void copy_installed_fonts(const std::vector<fs::path>& installed, const fs::path
     auto name = file_name_of(source);
     if (!name) continue;
     std::string target = "sys" + std::to_string(i) + "_" + platform::lossy_utf8(*name);
-    std::error_code ec;
-    fs::copy_file(source, fonts / target, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
+    if (auto copied = copy_font(source, fonts / target); !copied) {
       log::logger(kLogTarget)
-          ->warn("Skipping installed font {}: {}", path_text(source), platform::os_error_text(ec));
+          ->warn("Skipping installed font {}: {}", path_text(source), copied.error());
     }
   }
 }
@@ -81,9 +100,8 @@ Result<int> copy_shipped_fonts(const fs::path& shipped, const fs::path& fonts) {
     if (!name) continue;
     auto ext = lower_extension(*name);
     if (!ext || (*ext != "ttf" && *ext != "otf")) continue;
-    std::error_code copy_ec;
-    fs::copy_file(source, fonts / *name, fs::copy_options::overwrite_existing, copy_ec);
-    if (copy_ec) return fail(font_copy_error(source, copy_ec));
+    if (auto done = copy_font(source, fonts / *name); !done)
+      return fail(font_copy_error(source, done.error()));
     ++copied;
   }
   return copied;
@@ -136,7 +154,11 @@ FontFileSet variant_font_files(const GenerateConfig& config) {
 }
 
 std::string font_copy_error(const fs::path& source, const std::error_code& ec) {
-  return "Failed to copy font " + path_text(source) + ": " + platform::os_error_text(ec);
+  return font_copy_error(source, platform::os_error_text(ec));
+}
+
+std::string font_copy_error(const fs::path& source, const std::string& cause) {
+  return "Failed to copy font " + path_text(source) + ": " + cause;
 }
 
 Result<fs::path> prepare_overlay_dir(const fs::path& shipped_fonts_dir,

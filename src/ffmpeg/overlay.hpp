@@ -35,7 +35,9 @@ FontFileSet variant_font_files(const GenerateConfig& config);
 
 // Makes "<temp>/morvale_overlays_<uuid v4>/fonts", copies the installed fonts (a failed copy only
 // logs "Skipping installed font {}: {}" under app_lib::ffmpeg::overlay) and the shipped ttf/otf
-// fonts. Answers the work folder. Every failure removes the work folder before answering:
+// fonts. Copies of faces whose typographic family is not one of their legacy families also answer
+// to that family (font_alias.hpp), so "Inter" at \b500 draws the Medium face. Answers the work
+// folder. Every failure removes the work folder before answering:
 // "Failed to create overlay work dir: {}", "Overlay fonts not found at {}: {}",
 // "Failed to copy font {}: {}", "No overlay fonts found in {}".
 Result<std::filesystem::path> prepare_overlay_dir(
@@ -44,6 +46,7 @@ Result<std::filesystem::path> prepare_overlay_dir(
 
 // "Failed to copy font {source}: {io error}".
 std::string font_copy_error(const std::filesystem::path& source, const std::error_code& ec);
+std::string font_copy_error(const std::filesystem::path& source, const std::string& cause);
 
 // The script text for one pick's layers (clip variant's first, then the section variant's) at the
 // target size. Exposed so that the exact text can be checked without a file.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "commands/folders.hpp"
 #include "host/gobject.hpp"
 #include "platform/file_io.hpp"
 
@@ -210,6 +211,7 @@ config::ScopeFolders resolved(const config::ScopeFolders& f) {
       .document = resolved_folder(f.document),
       .download = resolved_folder(f.download),
       .video = resolved_folder(f.video),
+      .app_cache = resolved_folder(f.app_cache),
   };
 }
 
@@ -244,6 +246,7 @@ config::ScopeFolders user_scope_folders() {
       .document = special_dir(G_USER_DIRECTORY_DOCUMENTS),
       .download = special_dir(G_USER_DIRECTORY_DOWNLOAD),
       .video = special_dir(G_USER_DIRECTORY_VIDEOS),
+      .app_cache = app_cache_dir().value_or(std::filesystem::path()),
   };
 }
 

@@ -1,8 +1,10 @@
 #include "platform/dirs.hpp"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <system_error>
 #include <vector>
@@ -40,6 +42,28 @@ std::optional<std::filesystem::path> xdg_data_home() {
   auto home = home_dir();
   if (!home) return std::nullopt;
   return *home / ".local" / "share";
+}
+
+std::optional<std::filesystem::path> xdg_cache_home() {
+  if (auto cache = env_var("XDG_CACHE_HOME"); cache && (*cache)[0] == '/')
+    return std::filesystem::path(*cache);
+  auto home = home_dir();
+  if (!home) return std::nullopt;
+  return *home / ".cache";
+}
+
+Status create_private_directories(const std::filesystem::path& path) {
+  std::filesystem::path prefix;
+  for (const auto& part : path) {
+    prefix /= part;
+    if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return fail(os_error_text(errno));
+  }
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return fail(os_error_text(errno));
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+    return fail("not a folder of this user's own: " + path.string());
+  if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0) return fail(os_error_text(errno));
+  return success();
 }
 
 Result<std::filesystem::path> temp_dir() {

@@ -18,6 +18,16 @@ std::optional<std::string> env_var(const char* name);
 // in the password database); none when no home can be found.
 std::optional<std::filesystem::path> xdg_data_home();
 
+// $XDG_CACHE_HOME when it is an absolute path, else ~/.cache; none when no home can be found.
+// Unlike the temporary folder it is the user's own and survives a restart.
+std::optional<std::filesystem::path> xdg_cache_home();
+
+// Creates the folder and every missing folder above it owner-only (mode 0700), as the
+// base-directory rules ask. The folder itself must end up a real folder (not a link) owned by
+// this user; an existing one that others may enter is narrowed to 0700. Failure: the system's
+// text, or "not a folder of this user's own: {path}".
+Status create_private_directories(const std::filesystem::path& path);
+
 // The system's temporary folder ($TMPDIR, else /tmp), which must be an existing folder.
 Result<std::filesystem::path> temp_dir();
 

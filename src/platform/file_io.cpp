@@ -100,7 +100,13 @@ std::optional<Utf8Lead> utf8_lead(unsigned char c) {
 
 }  // namespace
 
+Status refuse_nul(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return fail(kNulInPathText);
+  return success();
+}
+
 Result<std::string> read_file(const std::filesystem::path& path) {
+  if (auto clean = refuse_nul(path.native()); !clean) return std::move(clean).take_error();
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return errno_error();
   struct stat st {};
@@ -122,6 +128,7 @@ Result<std::string> read_file(const std::filesystem::path& path) {
 }
 
 Status write_file(const std::filesystem::path& path, std::string_view bytes) {
+  if (auto clean = refuse_nul(path.native()); !clean) return clean;
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (fd.get() < 0) return errno_error();
   std::size_t done = 0;
@@ -168,6 +175,7 @@ bool is_valid_utf8(std::string_view bytes) {
 }
 
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
+  if (auto clean = refuse_nul(path.native()); !clean) return clean;
   const auto target = replacement_target(path);
   struct stat existing {};
   const int old_mode =
@@ -184,6 +192,7 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
 }
 
 Status create_directories(const std::filesystem::path& path) {
+  if (auto clean = refuse_nul(path.native()); !clean) return clean;
   std::error_code ec;
   std::filesystem::create_directories(path, ec);
   if (ec) return fail(os_error_text(ec));
@@ -191,6 +200,7 @@ Status create_directories(const std::filesystem::path& path) {
 }
 
 bool exists(const std::filesystem::path& path) {
+  if (!refuse_nul(path.native())) return false;
   std::error_code ec;
   return std::filesystem::exists(path, ec);
 }
@@ -227,6 +237,7 @@ Result<std::filesystem::path> resolve_links(const std::filesystem::path& path) {
 }
 
 Result<FileWriter> FileWriter::create(const std::filesystem::path& path, std::size_t buffer_size) {
+  if (auto clean = refuse_nul(path.native()); !clean) return std::move(clean).take_error();
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return fail(os_error_text(errno));
   return FileWriter(fd, buffer_size);

@@ -12,6 +12,15 @@
 
 namespace morvale::platform {
 
+// The system reads a path as a C string, which ends at the first NUL character: a path holding
+// one would name another file (a folder cut short may even be removed in place of a file), so
+// every path function here refuses it with this text, and so do callers that hand a path to the
+// system by other means.
+inline constexpr const char* kNulInPathText = "the path contains a NUL character";
+
+// Fails with kNulInPathText when the path text holds a NUL character.
+Status refuse_nul(std::string_view path);
+
 // Reads the whole file (links followed). Failure: os_error_text of the cause.
 Result<std::string> read_file(const std::filesystem::path& path);
 
@@ -35,7 +44,8 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
 // Creates the folder with its missing parents; an existing folder is success.
 Status create_directories(const std::filesystem::path& path);
 
-// Whether anything exists at the path (a dangling link counts as nothing).
+// Whether anything exists at the path (a dangling link, and a path holding a NUL, count as
+// nothing).
 bool exists(const std::filesystem::path& path);
 
 // The absolute path with every symbolic link in it replaced by what it points to, the way the

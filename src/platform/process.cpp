@@ -180,8 +180,20 @@ std::string Pipe::read_to_end() {
   return out;
 }
 
+namespace {
+
+bool holds_nul(const SpawnOptions& options) {
+  for (const auto& a : options.argv) {
+    if (a.find('\0') != std::string::npos) return true;
+  }
+  return options.cwd && options.cwd->native().find('\0') != std::string::npos;
+}
+
+}  // namespace
+
 Result<Process> Process::spawn(const SpawnOptions& options) {
   if (options.argv.empty()) return fail(os_error_text(EINVAL));
+  if (holds_nul(options)) return fail("an argument contains a NUL character");
   FileActions fa;
   SpawnAttr attr;
   PipeEnds out_ends, err_ends;

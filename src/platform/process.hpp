@@ -53,7 +53,9 @@ class Pipe {
 
 class Process {
  public:
-  // Starts the child. Failure texts: "{system message} (os error {code})".
+  // Starts the child. Failure texts: "{system message} (os error {code})"; an argument or folder
+  // holding a NUL character, which the child would see cut short, is refused with
+  // "an argument contains a NUL character" and nothing is started.
   static Result<Process> spawn(const SpawnOptions& options);
 
   Process(Process&& o) noexcept;

@@ -21,7 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-const fs::path fixtures_dir = fs::path(__FILE__).parent_path() / "fixtures";
+// From the source folder, not __FILE__: a compiler cache may make that path relative.
+const fs::path fixtures_dir = fs::path(MORVALE_SOURCE_DIR) / "tests" / "contract" / "fixtures";
 
 // The fixture's text with its folder placeholders replaced by real folders.
 std::string fixture_text(std::string_view name, const fs::path& clips, const fs::path& out) {

@@ -114,10 +114,16 @@ TEST_F(Commands, DemoSupportAnswersPaths) {
             quoted(app.resources() / "demo" / "hook_1.mp4"));
   EXPECT_EQ(error_of(call("get_demo_clip_path", R"({"filename": "../secret.mp4"})")),
             "Demo clip not found: " + (app.resources() / "demo").string() + "/../secret.mp4");
+  testing::TempDir cache;
+  ScopedEnv xdg("XDG_CACHE_HOME", cache.path().string());
   auto temp = value_of(call("get_temp_output_dir"));
   ASSERT_TRUE(temp.is_string());
-  EXPECT_EQ(temp.as_string(), (fs::temp_directory_path() / "morvale_demo_output").string());
+  EXPECT_EQ(temp.as_string(), (cache / "com.tallowick.morvale" / "demo_output").string());
   EXPECT_TRUE(fs::is_directory(temp.as_string()));
+  auto thumbnails = value_of(call("get_thumbnail_dir"));
+  ASSERT_TRUE(thumbnails.is_string());
+  EXPECT_EQ(thumbnails.as_string(), (cache / "com.tallowick.morvale" / "thumbnails").string());
+  EXPECT_TRUE(fs::is_directory(thumbnails.as_string()));
 }
 
 TEST_F(Commands, NotificationsAreFetchedAndDismissedOnWorkers) {

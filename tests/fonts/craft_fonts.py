@@ -6,7 +6,8 @@ Usage: craft_fonts.py SPEC.json. The spec is {"files": [{"path": ..., "faces": [
 several make a collection. A face may set: name, family16, records ([platform, encoding, language,
 name id, text or {"hex": bytes}] replacing the defaults), upem, os2 (false drops the table),
 os2_bytes (truncates the table), weight, fs_selection, win_ascent, win_descent, hhea_ascent,
-hhea_descent, post (false drops the table), italic_angle.
+hhea_descent, post (false drops the table), italic_angle, stem (the width of the one glyph "A",
+a filled box, in font units; at most 450).
 """
 import json
 import os
@@ -19,12 +20,12 @@ from fontTools.ttLib.tables._n_a_m_e import NameRecord
 from fontTools.ttLib.ttCollection import TTCollection
 
 
-def glyphs():
+def glyphs(stem):
     pen = TTGlyphPen(None)
     pen.moveTo((50, 0))
     pen.lineTo((50, 700))
-    pen.lineTo((450, 700))
-    pen.lineTo((450, 0))
+    pen.lineTo((50 + stem, 700))
+    pen.lineTo((50 + stem, 0))
     pen.closePath()
     return {".notdef": TTGlyphPen(None).glyph(), "A": pen.glyph()}
 
@@ -55,7 +56,7 @@ def build_face(face):
     fb = FontBuilder(1000, isTTF=True)
     fb.setupGlyphOrder([".notdef", "A"])
     fb.setupCharacterMap({0x41: "A"})
-    fb.setupGlyf(glyphs())
+    fb.setupGlyf(glyphs(face.get("stem", 400)))
     fb.setupHorizontalMetrics({".notdef": (500, 0), "A": (500, 50)})
     fb.setupHorizontalHeader(ascent=face.get("hhea_ascent", 800), descent=face.get("hhea_descent", -200))
     fb.setupNameTable({"familyName": "Crafted", "styleName": "Regular"})

@@ -37,7 +37,8 @@ std::string face_json(const FaceSpec& f) {
          ",\"hhea_ascent\":" + std::to_string(f.hhea_ascent) +
          ",\"hhea_descent\":" + std::to_string(f.hhea_descent) +
          ",\"post\":" + (f.post ? "true" : "false") +
-         ",\"italic_angle\":" + numbers::json_double(f.italic_angle) + "}";
+         ",\"italic_angle\":" + numbers::json_double(f.italic_angle) +
+         ",\"stem\":" + std::to_string(f.stem) + "}";
   return out;
 }
 

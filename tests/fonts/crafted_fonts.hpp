@@ -1,6 +1,6 @@
 #pragma once
-// Font files for the scan tests, crafted with fontTools (tests/fonts/craft_fonts.py) into a
-// folder. One face makes a single font file, several make a collection.
+// Font files for the scan and burn-in tests, crafted with fontTools (tests/fonts/craft_fonts.py)
+// into a folder. One face makes a single font file, several make a collection.
 
 #include <cstdint>
 #include <filesystem>
@@ -26,6 +26,7 @@ struct FaceSpec {
   int hhea_descent = -200;
   bool post = true;
   double italic_angle = 0;
+  int stem = 400;  // width of the glyph "A", a filled box (font units, at most 450): its ink
 };
 
 struct FontFileSpec {

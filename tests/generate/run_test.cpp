@@ -365,6 +365,43 @@ TEST_F(GenerationRunTest, RefusedOutputNameFailsThatCombination) {
   EXPECT_EQ(progress_events(app_.events()).back().file, "../escape-x.mp4");
 }
 
+TEST_F(GenerationRunTest, ANulInANameOrClipPathFailsThatCombinationAndKeepsTheFolder) {
+  // Cut at the NUL, the output path would be the output folder itself, which a failed render
+  // used to remove; the clip path would name another file.
+  fake_ffmpeg("exit 1\n");
+  const std::string nul(1, '\0');
+  const struct {
+    const char* name;
+    Section section;
+    std::string pattern;
+    ::testing::Matcher<std::string> error;
+  } cases[] = {
+      {"section name", Section{"s", nul, {clip("/c/x.mp4")}, {}}, "{sections}.mp4",
+       std::string(
+           "Failed to prepare output file \xEF\xBF\xBD-x.mp4: the name contains a NUL character")},
+      {"clip display name", Section{"s", "A", {Clip{"/c/x.mp4", "x" + nul, {}, {}, {}}}, {}},
+       "{sections}.mp4",
+       std::string("Failed to prepare output file A-x\xEF\xBF\xBD.mp4: the name contains a NUL "
+                   "character")},
+      {"naming pattern", Section{"s", "A", {clip("/c/x.mp4")}, {}}, nul + "{index}",
+       std::string("Failed to prepare output file \xEF\xBF\xBD"
+                   "0001.mp4: the name contains a NUL character")},
+      {"clip path", Section{"s", "A", {clip("/c/x.mp4" + nul + "/y.mp4")}, {}}, "{index}.mp4",
+       // whichever tool the clip reaches first refuses it
+       ::testing::EndsWith(": an argument contains a NUL character")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(dir_ / "out");
+    auto result = generate_combinations(app_, state_, config({c.section}, c.pattern));
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(result->failed_count, 1u);
+    EXPECT_THAT(result->errors, ElementsAre(c.error));
+    EXPECT_TRUE(fs::is_directory(dir_ / "out"));
+    EXPECT_EQ(files_in_output(), std::set<std::string>{});
+  }
+}
+
 TEST_F(GenerationRunTest, RejectionsSendNoEventAndClearTheCancelFlag) {
   testing::write_file(dir_ / "a-file", "");
   fs::create_directories(dir_ / "ttc-only" / "fonts");
@@ -378,6 +415,8 @@ TEST_F(GenerationRunTest, RejectionsSendNoEventAndClearTheCancelFlag) {
       config({Section{"s1", "A", {clip("/c/x.mp4")}, {}}, Section{"s2", "B", {}, {}}});
   GenerateConfig bad_dir = config({Section{"s1", "A", {clip("/c/x.mp4")}, {}}});
   bad_dir.output_dir = (dir_ / "a-file" / "out").string();
+  GenerateConfig nul_dir = config({Section{"s1", "A", {clip("/c/x.mp4")}, {}}});
+  nul_dir.output_dir = (dir_ / "out").string() + std::string("\0/elsewhere", 11);
   GenerateConfig no_fonts =
       config({Section{"s1", "A", {clip("/c/x.mp4")}, {TextVariant{"v", "V", {}}}}});
   const Case cases[] = {
@@ -385,6 +424,8 @@ TEST_F(GenerationRunTest, RejectionsSendNoEventAndClearTheCancelFlag) {
        "No combinations to generate. Ensure all sections have at least one clip."},
       {bad_dir, dir_ / "resources",
        "Failed to create output directory: Not a directory (os error 20)"},
+      {nul_dir, dir_ / "resources",
+       "Failed to create output directory: the path contains a NUL character"},
       {no_fonts, dir_ / "ttc-only",
        "No overlay fonts found in " + (dir_ / "ttc-only" / "fonts").string()},
   };

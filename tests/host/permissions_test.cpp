@@ -62,12 +62,13 @@ const config::ScopeFolders folders{
     .document = "/mnt/docs",
     .download = "",  // unknown: names nothing
     .video = "/media/videos/",
+    .app_cache = "/srv/cache/ana/com.tallowick.morvale",
 };
 
-TEST(FsScope, AllowsTheSixFoldersAndNothingElse) {
+TEST(FsScope, AllowsTheUsersFoldersTheTemporaryFolderAndTheThumbnailsAndNothingElse) {
   EXPECT_EQ(std::vector<std::string_view>(config::fs_scope_patterns().begin(), config::fs_scope_patterns().end()),
             (std::vector<std::string_view>{"$HOME/**", "$DESKTOP/**", "$DOCUMENT/**", "$DOWNLOAD/**", "$VIDEO/**",
-                                           "/tmp/**"}));
+                                           "/tmp/**", "$APPCACHE/**"}));
   const std::pair<const char*, bool> cases[] = {
       {"/home/ana", true},
       {"/home/ana/clips/a.mp4", true},
@@ -82,6 +83,8 @@ TEST(FsScope, AllowsTheSixFoldersAndNothingElse) {
       {"/tmp/morvale_thumbnails/clip_1.jpg", true},
       {"/tmp/../etc/passwd", false},
       {"/tmpfile", false},
+      {"/srv/cache/ana/com.tallowick.morvale/thumbnails/clip_1.jpg", true},
+      {"/srv/cache/ana/other/secret", false},
       {"/etc/passwd", false},
       {"/", false},
       {"", false},

@@ -100,6 +100,12 @@ TEST(Thumbnail, FailuresGiveTheirMessages) {
   ASSERT_FALSE(folder);
   EXPECT_EQ(folder.error(), "Failed to create thumbnail directory: Not a directory (os error 20)");
 
+  // Cut at the NUL, the path would make ffmpeg overwrite the clip itself.
+  auto nul =
+      generate_thumbnail(real_tools(), clip.string(), clip.string() + std::string("\0.jpg", 5));
+  ASSERT_FALSE(nul);
+  EXPECT_EQ(nul.error(), "Failed to create thumbnail directory: the path contains a NUL character");
+
   AppState missing;
   missing.ffmpeg_path = dir / "no-ffmpeg";
   auto spawn = generate_thumbnail(missing, clip.string(), (dir / "t.jpg").string());

@@ -1,16 +1,10 @@
-// A real burn-in: ffmpeg's ass filter draws a prepared script with "fontsdir=fonts" from the work
-// folder while fontconfig sees no system font at all, so every drawn pixel comes from the fonts
-// the work folder holds. ffmpeg draws nothing, without an error, when a font cannot be found, so
-// the check is on the pixels.
+// A real burn-in (support/burn_in.hpp): every drawn pixel comes from the fonts of the work folder.
+
+#include "support/burn_in.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <fstream>
 
 #include "ffmpeg/overlay.hpp"
-#include "platform/process.hpp"
-#include "support/fixtures.hpp"
 
 namespace morvale {
 namespace {
@@ -21,37 +15,24 @@ constexpr int kHeight = 180;
 
 class BurnIn : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::ofstream(config_)
-        << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
-           "<fontconfig></fontconfig>\n";
-    setenv("FONTCONFIG_FILE", config_.c_str(), 1);
-  }
   void TearDown() override {
-    unsetenv("FONTCONFIG_FILE");
     if (work_) fs::remove_all(*work_);
+  }
+
+  void prepare_shipped_fonts() {
+    auto work = prepare_overlay_dir(fs::path(MORVALE_OUTPUT_DIR) / "fonts", {});
+    ASSERT_TRUE(work.ok()) << work.error();
+    work_ = *work;
   }
 
   // One grey frame (one byte per pixel) of a black picture with the script burnt in.
   std::string render(const std::vector<TextLayer>& layers) {
     auto name = write_overlay_script(*work_, "pick", layers, kWidth, kHeight);
     EXPECT_TRUE(name.ok()) << name.error();
-    auto run = platform::run_to_completion(
-        {"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
-         "color=c=black:s=" + std::to_string(kWidth) + "x" + std::to_string(kHeight) + ":d=1",
-         "-vf", "ass=" + *name + ":fontsdir=fonts", "-frames:v", "1", "-f", "rawvideo", "-pix_fmt",
-         "gray", "-"},
-        *work_);
-    EXPECT_TRUE(run.ok()) << run.error();
-    if (!run.ok()) return {};
-    EXPECT_TRUE(run->status.success()) << run->err;
-    EXPECT_EQ(run->err, "");
-    EXPECT_EQ(run->out.size(), static_cast<std::size_t>(kWidth * kHeight));
-    return run->out;
+    if (!name.ok()) return {};
+    return testing::burn_in_frame(*work_, *name, kWidth, kHeight);
   }
 
-  testing::TempDir dir_;
-  fs::path config_ = dir_ / "empty-fonts.conf";
   std::optional<fs::path> work_;
 };
 
@@ -85,9 +66,7 @@ std::vector<TextLayer> one_word_per_family() {
 }
 
 TEST_F(BurnIn, EveryShippedFamilyIsDrawnFromTheWorkFolder) {
-  auto work = prepare_overlay_dir(fs::path(MORVALE_OUTPUT_DIR) / "fonts", {});
-  ASSERT_TRUE(work.ok()) << work.error();
-  work_ = *work;
+  ASSERT_NO_FATAL_FAILURE(prepare_shipped_fonts());
   std::string frame = render(one_word_per_family());
   ASSERT_FALSE(frame.empty());
   for (int q = 0; q < 4; ++q) EXPECT_GT(lit_pixels(frame, q), 100) << "quarter " << q;
@@ -96,13 +75,51 @@ TEST_F(BurnIn, EveryShippedFamilyIsDrawnFromTheWorkFolder) {
 TEST_F(BurnIn, WithoutTheCopiedFontsNothingIsDrawn) {
   // The control: the same script with the fonts folder emptied draws nothing, which shows that
   // the system's fonts are really hidden and the pixels above come from the copies.
-  auto work = prepare_overlay_dir(fs::path(MORVALE_OUTPUT_DIR) / "fonts", {});
-  ASSERT_TRUE(work.ok()) << work.error();
-  work_ = *work;
-  for (const auto& e : fs::directory_iterator(*work / "fonts")) fs::remove(e.path());
+  ASSERT_NO_FATAL_FAILURE(prepare_shipped_fonts());
+  for (const auto& e : fs::directory_iterator(*work_ / "fonts")) fs::remove(e.path());
   std::string frame = render(one_word_per_family());
   ASSERT_FALSE(frame.empty());
   for (int q = 0; q < 4; ++q) EXPECT_EQ(lit_pixels(frame, q), 0) << "quarter " << q;
+}
+
+TEST_F(BurnIn, WeightFiveHundredDrawsTheMediumFaceOfEveryShippedFamily) {
+  // The page draws 500 as the family's true Medium, so the video must too: more ink than the
+  // Regular face, less than the Bold one (the renderer does not embolden 500 on its own). One
+  // frame per family, one word per weight in three bands from top to bottom.
+  ASSERT_NO_FATAL_FAILURE(prepare_shipped_fonts());
+  constexpr int kTallHeight = 540;
+  const std::uint32_t weights[3] = {400, 500, 700};
+  const struct {
+    const char* name;
+    OverlayFont font;
+  } families[] = {{"grotesk", OverlayFont::grotesk},
+                  {"mono", OverlayFont::mono},
+                  {"serif", OverlayFont::serif},
+                  {"sans", OverlayFont::sans}};
+  for (const auto& family : families) {
+    SCOPED_TRACE(family.name);
+    std::vector<TextLayer> layers;
+    for (int band = 0; band < 3; ++band) {
+      TextLayer layer;
+      layer.text = "Morvale";
+      layer.font = family.font;
+      layer.weight = weights[band];
+      layer.size = 135;  // k = 320 / 1080: about 40 pixels, so the word fits its band
+      layer.x = 50;
+      layer.y = (band * 2 + 1) * 100.0 / 6;
+      layer.color = "#ffffff";
+      layers.push_back(layer);
+    }
+    auto name = write_overlay_script(*work_, "weights", layers, kWidth, kTallHeight);
+    ASSERT_TRUE(name.ok()) << name.error();
+    const std::string frame = testing::burn_in_frame(*work_, *name, kWidth, kTallHeight);
+    const std::size_t band_bytes = frame.size() / 3;
+    long long ink_of[3] = {};
+    for (int band = 0; band < 3; ++band)
+      ink_of[band] = testing::ink(frame.substr(band * band_bytes, band_bytes));
+    EXPECT_LT(ink_of[0], ink_of[1]) << "400 against 500";
+    EXPECT_LT(ink_of[1], ink_of[2]) << "500 against 700";
+  }
 }
 
 }  // namespace

@@ -94,6 +94,24 @@ TEST_F(OverlayDir, MissingInstalledFontOnlyLogsAndUsesUpItsNumber) {
                            ": No such file or directory (os error 2)\n");
 }
 
+TEST_F(OverlayDir, AnInstalledFontPathWithANulIsSkippedNotCutShort) {
+  // Cut at the NUL the path would name c.ttf, a file the layer never asked for.
+  std::ostringstream log;
+  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log);
+  sink->set_pattern("%l|%n|%v");
+  auto logger = log::logger("app_lib::ffmpeg::overlay");
+  logger->sinks().push_back(sink);
+  touch(shipped_ / "a.ttf");
+  touch(root_ / "c.ttf");
+  const std::string with_nul = (root_ / "c.ttf").string() + std::string("\0.d/e.ttf", 7);
+  auto work = prepare_overlay_dir(shipped_, {fs::path(with_nul)});
+  logger->sinks().clear();
+  ASSERT_TRUE(work.ok()) << work.error();
+  EXPECT_THAT(names_in(*work / "fonts"), ElementsAre("a.ttf"));
+  EXPECT_EQ(log.str(), "warning|app_lib::ffmpeg::overlay|Skipping installed font " + with_nul +
+                           ": the path contains a NUL character\n");
+}
+
 TEST_F(OverlayDir, FailuresAnswerTheirTextAndLeaveNoWorkFolder) {
   touch(root_ / "installed.ttf");
   const std::vector<fs::path> installed = {root_ / "installed.ttf"};

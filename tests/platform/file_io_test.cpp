@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 
 #include "support/fixtures.hpp"
@@ -12,6 +13,7 @@ namespace morvale {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::error_of;
 using testing::TempDir;
 using testing::names_in;
 
@@ -45,6 +47,31 @@ TEST(ReadFile, ReportsTheSystemsError) {
   testing::write_file(dir / "bad", "\xFF\xFE");
   EXPECT_EQ(*platform::read_file(dir / "bad"), "\xFF\xFE");
   EXPECT_EQ(platform::read_text_file(dir / "bad").error(), "stream did not contain valid UTF-8");
+}
+
+TEST(PathsWithANul, AreRefusedAndTheFileTheyWouldNameStaysUntouched) {
+  TempDir dir;
+  const auto kept = testing::write_file(dir / "kept", "old");
+  const std::string nul = kept.string() + std::string("\0/more", 6);
+  const struct {
+    const char* name;
+    std::function<std::string()> call;
+  } cases[] = {
+      {"read_file", [&] { return error_of(platform::read_file(nul)); }},
+      {"read_text_file", [&] { return error_of(platform::read_text_file(nul)); }},
+      {"write_file", [&] { return error_of(platform::write_file(nul, "new")); }},
+      {"write_file_atomic", [&] { return error_of(platform::write_file_atomic(nul, "new")); }},
+      {"create_directories",
+       [&] { return error_of(platform::create_directories((dir / "made").string() + nul)); }},
+      {"FileWriter::create", [&] { return error_of(platform::FileWriter::create(nul, 16)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.call(), "the path contains a NUL character");
+  }
+  EXPECT_FALSE(platform::exists(nul));
+  EXPECT_EQ(testing::read_file(kept), "old");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"kept"});
 }
 
 TEST(WriteFileAtomic, CreatesAndReplacesWithoutLeavingScratchFiles) {

@@ -141,6 +141,35 @@ TEST(Spawn, StartFailuresCarryTheSystemMessage) {
   EXPECT_EQ(child_pids(), std::vector<int>{});
 }
 
+TEST(Spawn, RefusesANulInAnArgumentOrTheFolderAndStartsNothing) {
+  // The child would see the text cut at the NUL: another file than the one named.
+  TempDir dir;
+  const std::string nul("\0", 1);
+  const std::string mark = (dir / "ran").string();
+  struct Case {
+    std::string name;
+    SpawnOptions options;
+  } cases[] = {
+      {"argument", opts({"/bin/sh", "-c", "touch \"$1\"", "sh", mark + nul + ".other"})},
+      {"program", opts({"/bin/sh" + nul + "x", "-c", "touch \"$1\"", "sh", mark})},
+      {"current folder", opts(sh("touch ran"), dir.path().string() + nul + "/elsewhere")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto p = Process::spawn(c.options);
+    ASSERT_FALSE(p);
+    EXPECT_EQ(p.error(), "an argument contains a NUL character");
+  }
+  auto completed = run_to_completion({"/bin/sh", "-c", "touch \"$1\"", "sh", mark + nul});
+  ASSERT_FALSE(completed);
+  EXPECT_EQ(completed.error(), "an argument contains a NUL character");
+  auto detached = spawn_detached({"/bin/sh", "-c", "touch \"$1\"", "sh", mark + nul});
+  ASSERT_FALSE(detached);
+  EXPECT_EQ(detached.error(), "an argument contains a NUL character");
+  EXPECT_FALSE(std::filesystem::exists(mark));
+  EXPECT_EQ(child_pids(), std::vector<int>{});
+}
+
 TEST(Process, PipeOfStandardOutputReadsToTheEnd) {
   auto p = Process::spawn(opts(sh("echo hello; echo hidden >&2"), std::nullopt, Stdio::pipe));
   ASSERT_TRUE(p) << p.error();

@@ -206,32 +206,5 @@ TEST(DemoClips, TheBuildMakesSixShortDistinctClipsWithSound) {
   EXPECT_EQ(frames.size(), 6u);
 }
 
-// ---- the demo output folder ----
-
-TEST(GetTempOutputDir, MakesTheSameFolderEveryTimeAndNeverEmptiesIt) {
-  TempDir tmp;
-  testing::ScopedEnv env("TMPDIR", tmp.path().string());
-  auto first = get_temp_output_dir();
-  ASSERT_TRUE(first) << first.error();
-  EXPECT_EQ(*first, (tmp / "morvale_demo_output").string());
-  EXPECT_TRUE(fs::is_directory(*first));
-  testing::write_file(fs::path(*first) / "0001.mp4", "rendered");
-  auto second = get_temp_output_dir();
-  ASSERT_TRUE(second) << second.error();
-  EXPECT_EQ(*second, *first);
-  EXPECT_EQ(testing::read_file(fs::path(*first) / "0001.mp4"), "rendered");
-}
-
-TEST(GetTempOutputDir, AnswersWhenTheFolderCannotBeMade) {
-  TempDir tmp;
-  testing::write_file(tmp / "morvale_demo_output", "a file in the way");
-  testing::ScopedEnv env("TMPDIR", tmp.path().string());
-  EXPECT_EQ(get_temp_output_dir().error(),
-            "Failed to create temp dir: Not a directory (os error 20)");
-  testing::ScopedEnv not_a_folder("TMPDIR", (tmp / "morvale_demo_output").string());
-  EXPECT_EQ(get_temp_output_dir().error(),
-            "Failed to create temp dir: Not a directory (os error 20)");
-}
-
 }  // namespace
 }  // namespace morvale

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "support/env.hpp"
@@ -17,6 +18,7 @@ namespace morvale {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::error_of;
 using testing::TempDir;
 using testing::names_in;
 
@@ -382,6 +384,36 @@ TEST_F(OpenInFinder, AnswersWhenXdgOpenCannotBeStarted) {
   testing::ScopedEnv path("PATH", (dir_ / "empty").string());
   EXPECT_EQ(open_in_finder("/tmp").error(),
             "Failed to open Explorer: No such file or directory (os error 2)");
+}
+
+// ---- paths holding a NUL character ----
+
+TEST(PathsWithANul, EveryFileCommandRefusesThemAndTouchesNothing) {
+  // Cut at the NUL, each path would name p.vcproj, which must be neither read nor replaced.
+  TempDir dir;
+  const auto kept = testing::write_file(dir / "p.vcproj", "{\"name\": \"kept\"}");
+  const std::string nul = kept.string() + std::string("\0.csv", 5);
+  testing::ScopedEnv path("PATH", (dir / "no-tools").string());
+  const struct {
+    const char* name;
+    std::function<std::string()> call;
+    std::string error;
+  } cases[] = {
+      {"load_project", [&] { return error_of(load_project(nul)); },
+       "Failed to read project file: the path contains a NUL character"},
+      {"save_project", [&] { return error_of(save_project(nul, json::Object{})); },
+       "Failed to write project file: the path contains a NUL character"},
+      {"export_csv", [&] { return error_of(export_csv({record("1.mp4", {})}, nul)); },
+       "Failed to create CSV file: the path contains a NUL character"},
+      {"open_in_finder", [&] { return error_of(open_in_finder(dir.path().string() + '\0')); },
+       "Failed to open Explorer: the path contains a NUL character"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.call(), c.error);
+  }
+  EXPECT_EQ(testing::read_file(kept), "{\"name\": \"kept\"}");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"p.vcproj"});
 }
 
 }  // namespace

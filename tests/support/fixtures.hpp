@@ -57,6 +57,13 @@ std::filesystem::path make_clip(const std::filesystem::path& path, const ClipSpe
 std::filesystem::path make_image(const std::filesystem::path& path, int width = 64,
                                  int height = 64);
 
+// The error text of a result, or "(succeeded)": a table row that ought to fail then reads
+// plainly when it does not.
+template <class R>
+std::string error_of(const R& result) {
+  return result.ok() ? std::string("(succeeded)") : result.error();
+}
+
 // Writes bytes to path (creating or replacing the file) and answers path.
 std::filesystem::path write_file(const std::filesystem::path& path, std::string_view bytes);
 std::string read_file(const std::filesystem::path& path);

@@ -38,6 +38,7 @@ beforeEach(() => {
     dismiss_notification: null,
     "plugin:shell|open": null,
     "plugin:dialog|open": null,
+    get_thumbnail_dir: "/home/ana/.cache/com.tallowick.morvale/thumbnails",
   });
 });
 afterEach(() => {
@@ -246,7 +247,7 @@ describe("demo project", () => {
     bridge.on("generate_thumbnail", () => {
       throw "no thumbnail";
     });
-    bridge.on("get_temp_output_dir", "/tmp/morvale_demo_output");
+    bridge.on("get_temp_output_dir", "/home/ana/.cache/com.tallowick.morvale/demo_output");
     vi.spyOn(console, "error").mockImplementation(() => {});
     await startApp();
     await userEvent.click(await screen.findByRole("button", { name: /Try the demo project/ }));

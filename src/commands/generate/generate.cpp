@@ -11,6 +11,7 @@
 #include "ffmpeg/concat.hpp"
 #include "ffmpeg/media_tools.hpp"
 #include "ffmpeg/overlay.hpp"
+#include "platform/file_io.hpp"
 #include "platform/log.hpp"
 #include "platform/os_error.hpp"
 
@@ -342,6 +343,8 @@ Result<GenerateResult> generate_combinations(AppHandle& app, const AppState& sta
   if (combinations.empty())
     return fail("No combinations to generate. Ensure all sections have at least one clip.");
 
+  if (auto clean = platform::refuse_nul(config.output_dir); !clean)
+    return fail("Failed to create output directory: " + clean.error());
   std::error_code ec;
   fs::create_directories(fs::path(config.output_dir), ec);
   if (ec) return fail("Failed to create output directory: " + platform::os_error_text(ec));

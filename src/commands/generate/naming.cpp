@@ -137,6 +137,12 @@ std::string build_output_filename(const GenerateConfig& config, const Combinatio
 Result<std::string> join_output_path(const std::string& output_dir, const std::string& filename) {
   // Section names reach the file name unsanitised; a name that climbs out of the output folder
   // or replaces it must not decide where ffmpeg writes (and, on failure, deletes).
+  if (filename.find('\0') != std::string::npos) {
+    // Shown with U+FFFD in its place, as characters that cannot be shown are.
+    std::string shown;
+    for (char c : filename) shown += c == '\0' ? std::string("\xEF\xBF\xBD") : std::string(1, c);
+    return fail("Failed to prepare output file " + shown + ": the name contains a NUL character");
+  }
   std::filesystem::path name(filename);
   bool escapes = name.is_absolute() || name.has_root_path();
   for (const auto& part : name) escapes = escapes || part == "..";

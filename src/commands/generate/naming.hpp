@@ -35,8 +35,9 @@ std::string build_output_filename(const GenerateConfig& config, const Combinatio
                                   std::size_t running_index);
 
 // The file name joined onto the output folder. A name that would land outside the folder (an
-// absolute name or one with a ".." component) is refused with a text naming the file; a plain
-// relative sub-folder (from a section name holding a separator) stays.
+// absolute name or one with a ".." component) is refused with a text naming the file, and so is a
+// name holding a NUL character (the system would see the path cut short there); a plain relative
+// sub-folder (from a section name holding a separator) stays.
 Result<std::string> join_output_path(const std::string& output_dir, const std::string& filename);
 
 }  // namespace morvale

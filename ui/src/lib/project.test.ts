@@ -5,6 +5,7 @@ import {
   displayNameFor,
   normaliseProjectDocument,
   patchClip,
+  isInFolder,
   thumbnailPathFor,
 } from "./project";
 
@@ -22,8 +23,31 @@ describe("displayNameFor", () => {
 });
 
 describe("thumbnailPathFor", () => {
-  it("puts the clip's JPEG in the fixed folder", () => {
-    expect(thumbnailPathFor("clip_1_2")).toBe("/tmp/morvale_thumbnails/clip_1_2.jpg");
+  it.each([
+    ["/home/ana/.cache/com.tallowick.morvale/thumbnails", "/home/ana/.cache/com.tallowick.morvale/thumbnails/clip_1_2.jpg"],
+    ["/srv/cache/thumbnails/", "/srv/cache/thumbnails/clip_1_2.jpg"],
+  ])("puts the clip's JPEG in the folder %s", (folder, path) => {
+    expect(thumbnailPathFor(folder, "clip_1_2")).toBe(path);
+  });
+});
+
+describe("isInFolder", () => {
+  const folder = "/home/ana/.cache/com.tallowick.morvale/thumbnails";
+  it.each([
+    [`${folder}/clip_1.jpg`, true],
+    [`${folder}/sub/clip_1.jpg`, true],
+    [`${folder}/`, true],
+    [folder, false],
+    [`${folder}-other/clip_1.jpg`, false],
+    [`${folder}/../../secret.jpg`, false],
+    ["/tmp/morvale_thumbnails/clip_1.jpg", false],
+    ["", false],
+  ])("%s: %s", (path, inside) => {
+    expect(isInFolder(path, folder)).toBe(inside);
+    expect(isInFolder(path, `${folder}/`)).toBe(inside);
+  });
+  it("holds nothing in an unnamed folder", () => {
+    expect(isInFolder("/a.jpg", "")).toBe(false);
   });
 });
 

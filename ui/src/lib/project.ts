@@ -18,11 +18,15 @@ export const DEFAULT_SETTINGS: Readonly<ProjectSettings> = Object.freeze({
   audio_settings: null,
 });
 
-/** Fixed, outside the per-boot temporary folder, so thumbnails outlive a restart. */
-export const THUMBNAIL_DIR = "/tmp/morvale_thumbnails";
+/** A clip's thumbnail in the user's thumbnail folder (which the back-end names). */
+export function thumbnailPathFor(folder: string, clipId: string): string {
+  return `${folder.replace(/\/+$/, "")}/${clipId}.jpg`;
+}
 
-export function thumbnailPathFor(clipId: string): string {
-  return `${THUMBNAIL_DIR}/${clipId}.jpg`;
+/** True when the path lies directly or deeper inside the folder (compared as text). */
+export function isInFolder(path: string, folder: string): boolean {
+  const base = folder.replace(/\/+$/, "");
+  return base !== "" && path.startsWith(`${base}/`) && !path.split("/").includes("..");
 }
 
 export const VIDEO_FILTER: DialogFilter = {

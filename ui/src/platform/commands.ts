@@ -25,6 +25,7 @@ export interface CommandMap {
   generate_combinations: { args: { config: GenerateConfig }; result: GenerateResult };
   get_demo_clip_path: { args: { filename: string }; result: string };
   get_temp_output_dir: { args: Record<string, never>; result: string };
+  get_thumbnail_dir: { args: Record<string, never>; result: string };
   read_onboarding_state: { args: Record<string, never>; result: OnboardingState };
   save_onboarding_state: { args: { state: OnboardingState }; result: null };
   fetch_notifications: { args: Record<string, never>; result: AppNotification[] };

@@ -44,6 +44,7 @@ beforeEach(() => {
       return { path, fps: 25, codec: "h264", has_audio: true, ...probes[name] };
     },
     generate_thumbnail: ({ outputPath }: Record<string, unknown>) => outputPath,
+    get_thumbnail_dir: "/home/ana/.cache/com.tallowick.morvale/thumbnails",
     generate_combinations: null,
     save_project: null,
   });

@@ -29,6 +29,9 @@ vi.mock("@/platform", () => ({
   fs: { exists: (path: string) => host.call("fs.exists", { path }) },
 }));
 
+/** The user's thumbnail folder, as the back-end names it. */
+const THUMBS = "/home/ana/.cache/com.tallowick.morvale/thumbnails";
+
 const { createProjectStore, LOAD_FAILED_TITLE, SAVE_FAILED_TITLE } = await import("./project-store");
 
 function deferred<T>() {
@@ -60,6 +63,7 @@ beforeEach(() => {
   host.handlers.clear();
   host.on("get_clip_info", ({ path }) => info(path as string));
   host.on("generate_thumbnail", ({ outputPath }) => outputPath);
+  host.on("get_thumbnail_dir", () => THUMBS);
   errors = vi.spyOn(console, "error").mockImplementation(() => {});
 });
 afterEach(() => vi.restoreAllMocks());
@@ -86,14 +90,17 @@ describe("adding clips", () => {
       path: "/v/b.mov",
       display_name: "b.mov",
       info: info("/v/b.mov"),
-      thumbnail: `/tmp/morvale_thumbnails/${clips[1].id}.jpg`,
+      thumbnail: `${THUMBS}/${clips[1].id}.jpg`,
     });
     expect(commandCalls().map(([cmd, args]) => [cmd, args.path ?? args.videoPath])).toEqual([
       ["get_clip_info", "C:\\Videos\\Spring\\hook.mp4"],
+      ["get_thumbnail_dir", undefined],
       ["generate_thumbnail", "C:\\Videos\\Spring\\hook.mp4"],
       ["get_clip_info", "/v/b.mov"],
+      ["get_thumbnail_dir", undefined],
       ["generate_thumbnail", "/v/b.mov"],
       ["get_clip_info", "/v/c.webm"],
+      ["get_thumbnail_dir", undefined],
       ["generate_thumbnail", "/v/c.webm"],
     ]);
     expect(store.getState().combinationCount).toBe(3);
@@ -335,7 +342,7 @@ describe("loading", () => {
     path,
     display_name: path.split("/").pop()!,
     info: info(path),
-    thumbnail: `/tmp/morvale_thumbnails/${id}.jpg`,
+    thumbnail: `${THUMBS}/${id}.jpg`,
     text_variants: [],
   });
 
@@ -366,17 +373,18 @@ describe("loading", () => {
     await settle();
     const clips = store.getState().sections[0].clips;
     expect(clips[0]).toEqual(withMedia("clip_1_1", "/v/a.mp4"));
-    expect(clips[1]).toMatchObject({ info: info("/v/b.mp4"), thumbnail: "/tmp/morvale_thumbnails/clip_1_2.jpg", text_variants: [] });
+    expect(clips[1]).toMatchObject({ info: info("/v/b.mp4"), thumbnail: `${THUMBS}/clip_1_2.jpg`, text_variants: [] });
     expect(host.calls.slice(2)).toEqual([
-      ["fs.exists", { path: "/tmp/morvale_thumbnails/clip_1_1.jpg" }],
+      ["get_thumbnail_dir", {}],
+      ["fs.exists", { path: `${THUMBS}/clip_1_1.jpg` }],
       ["get_clip_info", { path: "/v/b.mp4" }],
-      ["generate_thumbnail", { videoPath: "/v/b.mp4", outputPath: "/tmp/morvale_thumbnails/clip_1_2.jpg" }],
+      ["generate_thumbnail", { videoPath: "/v/b.mp4", outputPath: `${THUMBS}/clip_1_2.jpg` }],
     ]);
   });
 
   it.each([
-    ["the thumbnail file is gone", () => false, () => "ok", "/tmp/morvale_thumbnails/clip_2_1.jpg"],
-    ["the existence check fails", () => { throw "forbidden path: /elsewhere/t.jpg"; }, () => "ok", "/tmp/morvale_thumbnails/clip_2_1.jpg"],
+    ["the thumbnail file is gone", () => false, () => "ok", `${THUMBS}/clip_2_1.jpg`],
+    ["the existence check fails", () => { throw "forbidden path: /elsewhere/t.jpg"; }, () => "ok", `${THUMBS}/clip_2_1.jpg`],
     ["remaking it fails too", () => false, () => { throw "Thumbnail generation failed"; }, undefined],
   ])("remakes a clip's thumbnail when %s", async (_name, exists, thumbnail, expected) => {
     const store = createProjectStore();
@@ -394,9 +402,40 @@ describe("loading", () => {
     }
   });
 
+  it("remakes a thumbnail kept in the old shared folder in the user's own folder, even when it is there", async () => {
+    const store = createProjectStore();
+    const old = { ...withMedia("clip_6_1", "/v/a.mp4"), thumbnail: "/tmp/morvale_thumbnails/clip_6_1.jpg" };
+    loadable({ name: "P", sections: [{ id: "s", name: "S", clips: [old] }], settings });
+    host.on("fs.exists", () => true);
+    await expect(store.loadProject()).resolves.toBe("loaded");
+    await settle();
+    expect(store.getState().sections[0].clips[0].thumbnail).toBe(`${THUMBS}/clip_6_1.jpg`);
+    expect(host.calls.slice(2)).toEqual([
+      ["get_thumbnail_dir", {}],
+      ["generate_thumbnail", { videoPath: "/v/a.mp4", outputPath: `${THUMBS}/clip_6_1.jpg` }],
+    ]);
+  });
+
+  it("keeps a thumbnail that is there when the thumbnail folder cannot be made", async () => {
+    const store = createProjectStore();
+    const old = { ...withMedia("clip_7_1", "/v/a.mp4"), thumbnail: "/tmp/morvale_thumbnails/clip_7_1.jpg" };
+    loadable({ name: "P", sections: [{ id: "s", name: "S", clips: [old] }], settings });
+    host.on("fs.exists", () => true);
+    host.on("get_thumbnail_dir", () => {
+      throw "Failed to create thumbnail directory: Permission denied (os error 13)";
+    });
+    await store.loadProject();
+    await settle();
+    expect(store.getState().sections[0].clips[0].thumbnail).toBe("/tmp/morvale_thumbnails/clip_7_1.jpg");
+    expect(errors).toHaveBeenCalledWith(
+      "Failed to find the thumbnail folder:",
+      "Failed to create thumbnail directory: Permission denied (os error 13)",
+    );
+  });
+
   it("logs a failed re-probe and leaves the clip without info", async () => {
     const store = createProjectStore();
-    loadable({ name: "P", sections: [{ id: "s", name: "S", clips: [{ id: "clip_3_1", path: "/gone.mp4", display_name: "gone.mp4", thumbnail: "/tmp/morvale_thumbnails/clip_3_1.jpg" }] }], settings });
+    loadable({ name: "P", sections: [{ id: "s", name: "S", clips: [{ id: "clip_3_1", path: "/gone.mp4", display_name: "gone.mp4", thumbnail: `${THUMBS}/clip_3_1.jpg` }] }], settings });
     host.on("fs.exists", () => true);
     host.on("get_clip_info", () => {
       throw "Failed to probe clip";
@@ -405,7 +444,7 @@ describe("loading", () => {
     await settle();
     const [clip] = store.getState().sections[0].clips;
     expect(clip.info).toBeUndefined();
-    expect(clip.thumbnail).toBe("/tmp/morvale_thumbnails/clip_3_1.jpg");
+    expect(clip.thumbnail).toBe(`${THUMBS}/clip_3_1.jpg`);
     expect(errors).toHaveBeenCalledWith("Failed to re-probe clip:", "Failed to probe clip");
   });
 
@@ -429,7 +468,7 @@ describe("loading", () => {
     const section = store.getState().sections[0];
     expect(section.name).toBe("Hook");
     expect(section.clips.map((c) => c.id)).toEqual(["clip_4_1"]);
-    expect(section.clips[0]).toMatchObject({ trim_start_secs: 2, trim_end_secs: 3, info: info("/v/a.mp4"), thumbnail: "/tmp/morvale_thumbnails/clip_4_1.jpg" });
+    expect(section.clips[0]).toMatchObject({ trim_start_secs: 2, trim_end_secs: 3, info: info("/v/a.mp4"), thumbnail: `${THUMBS}/clip_4_1.jpg` });
   });
 
   it("stops the refresh of an earlier load when another project is loaded", async () => {

@@ -10,11 +10,12 @@ import {
   PROJECT_FILTER,
   VIDEO_FILTER,
   displayNameFor,
+  isInFolder,
   normaliseProjectDocument,
-  thumbnailPathFor,
   updateClipIn,
 } from "@/lib/project";
 import type { Clip, ProjectDocument, ProjectSettings, Section, TextVariant } from "@/lib/types";
+import { makeThumbnail, thumbnailFolder } from "./thumbnails";
 
 /** A save or load that failed, kept until the user has read it. */
 export interface ProjectFileError {
@@ -104,10 +105,8 @@ export function createProjectStore() {
       } catch (error) {
         console.error("Failed to get clip info:", errorText(error));
       }
-      const thumbnail = thumbnailPathFor(clip.id);
       try {
-        await invoke("generate_thumbnail", { videoPath: path, outputPath: thumbnail });
-        clip.thumbnail = thumbnail;
+        clip.thumbnail = await makeThumbnail(path, clip.id);
       } catch (error) {
         console.error("Failed to generate thumbnail:", errorText(error));
       }
@@ -124,7 +123,25 @@ export function createProjectStore() {
     mapSection(sectionId, (s) => ({ ...s, clips: [...s.clips, ...added] }));
   }
 
+  // A stored thumbnail is kept when it is still there in the user's own folder; one elsewhere
+  // (such as the shared folder older versions used) is made anew there.
+  async function keepsThumbnail(clip: Clip, folder: string | null): Promise<boolean> {
+    if (!clip.thumbnail) return false;
+    if (folder !== null && !isInFolder(clip.thumbnail, folder)) return false;
+    try {
+      return await fs.exists(clip.thumbnail);
+    } catch {
+      return false;
+    }
+  }
+
   async function refreshClipMedia(sections: Section[], generation = loadGeneration): Promise<void> {
+    let folder: string | null = null;
+    try {
+      folder = await thumbnailFolder();
+    } catch (error) {
+      console.error("Failed to find the thumbnail folder:", errorText(error));
+    }
     for (const section of sections) {
       for (const clip of section.clips) {
         if (generation !== loadGeneration) return;
@@ -138,19 +155,9 @@ export function createProjectStore() {
             console.error("Failed to re-probe clip:", errorText(error));
           }
         }
-        let thumbnailThere = false;
-        if (clip.thumbnail) {
+        if (!(await keepsThumbnail(clip, folder))) {
           try {
-            thumbnailThere = await fs.exists(clip.thumbnail);
-          } catch {
-            thumbnailThere = false;
-          }
-        }
-        if (!thumbnailThere) {
-          const thumbnail = thumbnailPathFor(clip.id);
-          try {
-            await invoke("generate_thumbnail", { videoPath: clip.path, outputPath: thumbnail });
-            patch.thumbnail = thumbnail;
+            patch.thumbnail = await makeThumbnail(clip.path, clip.id, folder ?? undefined);
             changed = true;
           } catch (error) {
             console.error("Failed to regenerate thumbnail:", errorText(error));

@@ -42,6 +42,9 @@ const deps = {
     (project.settings = typeof u === "function" ? u(project.settings) : u),
 };
 
+/** The user's thumbnail folder, as the back-end names it. */
+const THUMBS = "/home/ana/.cache/com.tallowick.morvale/thumbnails";
+
 beforeEach(() => {
   project = { sections: null, name: null, settings: baseSettings };
   bridge = installFakeBridge({
@@ -50,7 +53,8 @@ beforeEach(() => {
     get_demo_clip_path: ({ filename }: Record<string, unknown>) => `/demo/${filename as string}`,
     get_clip_info: ({ path }: Record<string, unknown>) => info(path as string),
     generate_thumbnail: ({ outputPath }: Record<string, unknown>) => outputPath,
-    get_temp_output_dir: "/tmp/morvale_demo_output",
+    get_temp_output_dir: "/home/ana/.cache/com.tallowick.morvale/demo_output",
+    get_thumbnail_dir: THUMBS,
   });
 });
 afterEach(() => {
@@ -106,10 +110,10 @@ describe("useOnboarding", () => {
     expect(first.clips[0]).toMatchObject({
       path: "/demo/hook-1.mp4",
       info: info("/demo/hook-1.mp4"),
-      thumbnail: `/tmp/morvale_thumbnails/${first.clips[0].id}.jpg`,
+      thumbnail: `${THUMBS}/${first.clips[0].id}.jpg`,
     });
     expect(first.clips[0].id).toMatch(/^demo_clip_\d+_\d+$/);
-    expect(project.settings).toMatchObject({ output_dir: "/tmp/morvale_demo_output", target_width: 1080, target_height: 1920 });
+    expect(project.settings).toMatchObject({ output_dir: "/home/ana/.cache/com.tallowick.morvale/demo_output", target_width: 1080, target_height: 1920 });
     expect(bridge.callsOf("save_onboarding_state")).toEqual([{ state: flags({ demo_loaded: true }) }]);
     expect(result.current.showDemoBanner).toBe(true);
     expect(result.current.demoLoading).toBe(false);

@@ -9,8 +9,8 @@ import {
   newDemoSectionId,
   onboardingView,
 } from "@/lib/onboarding";
-import { thumbnailPathFor } from "@/lib/project";
 import type { Clip, ClipInfo, OnboardingState, ProjectSettings, Section } from "@/lib/types";
+import { makeThumbnail } from "./thumbnails";
 
 export interface OnboardingDeps {
   setSections: (sections: Section[]) => void;
@@ -43,10 +43,8 @@ async function loadDemoClip(filename: string, remember: (info: ClipInfo) => void
   } catch (e) {
     console.error("Failed to get demo clip info:", errorText(e));
   }
-  const outputPath = thumbnailPathFor(id);
   try {
-    await invoke("generate_thumbnail", { videoPath: path, outputPath });
-    clip.thumbnail = outputPath;
+    clip.thumbnail = await makeThumbnail(path, id);
   } catch (e) {
     console.error("Failed to generate demo thumbnail:", errorText(e));
   }
