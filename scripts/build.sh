@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
-# Configures and builds the program and its tests into build/ (after the page, when there is one).
+# Configures and builds into build/ (after the page, when there is one): every target, or with
+# --program only the program and what it needs at run time (the embedded page, the overlay fonts,
+# the demo clips), which is what starting it needs. Other arguments go to CMake's configure step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+targets=()
+configure=()
+for arg in "$@"; do
+  if [[ $arg == --program ]]; then targets=(--target morvale); else configure+=("$arg"); fi
+done
 if [[ -f ui/package.json ]]; then
   (cd ui && npm run build --silent)
 fi
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build build -j "$(nproc)"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${configure[@]}" >/dev/null
+cmake --build build -j "$(nproc)" "${targets[@]}"

@@ -73,12 +73,12 @@ void run() {
   app.add_plugin(host::Plugin::shell);
   app.add_plugin(host::Plugin::fs);
   app.set_setup(setup);
-  int code = app.run(host::RunOptions{.automation = has_argument("--automation")});
-  if (code != 0) {
-    std::fprintf(stderr, "error while running the application: exit code %d\n", code);
+  auto code = app.run(host::RunOptions{.automation = has_argument("--automation")});
+  if (!code) {
+    std::fprintf(stderr, "error while running the application: %s\n", code.error().c_str());
     end_process(101);
   }
-  end_process(0);
+  end_process(*code);
 }
 
 }  // namespace morvale

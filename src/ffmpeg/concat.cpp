@@ -1,6 +1,10 @@
 #include "ffmpeg/concat.hpp"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <future>
 #include <system_error>
 #include <thread>
@@ -17,13 +21,17 @@ namespace {
 
 constexpr std::size_t kErrorTailLines = 10;
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
+constexpr double kFrameRate = 30;
+constexpr std::uint64_t kSamplesPerFrame = 44100 / 30;
+// Far beyond any real video (about 9,500 years), and small enough to stay exact in a double.
+constexpr double kMaxFrameIndex = 9e12;
 
 bool has_music(const std::optional<AudioSettings>& audio) {
   return audio && audio->music_path;
 }
 
-std::string video_chain(std::size_t i, const ConcatSegment& segment, const std::string& w,
-                        const std::string& h, ScaleMode mode) {
+std::string video_chain(std::size_t i, const ConcatSegment& segment, std::uint64_t frames,
+                        const std::string& w, const std::string& h, ScaleMode mode) {
   std::string chain = "[" + std::to_string(i) + ":v]scale=" + w + ":" + h;
   if (mode == ScaleMode::fit) {
     chain +=
@@ -34,17 +42,25 @@ std::string video_chain(std::size_t i, const ConcatSegment& segment, const std::
   chain += ",setsar=1,fps=30,format=yuv420p";
   // The script name goes in unescaped: the run names its scripts with letters, digits, '_' and '.'.
   if (segment.overlay_file) chain += ",ass=filename=" + *segment.overlay_file + ":fontsdir=fonts";
+  // Exactly the planned frames: a clip that ends early holds its last frame, a longer one is cut.
+  const std::string n = std::to_string(frames);
+  chain += ",tpad=stop=" + n + ":stop_mode=clone,trim=end_frame=" + n;
   return chain + "[v" + std::to_string(i) + "]";
 }
 
-std::string sound_chain(std::size_t i, const ConcatSegment& segment) {
-  std::string label = "[a" + std::to_string(i) + "]";
+std::string sound_chain(std::size_t i, const ConcatSegment& segment, std::uint64_t frames) {
+  std::string chain;
   if (segment.has_audio) {
-    return "[" + std::to_string(i) +
-           ":a]aformat=sample_fmts=fltp:sample_rates=44100:channel_layouts=stereo" + label;
+    chain = "[" + std::to_string(i) +
+            ":a]aformat=sample_fmts=fltp:sample_rates=44100:channel_layouts=stereo";
+  } else {
+    chain = "anullsrc=r=44100:cl=stereo,atrim=duration=" + numbers::plain(segment.duration_secs);
   }
-  return "anullsrc=r=44100:cl=stereo,atrim=duration=" + numbers::plain(segment.duration_secs) +
-         label;
+  // A clip's decoded sound runs past its picture (the AAC encoder's padding), and the join
+  // starts each sound where the previous one ended: cut or pad it to exactly its picture.
+  const std::string samples = std::to_string(frames * kSamplesPerFrame);
+  chain += ",apad=whole_len=" + samples + ",atrim=end_sample=" + samples;
+  return chain + "[a" + std::to_string(i) + "]";
 }
 
 // Appends the joining chain and answers the label of the clips' joined sound.
@@ -71,7 +87,10 @@ void append_sound_mix(std::vector<std::string>& chains, const std::string& clips
   chains.push_back("[" + std::to_string(n) +
                    ":a]volume=" + numbers::plain(audio->music_volume / 100.0) + "[amusic]");
   const char* mode = audio->music_behavior == MusicBehavior::trim ? "shortest" : "first";
-  chains.push_back(std::string("[aclip][amusic]amix=inputs=2:duration=") + mode + "[amixed]");
+  // Without normalisation: amix would scale every input by the number of inputs still playing,
+  // halving both sounds and raising the clip's when the music stops.
+  chains.push_back(std::string("[aclip][amusic]amix=inputs=2:duration=") + mode +
+                   ":normalize=0[amixed]");
   if (audio->fade_out && length > 2) {
     chains.push_back("[amixed]afade=t=out:st=" + numbers::plain(length - 2) + ":d=2[aout]");
   } else {
@@ -187,14 +206,35 @@ double planned_length(const std::vector<ConcatSegment>& segments) {
   return length;
 }
 
+std::vector<std::uint64_t> segment_frames(const std::vector<ConcatSegment>& segments) {
+  // Half-way cases round away from zero, as ffmpeg's fps filter rounds.
+  auto nearest_frame = [](double secs) {
+    double frame = std::round(secs * kFrameRate);
+    if (!(frame > 0)) return std::uint64_t{0};  // NaN too
+    return static_cast<std::uint64_t>(std::min(frame, kMaxFrameIndex));
+  };
+  std::vector<std::uint64_t> frames;
+  double end = 0;
+  std::uint64_t start_frame = 0;
+  for (const auto& s : segments) {
+    end += s.duration_secs;
+    std::uint64_t end_frame = std::max(start_frame, nearest_frame(end));
+    frames.push_back(end_frame - start_frame);
+    start_frame = end_frame;
+  }
+  return frames;
+}
+
 std::string build_filter_graph(const std::vector<ConcatSegment>& segments, std::uint32_t width,
                                std::uint32_t height, ScaleMode scale_mode,
                                const std::optional<AudioSettings>& audio_settings) {
   const std::string w = std::to_string(width), h = std::to_string(height);
+  const std::vector<std::uint64_t> frames = segment_frames(segments);
   std::vector<std::string> chains;
   for (std::size_t i = 0; i < segments.size(); ++i)
-    chains.push_back(video_chain(i, segments[i], w, h, scale_mode));
-  for (std::size_t i = 0; i < segments.size(); ++i) chains.push_back(sound_chain(i, segments[i]));
+    chains.push_back(video_chain(i, segments[i], frames[i], w, h, scale_mode));
+  for (std::size_t i = 0; i < segments.size(); ++i)
+    chains.push_back(sound_chain(i, segments[i], frames[i]));
   std::string clips_label = append_join(chains, segments.size());
   append_sound_mix(chains, clips_label, segments.size(), planned_length(segments), audio_settings);
   std::string graph;
@@ -336,15 +376,52 @@ Status concat_clips(const fs::path& ffmpeg_path, const std::vector<ConcatSegment
   return fail(failure_text(*status, text));
 }
 
-Status run_combination_job(const CombinationJobInputs& job) {
+fs::path scratch_path_for(const fs::path& target) {
+  static std::atomic<std::uint64_t> counter{0};
+  std::string token = std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+  return target.parent_path() /
+         ("." + target.filename().string() + "." + token + ".part" + target.extension().string());
+}
+
+Result<RenderedFile> run_combination_job(const CombinationJobInputs& job) {
   std::vector<ConcatSegment> segments = probe_segments(job.ffprobe_path, job.picks);
+  const fs::path scratch = scratch_path_for(job.output_path);
+  // Whatever fails below, neither the scratch file nor the poster step's own is left behind.
+  struct Cleanup {
+    const fs::path& path;
+    bool keep = false;
+    ~Cleanup() {
+      if (keep) return;
+      remove_quietly(path);
+      remove_quietly(path.string() + ".tmp.mp4");
+    }
+  } cleanup{scratch};
+
   Status rendered =
-      concat_clips(job.ffmpeg_path, segments, job.output_path, job.target_width, job.target_height,
+      concat_clips(job.ffmpeg_path, segments, scratch, job.target_width, job.target_height,
                    job.scale_mode, job.audio_settings, job.cancel_flag.get(), job.overlay_dir);
-  if (!rendered) return rendered;
-  if (job.thumbnail_path)
-    return embed_thumbnail(job.ffmpeg_path, job.output_path.string(), *job.thumbnail_path);
-  return success();
+  if (!rendered) return std::move(rendered).take_error();
+  if (job.thumbnail_path) {
+    Status poster = embed_thumbnail(job.ffmpeg_path, scratch.string(), *job.thumbnail_path);
+    if (!poster) return std::move(poster).take_error();
+  }
+  // A clip that is only sound (an mp3 with cover art, say) gives a file without any picture,
+  // which ffmpeg writes without complaint.
+  RenderedFile file;
+  auto probed = probe_clip_info(job.ffprobe_path, scratch.string());
+  if (probed) {
+    file.duration_secs = probed->duration_secs;
+  } else if (probed.error() == "No video stream found") {
+    return fail(
+        "The rendered file has no video stream: none of the combination's clips holds "
+        "a picture");
+  }
+  std::error_code ec;
+  fs::rename(scratch, job.output_path, ec);
+  if (ec)
+    return fail("Failed to move the rendered file into place: " + platform::os_error_text(ec));
+  cleanup.keep = true;
+  return file;
 }
 
 }  // namespace morvale

@@ -45,8 +45,22 @@ struct CombinationJobInputs {
   std::optional<std::filesystem::path> overlay_dir;
 };
 
-// Probes, renders and, when a poster is set, embeds it. Nothing or the failure text.
-Status run_combination_job(const CombinationJobInputs& job);
+// What a successful job leaves: its file in place, and that file's length as probed (absent
+// when the probe could not tell).
+struct RenderedFile {
+  std::optional<double> duration_secs;
+};
+
+// Probes, renders and, when a poster is set, embeds it, all into a scratch file beside the
+// output (scratch_path_for) that replaces the output only when every step succeeded and the
+// file holds a picture. On failure the scratch file is gone and an earlier file at the output
+// path is left as it was.
+Result<RenderedFile> run_combination_job(const CombinationJobInputs& job);
+
+// The scratch file of a render into target: a hidden name in the same folder that keeps the
+// extension (ffmpeg picks the container by it), different for every call in this process and
+// from every other process.
+std::filesystem::path scratch_path_for(const std::filesystem::path& target);
 
 // One segment per pick, in order. Never fails: a clip that cannot be probed counts as 0 s long
 // and without sound.
@@ -72,6 +86,12 @@ std::string drain_pipe_to_end(std::optional<platform::Pipe> pipe);
 
 // Segment durations added in segment order (the printed fade start depends on that order).
 double planned_length(const std::vector<ConcatSegment>& segments);
+
+// How many frames of the 30 fps output each segment's picture (and, at 1470 samples a frame,
+// its sound) lasts. Each join is put on the frame nearest to its planned time, the running sum
+// of the lengths, so every segment is rounded alike and the file ends within half a frame of
+// the planned length.
+std::vector<std::uint64_t> segment_frames(const std::vector<ConcatSegment>& segments);
 
 // The filter graph text: the chains joined with ";".
 std::string build_filter_graph(const std::vector<ConcatSegment>& segments, std::uint32_t width,

@@ -104,10 +104,21 @@ std::optional<std::uint32_t> count_member(const json::Value& object, std::string
   return static_cast<std::uint32_t>(v->as_unsigned());
 }
 
+// An mp3's (or an audio-only mp4's) cover art is a one-frame video stream marked as attached
+// picture: a poster, not the clip's picture.
+bool is_attached_picture(const json::Value& stream) {
+  const json::Value* disposition = member_of_kind(stream, "disposition", json::Value::Kind::object);
+  if (!disposition) return false;
+  const json::Value* flag =
+      member_of_kind(*disposition, "attached_pic", json::Value::Kind::unsigned_integer);
+  return flag && flag->as_unsigned() != 0;
+}
+
+// The first stream of the type; for "video", the first that is not an attached picture.
 const json::Value* first_stream_of_type(const json::Array& streams, std::string_view type) {
   for (const auto& s : streams) {
     const std::string* t = string_member(s, "codec_type");
-    if (t && *t == type) return &s;
+    if (t && *t == type && !(type == "video" && is_attached_picture(s))) return &s;
   }
   return nullptr;
 }

@@ -3,13 +3,12 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <cstdio>
-
 #include "commands/generate/generate.hpp"
 #include "dispatcher.hpp"
 #include "host/asset_server.hpp"
 #include "host/bridge.hpp"
 #include "host/gobject.hpp"
+#include "host/input_order.hpp"
 #include "host/plugins.hpp"
 #include "platform/log.hpp"
 
@@ -62,6 +61,15 @@ GdkPixbuf* window_icon() {
                                               config::icon_size, config::icon_size * 4);
   g_bytes_unref(bytes);
   return icon;
+}
+
+// gtk_init would print its own warning and exit(1) without a display; the caller reports it.
+Status init_toolkit() {
+  if (gtk_init_check(nullptr, nullptr)) return success();
+  const char* name = gdk_get_display_arg_name();
+  if (name == nullptr) name = g_getenv("DISPLAY");
+  if (name == nullptr || *name == '\0') return fail("cannot open display: no display is set");
+  return fail(std::string("cannot open display: ") + name);
 }
 
 }  // namespace
@@ -127,6 +135,7 @@ void Application::Window::create_view() {
   view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager",
                                       content, "is-controlled-by-automation", options.automation ? TRUE : FALSE,
                                       nullptr));
+  keep_pointer_behind_keys(view, content);
   g_object_unref(content);  // the view holds it
   auto* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("MORVALE_LOG") != nullptr);
@@ -272,16 +281,13 @@ void Application::add_plugin(Plugin plugin) { plugins_.insert(plugin); }
 
 void Application::set_setup(SetupHook hook) { setup_ = std::move(hook); }
 
-int Application::run(const RunOptions& options) {
-  gtk_init(nullptr, nullptr);
+Result<int> Application::run(const RunOptions& options) {
+  if (auto ready = init_toolkit(); !ready) return std::move(ready).take_error();
   GdkPixbuf* icon = window_icon();
   gtk_window_set_default_icon(icon);
   g_object_unref(icon);
   window_ = std::make_unique<Window>(*this, options);
-  if (auto opened = window_->open(); !opened) {
-    std::fprintf(stderr, "error while running the application: %s\n", opened.error().c_str());
-    return 1;
-  }
+  if (auto opened = window_->open(); !opened) return std::move(opened).take_error();
   // The page's calls are handled only inside the loop, so every call sees the managed state.
   if (setup_) (void)setup_(*this);
   window_->dispatcher = std::make_unique<Dispatcher>(*this, [this] { return state_.get<AppState>(); });

@@ -67,6 +67,13 @@ export class Page {
     return this.session.execute("return document.body.innerText");
   }
 
+  /** The middle of the first shown element matching xpath, in the web view's pixels. */
+  async centreOf(xpath) {
+    const id = await this.waitForElement(xpath);
+    const r = await this.session.get(`/element/${id}/rect`);
+    return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };
+  }
+
   /** Replaces the text of an input as a person does: focus it, select all, type. */
   async typeInto(xpath, text) {
     const id = await this.waitForElement(xpath);
@@ -88,6 +95,27 @@ export class Page {
 async function xdotool(...args) {
   const { stdout } = await run("xdotool", args);
   return stdout.trim();
+}
+
+/** The program's main window, given the keyboard (there is no window manager to do it). */
+export async function focusProgramWindow() {
+  const window = (await xdotool("search", "--onlyvisible", "--name", "^Morvale$")).split("\n")[0];
+  await xdotool("windowfocus", "--sync", window);
+  return window;
+}
+
+/**
+ * Types text with real key events from the X server, a key every delayMs as a quick typist
+ * does; a text with "+" and no blank (ctrl+a) is pressed as one chord instead.
+ */
+export async function typeKeys(text, delayMs = 12) {
+  if (/^\w+(\+\w+)+$/.test(text)) await xdotool("key", "--clearmodifiers", text);
+  else await xdotool("type", "--delay", String(delayMs), text);
+}
+
+/** A real click of the primary button at a point of the window (see Page.centreOf). */
+export async function clickAt(window, point) {
+  await xdotool("mousemove", "--window", window, String(point.x), String(point.y), "click", "1");
 }
 
 /** A picture of the whole screen (the web view's own screenshots leave out native dialogs). */

@@ -128,6 +128,36 @@ TEST(Naming, UnsanitisableVariantIsWrittenVariantButRecordKeepsRaw) {
   EXPECT_EQ(build_output_filename(config, c0, 0), "Variant_OfferA.mp4");
 }
 
+TEST(Naming, EqualNamesInOneRunGetASuffixInCombinationOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> claimed;
+    std::vector<std::string> given;
+  };
+  const Case cases[] = {
+      {"distinct names stay", {"a.mp4", "b.mp4"}, {"a.mp4", "b.mp4"}},
+      {"repeats counted from 2",
+       {"ad.mp4", "ad.mp4", "ad.mp4"},
+       {"ad.mp4", "ad_2.mp4", "ad_3.mp4"}},
+      {"a natural name already given out",
+       {"x.mp4", "x.mp4", "x_2.mp4"},
+       {"x.mp4", "x_2.mp4", "x_2_2.mp4"}},
+      {"other extension", {"Hook-a.mov", "Hook-a.mov"}, {"Hook-a.mov", "Hook-a_2.mov"}},
+      {"last dot only",
+       {"v1.2 intro.mp4", "v1.2 intro.mp4"},
+       {"v1.2 intro.mp4", "v1.2 intro_2.mp4"}},
+      {"dot in a folder only", {"Hook.v2/ad", "Hook.v2/ad"}, {"Hook.v2/ad", "Hook.v2/ad_2"}},
+      {"same name, other folder", {"a/ad.mp4", "b/ad.mp4"}, {"a/ad.mp4", "b/ad.mp4"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunFileNames names;
+    std::vector<std::string> given;
+    for (const auto& n : c.claimed) given.push_back(names.claim(n));
+    EXPECT_EQ(given, c.given);
+  }
+}
+
 TEST(Naming, DisplayNameStem) {
   struct Case {
     std::string in, out;

@@ -4,6 +4,7 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -125,6 +126,20 @@ class GenerationRunTest : public ::testing::Test {
         testing::write_script(dir_.path() / "fake-ffmpeg", "for a; do last=$a; done\n" + body);
   }
 
+  // What the stand-in wrote beside the render of the named file: ffmpeg writes into a hidden
+  // scratch file that begins with "." and the name, so its side files are named after it.
+  static std::string sidecar(const fs::path& folder, const std::string& name,
+                             const std::string& suffix) {
+    for (const auto& e : fs::directory_iterator(folder)) {
+      std::string file = e.path().filename().string();
+      if (file.rfind("." + name + ".", 0) == 0 && file.size() > suffix.size() &&
+          file.compare(file.size() - suffix.size(), suffix.size(), suffix) == 0)
+        return testing::read_file(e.path());
+    }
+    ADD_FAILURE() << "no " << suffix << " file beside " << name;
+    return {};
+  }
+
   std::vector<std::string> overlay_folders_left() const {
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(tmp_)) {
@@ -213,24 +228,25 @@ TEST_F(GenerationRunTest, OverlaysOneScriptPerDistinctPickAndFolderRemoved) {
   ASSERT_EQ(result->total_generated, 6u);
 
   const fs::path out = c.output_dir;
-  std::string cwd = testing::read_file(out / "0001.mp4.cwd");
+  std::string cwd = sidecar(out, "0001.mp4", ".cwd");
   EXPECT_THAT(cwd, ::testing::StartsWith((tmp_ / "morvale_overlays_").string()));
   for (int i = 1; i <= 6; ++i) {
     std::string name = "000" + std::to_string(i) + ".mp4";
-    EXPECT_EQ(testing::read_file(out / (name + ".cwd")), cwd);  // one folder for the whole run
+    EXPECT_EQ(sidecar(out, name, ".cwd"), cwd);  // one folder for the whole run
     EXPECT_EQ(
-        testing::read_file(out / (name + ".listing")),
+        sidecar(out, name, ".listing"),
         "s0_c0_v0_svx.ass\ns0_c0_v1_svx.ass\ns1_c0_vx_sv0.ass\ns1_c0_vx_sv1.ass\nDejaVuSans.ttf\n");
   }
   // Combination 0: Hook (clip 0, variant 0), Body (section variant 0); combination 5: plain clip.
-  std::string first = testing::read_file(out / "0001.mp4.args");
+  std::string first = sidecar(out, "0001.mp4", ".args");
   EXPECT_THAT(first, ::testing::HasSubstr(
-                         "format=yuv420p,ass=filename=s0_c0_v0_svx.ass:fontsdir=fonts[v0]"));
+                         "format=yuv420p,ass=filename=s0_c0_v0_svx.ass:fontsdir=fonts,tpad="));
   EXPECT_THAT(first, ::testing::HasSubstr(
-                         "format=yuv420p,ass=filename=s1_c0_vx_sv0.ass:fontsdir=fonts[v1]"));
-  std::string last = testing::read_file(out / "0006.mp4.args");
-  EXPECT_THAT(last, ::testing::HasSubstr("format=yuv420p[v0]"));
-  EXPECT_THAT(last, ::testing::HasSubstr("ass=filename=s1_c0_vx_sv1.ass:fontsdir=fonts[v1]"));
+                         "format=yuv420p,ass=filename=s1_c0_vx_sv0.ass:fontsdir=fonts,tpad="));
+  std::string last = sidecar(out, "0006.mp4", ".args");
+  EXPECT_THAT(last, ::testing::HasSubstr(
+                        "format=yuv420p,tpad=stop=0:stop_mode=clone,trim=end_frame=0[v0]"));
+  EXPECT_THAT(last, ::testing::HasSubstr("ass=filename=s1_c0_vx_sv1.ass:fontsdir=fonts,tpad="));
 
   EXPECT_EQ(overlay_folders_left(), std::vector<std::string>{});
   // The empty stand-in outputs cannot be probed: their records carry no duration.
@@ -272,6 +288,46 @@ TEST_F(GenerationRunTest, CancelMidwayThroughTwenty) {
   EXPECT_EQ(overlay_folders_left(), std::vector<std::string>{});
 }
 
+TEST_F(GenerationRunTest, AnAudioFileWithCoverArtIsNotRenderedAsAVideo) {
+  auto song = testing::make_clip(dir_ / "song.m4a", {.video = false, .cover = true}).string();
+  auto a = testing::make_clip(dir_ / "a.mp4", {.duration_secs = 0.5}).string();
+  auto result = generate_combinations(
+      app_, state_, config({Section{"s", "S", {clip(song), clip(a)}, {}}}, "{index}"));
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result->total_generated, 1u);
+  EXPECT_EQ(result->failed_count, 1u);
+  EXPECT_THAT(result->errors,
+              ElementsAre("The rendered file has no video stream: none of the combination's "
+                          "clips holds a picture"));
+  ASSERT_EQ(result->records.size(), 1u);
+  EXPECT_EQ(result->records[0].filename, "0002.mp4");
+  EXPECT_EQ(files_in_output(), (std::set<std::string>{"0002.mp4"}));
+}
+
+TEST_F(GenerationRunTest, CombinationsOfEqualNamesEachGetTheirOwnFile) {
+  fake_ffmpeg("echo \"$2\" > \"$last\"\n");
+  // Two clips of one display name in one section, and a pattern without a varying token.
+  GenerateConfig c =
+      config({Section{"s", "Hook", {clip("/c/one/intro.mp4"), clip("/c/two/intro.mp4")}, {}}},
+             "{sections}");
+  auto result = generate_combinations(app_, state_, c);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result->total_generated, 2u);
+  std::map<std::string, std::string> written;  // file name -> the clip it was rendered from
+  for (const auto& r : result->records) {
+    EXPECT_EQ(r.filepath, (fs::path(c.output_dir) / r.filename).string());
+    written[r.filename] = r.sections.at(0).clip_path;
+    EXPECT_EQ(testing::read_file(r.filepath), r.sections.at(0).clip_path + "\n");
+  }
+  EXPECT_EQ(written,
+            (std::map<std::string, std::string>{{"Hook-intro.mp4", "/c/one/intro.mp4"},
+                                                {"Hook-intro_2.mp4", "/c/two/intro.mp4"}}));
+  EXPECT_EQ(files_in_output(), (std::set<std::string>{"Hook-intro.mp4", "Hook-intro_2.mp4"}));
+  std::set<std::string> reported;
+  for (const auto& p : progress_events(app_.events())) reported.insert(p.file);
+  EXPECT_EQ(reported, (std::set<std::string>{"", "Hook-intro.mp4", "Hook-intro_2.mp4"}));
+}
+
 TEST_F(GenerationRunTest, RunWithoutSections) {
   GenerateConfig c = config({}, "{index}_{sections}_{variant}");
   c.output_dir = (dir_.path() / "out" / "new" / "nested").string();
@@ -304,16 +360,19 @@ TEST_F(GenerationRunTest, SixFailuresKeepFiveTextsAndAreLogged) {
   EXPECT_TRUE(result->records.empty());
   auto progress = progress_events(app_.events());
   ASSERT_EQ(progress.size(), 7u);
-  std::vector<std::string> expected;
+  // The first five, in completion order; each render wrote to its scratch file beside its name.
+  ASSERT_EQ(result->errors.size(), 5u);
   for (std::size_t i = 1; i <= 5; ++i) {
-    expected.push_back("ffmpeg failed (exit 1):\nbroken " +
-                       (fs::path(c.output_dir) / progress[i].file).string());
+    EXPECT_THAT(
+        result->errors[i - 1],
+        ::testing::StartsWith("ffmpeg failed (exit 1):\nbroken " +
+                              (fs::path(c.output_dir) / ("." + progress[i].file + ".")).string()));
   }
-  EXPECT_EQ(result->errors, expected);  // the first five, in completion order
   std::vector<std::string> logged = sink->last_formatted();
   ASSERT_EQ(logged.size(), 6u);
-  EXPECT_THAT(logged[0],
-              ::testing::HasSubstr("[error] Failed to generate combination: " + expected[0]));
+  EXPECT_THAT(
+      logged[0],
+      ::testing::HasSubstr("[error] Failed to generate combination: " + result->errors[0] + "\n"));
   EXPECT_TRUE(files_in_output().empty());
 }
 

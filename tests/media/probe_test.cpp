@@ -79,6 +79,21 @@ TEST(ProbeAudio, ReadsSoundOnlyFilesAndTheClipProbeRefusesThem) {
   EXPECT_EQ(clip.error(), "No video stream found");
 }
 
+TEST(ProbeClip, CoverArtOfASoundFileIsNoVideo) {
+  TempDir dir;
+  AppState state;
+  state.ffprobe_path = kFfprobe;
+  for (const char* name : {"song.mp3", "song.m4a"}) {
+    SCOPED_TRACE(name);
+    auto song = make_clip(dir / name, {.video = false, .cover = true});
+    auto info = get_clip_info(state, song.string());
+    ASSERT_FALSE(info);
+    EXPECT_EQ(info.error(), "No video stream found");
+    auto audio = probe_audio_info(kFfprobe, song.string());
+    EXPECT_TRUE(audio) << audio.error();
+  }
+}
+
 TEST(ProbeAudio, ReadsTheSoundOfAVideoAndRefusesASilentOne) {
   TempDir dir;
   auto with = probe_audio_info(kFfprobe, make_clip(dir / "with.mp4").string());
@@ -196,6 +211,18 @@ TEST(ProbeClip, ReadsTheReportAsTheRulesSay) {
        "No video stream found",
        {}},
       {"empty list", "", "", "No video stream found", {}},
+      {"only a cover picture",
+       R"({"codec_type":"audio"},)" + v +
+           R"(,"codec_name":"mjpeg","disposition":{"attached_pic":1}})",
+       "",
+       "No video stream found",
+       {}},
+      {"cover picture before the video",
+       v + R"(,"codec_name":"png","disposition":{"default":0,"attached_pic":1}},)" + v +
+           R"(,"codec_name":"h264","disposition":{"attached_pic":0}})",
+       "",
+       "",
+       {"p", 0, 640, 360, 0, "h264", false}},
       {"missing width",
        R"({"codec_type":"video","height":360},{"codec_type":"video","width":1,"height":1})",
        "",

@@ -33,8 +33,9 @@ TEST(ConcatArgs, OneSilentClipFit) {
   const std::string graph =
       "[0:v]scale=1920:1080:force_original_aspect_ratio=decrease,pad=1920:1080:(ow-iw)/2:(oh-ih)/"
       "2:black,setsar=1,"
-      "fps=30,format=yuv420p[v0];anullsrc=r=44100:cl=stereo,atrim=duration=5[a0];[v0]null[vout];["
-      "a0]volume=1[aout]";
+      "fps=30,format=yuv420p,tpad=stop=150:stop_mode=clone,trim=end_frame=150[v0];"
+      "anullsrc=r=44100:cl=stereo,atrim=duration=5,apad=whole_len=220500,atrim=end_sample=220500["
+      "a0];[v0]null[vout];[a0]volume=1[aout]";
   EXPECT_EQ(build_filter_graph(segs, 1920, 1080, ScaleMode::fit, none), graph);
   EXPECT_EQ(build_concat_args(segs, "/out/x.mp4", 1920, 1080, ScaleMode::fit, none),
             concat({"-i", "/clips/a.mp4", "-filter_complex", graph}, kOutputArgs));
@@ -47,8 +48,10 @@ TEST(ConcatArgs, CoverChainWithOverlayAndSound) {
       build_filter_graph({s}, 1080, 1920, ScaleMode::cover, none),
       "[0:v]scale=1080:1920:force_original_aspect_ratio=increase,crop=1080:1920,setsar=1,fps=30,"
       "format=yuv420p,"
-      "ass=filename=s0_c0_v0_svx.ass:fontsdir=fonts[v0];"
-      "[0:a]aformat=sample_fmts=fltp:sample_rates=44100:channel_layouts=stereo[a0];[v0]null[vout];"
+      "ass=filename=s0_c0_v0_svx.ass:fontsdir=fonts,tpad=stop=120:stop_mode=clone,trim=end_frame="
+      "120[v0];"
+      "[0:a]aformat=sample_fmts=fltp:sample_rates=44100:channel_layouts=stereo,apad=whole_len="
+      "176400,atrim=end_sample=176400[a0];[v0]null[vout];"
       "[a0]volume=1[aout]");
 }
 
@@ -87,15 +90,15 @@ TEST(ConcatArgs, ThreeClipsWithLoopedMusicAndFade) {
                          kOutputArgs));
   const std::string tail =
       "[v0][a0][v1][a1][v2][a2]concat=n=3:v=1:a=1[vout][aconcat];[aconcat]volume=0.7[aclip];"
-      "[3:a]volume=0.3[amusic];[aclip][amusic]amix=inputs=2:duration=first[amixed];"
+      "[3:a]volume=0.3[amusic];[aclip][amusic]amix=inputs=2:duration=first:normalize=0[amixed];"
       "[amixed]afade=t=out:st=10:d=2[aout]";
   ASSERT_GE(graph.size(), tail.size());
   EXPECT_EQ(graph.substr(graph.size() - tail.size()), tail);
-  EXPECT_THAT(graph,
-              ::testing::StartsWith(
-                  "[0:v]scale=1080:1920:force_original_aspect_ratio=decrease,"
-                  "pad=1080:1920:(ow-iw)/2:(oh-ih)/2:black,setsar=1,fps=30,format=yuv420p[v0];"
-                  "[1:v]"));
+  EXPECT_THAT(graph, ::testing::StartsWith(
+                         "[0:v]scale=1080:1920:force_original_aspect_ratio=decrease,"
+                         "pad=1080:1920:(ow-iw)/2:(oh-ih)/2:black,setsar=1,fps=30,format=yuv420p,"
+                         "tpad=stop=120:stop_mode=clone,trim=end_frame=120[v0];"
+                         "[1:v]"));
 }
 
 TEST(ConcatArgs, FadeOnlyWhenLongerThanTwoSecondsAndWithMusic) {
@@ -130,9 +133,10 @@ TEST(ConcatArgs, TrimModeHasNoLoopAndShortestMix) {
   Args args = build_concat_args(segs, "/out/x.mp4", 640, 360, ScaleMode::fit, audio);
   EXPECT_EQ(Args(args.begin(), args.begin() + 4), (Args{"-i", "/c.mp4", "-i", "/music/bed.mp3"}));
   EXPECT_THAT(args, ::testing::Not(::testing::Contains("-stream_loop")));
-  EXPECT_THAT(args[5], ::testing::EndsWith(";[a0]volume=1[aclip];[1:a]volume=1.5[amusic];"
-                                           "[aclip][amusic]amix=inputs=2:duration=shortest[amixed];"
-                                           "[amixed]anull[aout]"));
+  EXPECT_THAT(args[5], ::testing::EndsWith(
+                           ";[a0]volume=1[aclip];[1:a]volume=1.5[amusic];"
+                           "[aclip][amusic]amix=inputs=2:duration=shortest:normalize=0[amixed];"
+                           "[amixed]anull[aout]"));
 }
 
 TEST(ConcatArgs, PlayOnceHasNoLoopAndFirstMix) {
@@ -152,8 +156,10 @@ TEST(ConcatArgs, AudioSettingsWithoutMusic) {
             (Args{"-i", "/a.mp4", "-i", "/b.mp4", "-filter_complex"}));
   EXPECT_THAT(args[5],
               ::testing::EndsWith(
-                  "[0:a]aformat=sample_fmts=fltp:sample_rates=44100:channel_layouts=stereo[a0];"
-                  "anullsrc=r=44100:cl=stereo,atrim=duration=3[a1];"
+                  "[0:a]aformat=sample_fmts=fltp:sample_rates=44100:channel_layouts=stereo,"
+                  "apad=whole_len=132300,atrim=end_sample=132300[a0];"
+                  "anullsrc=r=44100:cl=stereo,atrim=duration=3,apad=whole_len=132300,atrim="
+                  "end_sample=132300[a1];"
                   "[v0][a0][v1][a1]concat=n=2:v=1:a=1[vout][aconcat];[aconcat]volume=0.7[aout]"));
 }
 
@@ -161,7 +167,8 @@ TEST(ConcatArgs, UnprobeableClipIsZeroSecondsOfSilence) {
   // What probe_segments makes of a clip that cannot be probed and has no end trim.
   std::vector<ConcatSegment> segs{segment("/missing.mp4", 0, false)};
   EXPECT_THAT(build_filter_graph(segs, 640, 360, ScaleMode::fit, none),
-              ::testing::HasSubstr(";anullsrc=r=44100:cl=stereo,atrim=duration=0[a0];"));
+              ::testing::HasSubstr(";anullsrc=r=44100:cl=stereo,atrim=duration=0,apad=whole_len=0,"
+                                   "atrim=end_sample=0[a0];"));
 }
 
 TEST(ConcatArgs, SilenceAndVolumesUsePlainShortestText) {
@@ -169,13 +176,38 @@ TEST(ConcatArgs, SilenceAndVolumesUsePlainShortestText) {
   AudioSettings audio{none, 100, 30, false, MusicBehavior::loop};
   EXPECT_THAT(build_filter_graph(segs, 640, 360, ScaleMode::fit, audio),
               ::testing::EndsWith(
-                  "atrim=duration=6.199999999999999[a0];[v0]null[vout];[a0]volume=0.3[aout]"));
+                  "atrim=duration=6.199999999999999,apad=whole_len=273420,atrim=end_sample=273420["
+                  "a0];[v0]null[vout];[a0]volume=0.3[aout]"));
 }
 
 TEST(ConcatArgs, PlannedLengthAddsInSegmentOrder) {
   std::vector<ConcatSegment> segs{segment("/a", 0.1, true), segment("/b", 0.2, true),
                                   segment("/c", 0.3, true)};
   EXPECT_EQ(planned_length(segs), (0.1 + 0.2) + 0.3);
+}
+
+TEST(ConcatArgs, EachJoinLiesOnTheFrameNearestItsPlannedTime) {
+  struct Case {
+    const char* name;
+    std::vector<double> lengths;
+    std::vector<std::uint64_t> frames;
+  };
+  const Case cases[] = {
+      {"whole frames", {5.0, 5.0, 5.0}, {150, 150, 150}},
+      {"binary fractions", {0.9, 0.1, 7.3 - 1.1}, {27, 3, 186}},
+      // 30.45 frames each: the joins at 30.45, 60.9 and 91.35 go to 30, 61 and 91.
+      {"fractions carried", {1.015, 1.015, 1.015}, {30, 31, 30}},
+      {"half way rounds up", {0.05, 0.05}, {2, 1}},
+      {"empty segments", {0.0, 1.0, 0.0}, {0, 30, 0}},
+      {"shorter than half a frame", {0.01, 0.01, 0.01}, {0, 1, 0}},
+      {"too long to count", {1e300}, {9000000000000}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ConcatSegment> segs;
+    for (double l : c.lengths) segs.push_back(segment("/c.mp4", l, true));
+    EXPECT_EQ(segment_frames(segs), c.frames);
+  }
 }
 
 TEST(ExitCodeText, Table) {

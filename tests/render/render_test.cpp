@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "ffmpeg/concat.hpp"
@@ -103,6 +104,103 @@ TEST(RealRender, MusicBehaviours) {
   // Trim: the mix ends with the shorter song; the picture keeps its length.
   EXPECT_LT(number(testing::stream_entries(trimmed, "a:0"), "duration"), 1.5);
   EXPECT_NEAR(number(testing::stream_entries(trimmed, "v:0"), "duration"), 3.0, 1.0 / 30 + 1e-9);
+}
+
+// A clip tone and a music tone of different pitch, each measured on its own band in the output
+// against the same band of its source: each sits at its own set volume, whatever the other does.
+TEST(RealRender, EachSoundPlaysAtItsSetVolume) {
+  constexpr int kClipHz = 300, kMusicHz = 3000;
+  struct Case {
+    const char* name;
+    std::uint32_t clip_volume, music_volume;
+    MusicBehavior behavior;
+    double music_secs;
+    double start, length;  // the window measured
+    bool music_heard;      // the music still plays in the window
+  };
+  const Case cases[] = {
+      {"both unchanged", 100, 100, MusicBehavior::loop, 3, 0.5, 1.5, true},
+      {"the page's defaults", 70, 30, MusicBehavior::loop, 3, 0.5, 1.5, true},
+      {"music silenced", 100, 0, MusicBehavior::loop, 3, 0.5, 1.5, false},
+      {"play once, with the music", 80, 50, MusicBehavior::play_once, 1, 0.2, 0.6, true},
+      {"play once, after the music", 80, 50, MusicBehavior::play_once, 1, 1.5, 1.0, false},
+  };
+  TempDir dir;
+  auto clip = testing::make_clip(dir / "clip.mp4", {.duration_secs = 3, .tone_hz = kClipHz});
+  auto segments = probe_segments(kFfprobe, {{none, none, clip.string(), none}});
+  auto gain_db = [](std::uint32_t percent) { return 20 * std::log10(percent / 100.0); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto song = testing::make_clip(
+        dir / "song.m4a", {.video = false, .duration_secs = c.music_secs, .tone_hz = kMusicHz});
+    fs::path out = dir / "out.mp4";
+    AudioSettings audio{song.string(), c.music_volume, c.clip_volume, false, c.behavior};
+    Status done =
+        concat_clips(kFfmpeg, segments, out, 160, 120, ScaleMode::fit, audio, nullptr, none);
+    ASSERT_TRUE(done.ok()) << done.error();
+
+    const double clip_source = testing::band_volume_db(clip, c.start, c.length, kClipHz);
+    EXPECT_NEAR(testing::band_volume_db(out, c.start, c.length, kClipHz),
+                clip_source + gain_db(c.clip_volume), 0.5);
+    const double music_source = testing::band_volume_db(song, 0.2, 0.6, kMusicHz);
+    const double music_out = testing::band_volume_db(out, c.start, c.length, kMusicHz);
+    if (c.music_heard) {
+      EXPECT_NEAR(music_out, music_source + gain_db(c.music_volume), 0.5);
+    } else {
+      EXPECT_LT(music_out, music_source - 40);
+    }
+  }
+}
+
+// Three clips, each marked by one white frame and a beep that starts with it; the second is
+// trimmed at both ends. After the join every beep still starts with its flash.
+TEST(RealRender, SoundAndPictureStayTogetherAtEveryJoin) {
+  TempDir dir;
+  struct Clip {
+    double length, mark;
+    std::optional<double> trim_start, trim_end;
+  };
+  const Clip clips[] = {{1.0, 0.4, none, none}, {1.2, 0.5, 0.2, 1.1}, {1.0, 0.6, none, none}};
+  std::vector<PickClip> picks;
+  for (std::size_t i = 0; i < std::size(clips); ++i) {
+    auto path = testing::make_flash_clip(dir / ("c" + std::to_string(i) + ".mp4"), clips[i].length,
+                                         clips[i].mark);
+    picks.push_back({clips[i].trim_start, clips[i].trim_end, path.string(), none});
+  }
+  auto segments = probe_segments(kFfprobe, picks);
+  fs::path out = dir / "joined.mp4";
+  Status done = concat_clips(kFfmpeg, segments, out, 64, 64, ScaleMode::fit, none, nullptr, none);
+  ASSERT_TRUE(done.ok()) << done.error();
+
+  std::vector<std::uint64_t> frames = segment_frames(segments);
+  std::vector<std::size_t> expected_flashes;
+  std::uint64_t start = 0;
+  for (std::size_t i = 0; i < std::size(clips); ++i) {
+    double mark = clips[i].mark - clips[i].trim_start.value_or(0);
+    expected_flashes.push_back(start + static_cast<std::uint64_t>(std::lround(mark * 30)));
+    start += frames[i];
+  }
+  std::vector<double> brightness = testing::frame_brightness(out);
+  EXPECT_EQ(brightness.size(), start);  // no frame repeated or dropped at a join
+  EXPECT_NEAR(start / 30.0, planned_length(segments), 0.5 / 30);
+  std::vector<std::size_t> flashes;
+  for (std::size_t f = 0; f < brightness.size(); ++f)
+    if (brightness[f] > 128) flashes.push_back(f);
+  EXPECT_EQ(flashes, expected_flashes);
+
+  std::vector<float> sound = testing::mono_samples(out);
+  for (std::size_t flash : expected_flashes) {
+    SCOPED_TRACE("flash at frame " + std::to_string(flash));
+    const double flash_secs = flash / 30.0;
+    // The beep's first loud sample within 100 ms either side of its flash.
+    auto from = static_cast<std::size_t>((flash_secs - 0.1) * 44100);
+    auto to = std::min(sound.size(), static_cast<std::size_t>((flash_secs + 0.1) * 44100));
+    std::optional<double> beep_secs;
+    for (std::size_t k = from; k < to && !beep_secs; ++k)
+      if (std::fabs(sound[k]) > 0.1f) beep_secs = k / 44100.0;
+    ASSERT_TRUE(beep_secs.has_value());
+    EXPECT_NEAR(*beep_secs, flash_secs, 0.002);
+  }
 }
 
 TEST(RealRender, FadeOutMakesTheLastSecondQuieter) {
@@ -218,7 +316,7 @@ TEST(Render, RunsInTheCurrentFolderWithAbsolutePaths) {
   EXPECT_THAT(args, ::testing::StartsWith("-i\n" + (dir / "here" / "clips/a.mp4").string() +
                                           "\n-i\n" + (dir / "here" / "music/bed.mp3").string() +
                                           "\n-filter_complex\n"));
-  EXPECT_THAT(args, ::testing::HasSubstr("ass=filename=s0_c0_v0_svx.ass:fontsdir=fonts[v0]"));
+  EXPECT_THAT(args, ::testing::HasSubstr("ass=filename=s0_c0_v0_svx.ass:fontsdir=fonts,"));
   EXPECT_THAT(args, ::testing::EndsWith("-y\n" + out.string() + "\n"));
 }
 
@@ -248,28 +346,101 @@ TEST(Render, ProbeSegments) {
   EXPECT_DOUBLE_EQ(whole[1].duration_secs, whole[0].duration_secs - 0.5);
 }
 
-TEST(Render, PosterFailureFailsTheJobButKeepsTheRender) {
-  TempDir dir;
-  auto clip = testing::make_clip(dir / "a.mp4");
-  auto tool = fake_ffmpeg(dir,
-                          "case \"$*\" in *attached_pic*) echo 'no poster' >&2; exit 1;; esac\n"
-                          "echo rendered > \"$last\"\n");
+CombinationJobInputs job_into(const fs::path& output, const fs::path& ffmpeg,
+                              const fs::path& clip) {
   CombinationJobInputs job;
   job.picks = {{none, none, clip.string(), none}};
-  job.output_path = dir / "out.mp4";
-  job.thumbnail_path = (dir / "poster.jpg").string();
+  job.output_path = output;
   job.target_width = 64;
   job.target_height = 64;
-  job.ffmpeg_path = tool;
+  job.ffmpeg_path = ffmpeg;
   job.ffprobe_path = kFfprobe;
   job.cancel_flag = std::make_shared<std::atomic<bool>>(false);
-  Status done = run_combination_job(job);
-  ASSERT_FALSE(done.ok());
-  EXPECT_EQ(done.error(), "ffmpeg thumbnail embed failed: no poster");
-  EXPECT_EQ(testing::read_file(dir / "out.mp4"), "rendered\n");
+  return job;
+}
 
-  job.thumbnail_path.reset();
-  EXPECT_TRUE(run_combination_job(job).ok());
+// A render into the place of an earlier, good file replaces it only when every step worked;
+// otherwise the earlier file stays as it was and nothing else is left in the folder.
+TEST(Render, AFailedRerenderKeepsTheEarlierFile) {
+  struct Case {
+    const char* name;
+    std::string body;
+    bool poster;
+    std::string error;  // empty: the job succeeds
+    std::string left;   // what the output file then holds
+  };
+  const std::string earlier = "the earlier, good file";
+  const Case cases[] = {
+      {"ffmpeg fails after writing", "echo partial > \"$last\"\nexit 1\n", false,
+       "ffmpeg failed (exit 1):\n", earlier},
+      {"the poster fails",
+       "case \"$*\" in *attached_pic*) echo partial > \"$last\"; echo 'no poster' >&2; exit 1;; "
+       "esac\necho rendered > \"$last\"\n",
+       true, "ffmpeg thumbnail embed failed: no poster", earlier},
+      {"everything succeeds", "echo rendered > \"$last\"\n", true, "", "rendered\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fs::create_directories(dir / "out");
+    fs::path out = testing::write_file(dir / "out" / "ad.mp4", earlier);
+    auto job = job_into(out, fake_ffmpeg(dir, c.body), testing::make_clip(dir / "a.mp4"));
+    if (c.poster) job.thumbnail_path = testing::make_image(dir / "poster.jpg").string();
+    auto done = run_combination_job(job);
+    if (c.error.empty()) {
+      EXPECT_TRUE(done.ok()) << done.error();
+    } else {
+      ASSERT_FALSE(done.ok());
+      EXPECT_EQ(done.error(), c.error);
+    }
+    EXPECT_EQ(testing::read_file(out), c.left);
+    EXPECT_EQ(testing::names_in(dir / "out"), std::vector<std::string>{"ad.mp4"});
+  }
+}
+
+TEST(RealRender, ACancelledRerenderKeepsTheEarlierFile) {
+  TempDir dir;
+  auto clip = testing::make_clip(dir / "long.mp4", {.audio = false, .duration_secs = 20});
+  fs::create_directories(dir / "out");
+  fs::path out = testing::write_file(dir / "out" / "ad.mp4", "the earlier, good file");
+  auto job = job_into(out, kFfmpeg, clip);
+  job.target_width = 1920;
+  job.target_height = 1080;
+  std::thread canceller([&] {
+    // Cancel once ffmpeg has begun writing its scratch file beside the earlier one.
+    for (int i = 0; i < 3000 && testing::names_in(dir / "out").size() < 2; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    job.cancel_flag->store(true);
+  });
+  auto done = run_combination_job(job);
+  canceller.join();
+  ASSERT_FALSE(done.ok());
+  EXPECT_EQ(done.error(), "Generation cancelled");
+  EXPECT_EQ(testing::read_file(out), "the earlier, good file");
+  EXPECT_EQ(testing::names_in(dir / "out"), std::vector<std::string>{"ad.mp4"});
+  EXPECT_EQ(testing::child_pids(), std::vector<int>{});
+}
+
+TEST(RealRender, AClipWithoutPictureLeavesNoFile) {
+  TempDir dir;
+  auto song = testing::make_clip(dir / "song.mp3", {.video = false, .cover = true});
+  fs::create_directories(dir / "out");
+  auto done = run_combination_job(job_into(dir / "out" / "ad.mp4", kFfmpeg, song));
+  ASSERT_FALSE(done.ok());
+  EXPECT_EQ(done.error(),
+            "The rendered file has no video stream: none of the combination's clips holds a "
+            "picture");
+  EXPECT_EQ(testing::names_in(dir / "out"), std::vector<std::string>{});
+}
+
+TEST(RealRender, AFinishedJobAnswersItsFilesLength) {
+  TempDir dir;
+  auto clip = testing::make_clip(dir / "a.mp4", {.duration_secs = 1});
+  auto done = run_combination_job(job_into(dir / "ad.mp4", kFfmpeg, clip));
+  ASSERT_TRUE(done.ok()) << done.error();
+  ASSERT_TRUE(done->duration_secs.has_value());
+  EXPECT_NEAR(*done->duration_secs, 1.0, 1.0 / 30);
+  EXPECT_EQ(testing::stream_entries(dir / "ad.mp4", "v:0").at("codec_name"), "h264");
 }
 
 TEST(Render, DrainWithoutAPipeIsEmpty) {

@@ -70,16 +70,37 @@ fs::path make_clip(const fs::path& path, const ClipSpec& spec) {
   }
   if (spec.audio) {
     args.insert(args.end(), {"-f", "lavfi", "-i",
-                             "sine=frequency=440:sample_rate=" + std::to_string(spec.sample_rate) +
-                                 ":duration=" + dur});
+                             "sine=frequency=" + std::to_string(spec.tone_hz) + ":sample_rate=" +
+                                 std::to_string(spec.sample_rate) + ":duration=" + dur});
+  }
+  if (spec.cover && !spec.video) {
+    args.insert(args.end(),
+                {"-f", "lavfi", "-i", "testsrc=size=64x64:rate=1:duration=1", "-map", "0", "-map",
+                 "1", "-frames:v", "1", "-c:v", "mjpeg", "-disposition:v:0", "attached_pic"});
   }
   if (spec.video)
     args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
   if (spec.audio) {
     args.insert(args.end(), {"-ac", std::to_string(spec.channels)});
-    if (path.extension() != ".wav") args.insert(args.end(), {"-c:a", "aac"});
+    if (path.extension() != ".wav" && path.extension() != ".mp3")
+      args.insert(args.end(), {"-c:a", "aac"});
   }
+
   run_ffmpeg(args, path);
+  return path;
+}
+
+fs::path make_flash_clip(const fs::path& path, double duration_secs, double mark_secs) {
+  const std::string dur = number(duration_secs), mark = number(mark_secs);
+  run_ffmpeg({"-f", "lavfi", "-i",
+              "color=c=black:s=64x64:r=30:d=" + dur +
+                  ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='eq(n," +
+                  std::to_string(static_cast<int>(mark_secs * 30 + 0.5)) + ")'",
+              "-f", "lavfi", "-i",
+              "aevalsrc='if(between(t," + mark + "," + mark + "+0.05),0.5*sin(2*PI*1000*(t-" +
+                  mark + ")),0)':s=44100:d=" + dur,
+              "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"},
+             path);
   return path;
 }
 

@@ -38,7 +38,7 @@ class TempDir {
 
 // What make_clip produces. Video is testsrc in H.264 (yuv420p), sound is a 440 Hz sine in AAC;
 // the container follows the extension of the path (.mp4, .mov, .mkv, .m4a, .wav, ...). For a
-// sound-only .wav the codec becomes pcm_s16le on its own.
+// sound-only .wav the codec becomes pcm_s16le on its own, for .mp3 MP3.
 struct ClipSpec {
   bool video = true;
   bool audio = true;
@@ -48,10 +48,18 @@ struct ClipSpec {
   double duration_secs = 1.0;
   int sample_rate = 44100;
   int channels = 2;
+  int tone_hz = 440;
+  bool cover = false;  // a sound-only file (.mp3, .m4a) with cover art: a one-frame MJPEG stream
+                       // marked as attached picture
 };
 
 // Makes the clip at path (its folder must exist) and answers path.
 std::filesystem::path make_clip(const std::filesystem::path& path, const ClipSpec& spec = {});
+
+// A black 64x64 clip at 30 fps with silent AAC sound, marked at mark_secs (a whole frame) by
+// one white frame and, from the same instant, a 50 ms beep of 1000 Hz at amplitude 0.5.
+std::filesystem::path make_flash_clip(const std::filesystem::path& path, double duration_secs,
+                                      double mark_secs);
 
 // A still picture (testsrc frame) of the given size; format from the extension (.jpg, .png).
 std::filesystem::path make_image(const std::filesystem::path& path, int width = 64,

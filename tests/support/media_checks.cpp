@@ -1,5 +1,6 @@
 #include "support/media_checks.hpp"
 
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 
@@ -34,16 +35,59 @@ int stream_count(const std::filesystem::path& file, const std::string& codec_typ
   return count;
 }
 
-double mean_volume_db(const std::filesystem::path& file, double start, double length) {
-  auto out =
-      platform::run_to_completion({"ffmpeg", "-hide_banner", "-nostats", "-nostdin", "-ss",
-                                   std::to_string(start), "-t", std::to_string(length), "-i",
-                                   file.string(), "-vn", "-af", "volumedetect", "-f", "null", "-"});
+namespace {
+
+double volume_db(const std::filesystem::path& file, double start, double length,
+                 const std::string& filters) {
+  auto out = platform::run_to_completion({"ffmpeg", "-hide_banner", "-nostats", "-nostdin", "-ss",
+                                          std::to_string(start), "-t", std::to_string(length), "-i",
+                                          file.string(), "-vn", "-af", filters, "-f", "null", "-"});
   if (!out || !out->status.success())
     throw std::runtime_error("volumedetect failed on " + file.string());
   auto at = out->err.find("mean_volume: ");
   if (at == std::string::npos) throw std::runtime_error("no sound measured in " + file.string());
   return std::stod(out->err.substr(at + 13));
+}
+
+std::string decoded(const std::filesystem::path& file, const std::vector<std::string>& how) {
+  std::vector<std::string> argv{"ffmpeg", "-hide_banner", "-nostats", "-nostdin",
+                                "-v",     "error",        "-i",       file.string()};
+  argv.insert(argv.end(), how.begin(), how.end());
+  argv.push_back("-");
+  auto out = platform::run_to_completion(argv);
+  if (!out || !out->status.success()) throw std::runtime_error("cannot decode " + file.string());
+  return out->out;
+}
+
+}  // namespace
+
+double mean_volume_db(const std::filesystem::path& file, double start, double length) {
+  return volume_db(file, start, length, "volumedetect");
+}
+
+double band_volume_db(const std::filesystem::path& file, double start, double length, int hz) {
+  std::string band = "bandpass=f=" + std::to_string(hz) + ":width_type=q:width=4";
+  return volume_db(file, start, length, band + "," + band + ",volumedetect");
+}
+
+std::vector<float> mono_samples(const std::filesystem::path& file) {
+  std::string bytes = decoded(file, {"-vn", "-ac", "1", "-ar", "44100", "-f", "f32le"});
+  std::vector<float> samples(bytes.size() / sizeof(float));
+  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+  return samples;
+}
+
+std::vector<double> frame_brightness(const std::filesystem::path& file) {
+  constexpr std::size_t kPixels = 16;  // each frame shrunk to 4 x 4 grey pixels
+  std::string bytes = decoded(
+      file, {"-an", "-vf", "scale=4:4,format=gray", "-f", "rawvideo", "-fps_mode", "passthrough"});
+  std::vector<double> frames;
+  for (std::size_t at = 0; at + kPixels <= bytes.size(); at += kPixels) {
+    double sum = 0;
+    for (std::size_t k = 0; k < kPixels; ++k) sum += static_cast<unsigned char>(bytes[at + k]);
+    frames.push_back(sum / kPixels);
+  }
+  return frames;
 }
 
 }  // namespace morvale::testing

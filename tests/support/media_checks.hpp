@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace morvale::testing {
 
@@ -17,5 +18,14 @@ int stream_count(const std::filesystem::path& file, const std::string& codec_typ
 // Mean loudness in dB of the sound between start and start + length seconds (volumedetect);
 // about -91 for digital silence.
 double mean_volume_db(const std::filesystem::path& file, double start, double length);
+
+// The same, of only what lies near one frequency (two narrow band-passes in a row), so that two
+// tones of different pitch in one file can be measured apart.
+double band_volume_db(const std::filesystem::path& file, double start, double length, int hz);
+
+// The decoded sound as mono 44100 Hz samples, and the mean brightness (0..255) of each decoded
+// picture frame.
+std::vector<float> mono_samples(const std::filesystem::path& file);
+std::vector<double> frame_brightness(const std::filesystem::path& file);
 
 }  // namespace morvale::testing

@@ -1,5 +1,5 @@
 // The page: creates the stores once and wires them to the screens.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { ProjectBoard } from "@/components/board/project-board";
 import { ClipPreviewDialog } from "@/components/clip-preview-dialog";
 import { FfmpegStatusBadge } from "@/components/ffmpeg-status-badge";
@@ -16,19 +16,35 @@ import { SettingsDialog } from "@/components/settings/settings-dialog";
 import { canGenerate } from "@/lib/generation";
 import { countSectionRenders } from "@/lib/combinations";
 import { hasMismatchedClips } from "@/lib/settings";
-import { modalGateOpen, resolveOverlaySubject, type OverlayTarget } from "@/lib/shell";
-import type { Clip, GenerateResult } from "@/lib/types";
+import { currentItems, findClip, sameBoard, sameBreakdown, sameItems, sectionBreakdown } from "@/lib/project-views";
+import { modalGateOpen, resolveOverlaySubject, type OverlaySubjectOf, type OverlayTarget } from "@/lib/shell";
+import type { Clip, GenerateResult, ProjectSettings, Section, TextVariant } from "@/lib/types";
+import type { ProjectStore } from "@/stores/project-store";
 import { pickFolder } from "@/stores/pickers";
 import { useFfmpegVersion } from "@/stores/use-ffmpeg-version";
 import { exportRecordsCsv, openFolder, useGeneration } from "@/stores/use-generation";
 import { useNotifications } from "@/stores/use-notifications";
 import { useOnboarding } from "@/stores/use-onboarding";
-import { useProject } from "@/stores/use-project";
+import { useProjectState, useProjectStore } from "@/stores/use-project";
+
+// The parts of the window that an edit inside the overlay editor never redraws: they take only
+// slices of the project that such an edit leaves equal, and stable callbacks.
+const Header = memo(HeaderBar);
+const Board = memo(ProjectBoard);
+const Bar = memo(GenerateBar);
 
 export function App() {
-  const project = useProject();
+  const store = useProjectStore();
+  const projectName = useProjectState(store, (s) => s.projectName);
+  const settings = useProjectState(store, (s) => s.settings);
+  const combinationCount = useProjectState(store, (s) => s.combinationCount);
+  const fileError = useProjectState(store, (s) => s.fileError);
+  const sectionCounts = useProjectState(store, (s) => s.sections.map(countSectionRenders), sameItems);
+  const breakdown = useProjectState(store, (s) => sectionBreakdown(s.sections), sameBreakdown);
+  const boardSections = useProjectState(store, (s) => s.sections, sameBoard);
+  const mismatchedClips = useProjectState(store, (s) => hasMismatchedClips(s.sections, s.settings));
   const generation = useGeneration();
-  const onboarding = useOnboarding(project);
+  const onboarding = useOnboarding(store);
   const notifications = useNotifications();
   const ffmpegVersion = useFfmpegVersion();
 
@@ -38,10 +54,10 @@ export function App() {
   const [errorsDialogOpen, setErrorsDialogOpen] = useState(false);
   const [handledResult, setHandledResult] = useState<GenerateResult | null>(null);
   const demoMarkedFor = useRef<GenerateResult | null>(null);
+  const overlayOpen = useProjectState(store, (s) => resolveOverlaySubject(s.sections, overlayTarget) !== null);
 
-  const { sections, settings } = project;
-  const { result } = generation;
-  const { isDemoProject, markDemoGenerated } = onboarding;
+  const { result, generate, buildPreGenerationRecords } = generation;
+  const { demoPending, isDemoProject, markDemoGenerated, markOwnProjectStarted } = onboarding;
 
   // Each new result is handled once: failures open the errors dialog
   // (a cancelled run's stopped renders count as failures too).
@@ -55,97 +71,133 @@ export function App() {
     if (isDemoProject && result.total_generated > 0) markDemoGenerated();
   }, [result, isDemoProject, markDemoGenerated]);
 
-  const generateFromBar = async () => {
-    let current = settings;
+  // Actions read the project when they run, so they stay the same callbacks for its whole life.
+  const generateFromBar = useCallback(async () => {
+    let current = store.getState().settings;
     if (!current.output_dir) {
       const dir = await pickFolder("Choose output folder");
       if (!dir) return;
       current = { ...current, output_dir: dir };
-      project.setSettings(current);
+      store.setSettings(current);
     }
-    await generation.generate(sections, current);
-  };
+    await generate(store.getState().sections, current);
+  }, [store, generate]);
 
-  const load = async () => {
+  const load = useCallback(async () => {
     // Judged by the stored flags, not by what is open: a user who loaded the demo, restarted and
     // now loads a project of their own has left the demo as well.
-    const wasDemo = onboarding.demoPending;
+    const wasDemo = demoPending;
     // A cancelled file dialog counts as leaving the demo too; a failed load does not.
-    if ((await project.loadProject()) !== "failed" && wasDemo) onboarding.markOwnProjectStarted();
-  };
+    if ((await store.loadProject()) !== "failed" && wasDemo) markOwnProjectStarted();
+  }, [store, demoPending, markOwnProjectStarted]);
 
+  const openSettings = useCallback(() => setSettingsOpen(true), []);
+  const save = useCallback(() => void store.saveProject(), [store]);
+  const exportPlanned = useCallback(() => {
+    const { sections, settings: current, projectName: name } = store.getState();
+    void exportRecordsCsv(buildPreGenerationRecords(sections, current), name);
+  }, [store, buildPreGenerationRecords]);
+  const exportGenerated = useCallback(
+    () => void exportRecordsCsv(result?.records ?? [], store.getState().projectName),
+    [store, result],
+  );
+  // The board may hold older copies of what it does not show (see sameBoard): reorders and the
+  // preview take the project's own.
+  const reorderSections = useCallback(
+    (order: Section[]) => store.reorderSections(currentItems(order, store.getState().sections)),
+    [store],
+  );
+  const reorderClips = useCallback(
+    (sectionId: string, order: Clip[]) => {
+      const section = store.getState().sections.find((s) => s.id === sectionId);
+      store.reorderClips(sectionId, currentItems(order, section?.clips ?? []));
+    },
+    [store],
+  );
+  const previewClip = useCallback(
+    (clip: Clip, sectionId: string) =>
+      setPreviewTarget({ clip: findClip(store.getState().sections, clip.id) ?? clip, sectionId }),
+    [store],
+  );
+  const addClips = useCallback((id: string) => void store.addClipsToSection(id), [store]);
+  const addSection = useCallback(() => void store.addSection(), [store]);
+  const overlaysClip = useCallback((sectionId: string, clipId: string) => setOverlayTarget({ sectionId, clipId }), []);
+  const overlaysSection = useCallback((sectionId: string) => setOverlayTarget({ sectionId, clipId: null }), []);
   const closeOverlays = useCallback(() => setOverlayTarget(null), []);
-  const subject = resolveOverlaySubject(sections, overlayTarget);
+  const onGenerate = useCallback(() => void generateFromBar(), [generateFromBar]);
+  const onLoad = useCallback(() => void load(), [load]);
+
+  const badge = useMemo(() => <FfmpegStatusBadge version={ffmpegVersion} />, [ffmpegVersion]);
+  const { loaded, demoLoading, loadDemoProject } = onboarding;
+  const demoLoaded = onboarding.state.demo_loaded;
+  const emptyHint = useMemo(
+    () => loaded && !demoLoaded && <DemoOffer onLoad={() => void loadDemoProject()} loading={demoLoading} />,
+    [loaded, demoLoaded, demoLoading, loadDemoProject],
+  );
+
   const gateOpen = modalGateOpen({
     showDemoBanner: onboarding.showDemoBanner,
     settingsOpen,
     previewOpen: previewTarget !== null,
-    overlayOpen: subject !== null,
+    overlayOpen,
     errorsDialogOpen,
     generating: generation.status === "generating",
   });
 
   return (
     <div className="flex h-screen flex-col bg-background text-foreground">
-      <HeaderBar
-        projectName={project.projectName}
-        onProjectNameChange={project.setProjectName}
-        onSave={() => void project.saveProject()}
-        onLoad={() => void load()}
-        onSettingsOpen={() => setSettingsOpen(true)}
-        onExportCsv={() =>
-          void exportRecordsCsv(generation.buildPreGenerationRecords(sections, settings), project.projectName)
-        }
-        combinationCount={project.combinationCount}
-        sectionCounts={sections.map(countSectionRenders)}
-        badge={<FfmpegStatusBadge version={ffmpegVersion} />}
+      <Header
+        projectName={projectName}
+        onProjectNameChange={store.setProjectName}
+        onSave={save}
+        onLoad={onLoad}
+        onSettingsOpen={openSettings}
+        onExportCsv={exportPlanned}
+        combinationCount={combinationCount}
+        sectionCounts={sectionCounts}
+        badge={badge}
       />
       <NotificationBanner notification={notifications.banner} onDismiss={notifications.dismiss} />
       {onboarding.showDemoBanner && <DemoBanner />}
-      <ProjectBoard
-        sections={sections}
-        onReorderSections={project.reorderSections}
-        onReorderClips={project.reorderClips}
-        onRenameSection={project.renameSection}
-        onRemoveSection={project.removeSection}
-        onAddClips={(id) => void project.addClipsToSection(id)}
-        onRemoveClip={project.removeClip}
-        onPreviewClip={(clip, sectionId) => setPreviewTarget({ clip, sectionId })}
-        onOverlaysClip={(sectionId, clipId) => setOverlayTarget({ sectionId, clipId })}
-        onOverlaysSection={(sectionId) => setOverlayTarget({ sectionId, clipId: null })}
-        onAddSection={() => void project.addSection()}
+      <Board
+        sections={boardSections}
+        onReorderSections={reorderSections}
+        onReorderClips={reorderClips}
+        onRenameSection={store.renameSection}
+        onRemoveSection={store.removeSection}
+        onAddClips={addClips}
+        onRemoveClip={store.removeClip}
+        onPreviewClip={previewClip}
+        onOverlaysClip={overlaysClip}
+        onOverlaysSection={overlaysSection}
+        onAddSection={addSection}
         showAddSectionTooltip={onboarding.showAddSectionTooltip}
         onAddSectionTooltipDismiss={onboarding.markAddSectionTooltipShown}
-        emptyHint={
-          onboarding.loaded &&
-          !onboarding.state.demo_loaded && (
-            <DemoOffer onLoad={() => void onboarding.loadDemoProject()} loading={onboarding.demoLoading} />
-          )
-        }
+        emptyHint={emptyHint}
       />
-      <GenerateBar
-        combinationCount={project.combinationCount}
-        breakdown={sections.map((s) => ({ name: s.name, clips: s.clips.length, renders: countSectionRenders(s) }))}
+      <Bar
+        combinationCount={combinationCount}
+        breakdown={breakdown}
         status={generation.status}
         progress={generation.progress}
         result={generation.result}
         error={generation.error}
         outputDir={settings.output_dir}
-        onGenerate={() => void generateFromBar()}
+        onGenerate={onGenerate}
         onCancel={generation.cancel}
         onReset={generation.reset}
-        onExportCsv={() => void exportRecordsCsv(generation.result?.records ?? [], project.projectName)}
-        onOpenSettings={() => setSettingsOpen(true)}
+        onExportCsv={exportGenerated}
+        onOpenSettings={openSettings}
         onOpenFolder={openFolder}
-        canGenerate={canGenerate(project.combinationCount, settings)}
+        canGenerate={canGenerate(combinationCount, settings)}
       />
 
       <SettingsDialog
         open={settingsOpen}
         onOpenChange={setSettingsOpen}
         settings={settings}
-        onSettingsChange={project.setSettings}
-        hasMismatchedClips={hasMismatchedClips(sections, settings)}
+        onSettingsChange={store.setSettings}
+        hasMismatchedClips={mismatchedClips}
       />
       <ClipPreviewDialog
         clip={previewTarget?.clip ?? null}
@@ -155,7 +207,7 @@ export function App() {
         }}
         onSaveTrim={(start, end) => {
           if (!previewTarget) return;
-          project.updateClipTrim(previewTarget.clip.id, start, end);
+          store.updateClipTrim(previewTarget.clip.id, start, end);
           setPreviewTarget({ ...previewTarget, clip: withTrim(previewTarget.clip, start, end) });
         }}
         onOpenOverlays={() => {
@@ -164,23 +216,17 @@ export function App() {
           setPreviewTarget(null);
         }}
       />
-      {subject && overlayTarget && (
-        <OverlayEditor
+      {overlayTarget && (
+        <ProjectOverlayEditor
           key={`${overlayTarget.sectionId}/${overlayTarget.clipId ?? ""}`}
-          subject={subject}
-          targetWidth={settings.target_width}
-          targetHeight={settings.target_height}
-          scaleMode={settings.scale_mode}
-          onChange={(variants) =>
-            subject.kind === "clip"
-              ? project.updateClipVariants(subject.clip.id, variants)
-              : project.updateSectionVariants(subject.section.id, variants)
-          }
+          store={store}
+          target={overlayTarget}
+          settings={settings}
           onClose={closeOverlays}
         />
       )}
       <NotificationDialog notification={gateOpen ? notifications.modal : null} onDismiss={notifications.dismiss} />
-      <ProjectFileErrorDialog error={project.fileError} onDismiss={project.dismissFileError} />
+      <ProjectFileErrorDialog error={fileError} onDismiss={store.dismissFileError} />
       <GenerationErrorsDialog
         open={errorsDialogOpen}
         onOpenChange={setErrorsDialogOpen}
@@ -188,6 +234,43 @@ export function App() {
         ffmpegVersion={ffmpegVersion}
       />
     </div>
+  );
+}
+
+const sameSubject = (a: OverlaySubjectOf | null, b: OverlaySubjectOf | null) =>
+  a === b ||
+  (a?.kind === "clip" && b?.kind === "clip" && a.clip === b.clip) ||
+  (a?.kind === "section" && b?.kind === "section" && a.section === b.section);
+
+/**
+ * The overlay editor on what `target` names, looked up in the project at every change: the only
+ * part of the window that each edit in it redraws. It is not shown while its section or clip is gone.
+ */
+function ProjectOverlayEditor(props: {
+  store: ProjectStore;
+  target: OverlayTarget;
+  settings: ProjectSettings;
+  onClose: () => void;
+}) {
+  const { store, target, settings, onClose } = props;
+  const subject = useProjectState(store, (s) => resolveOverlaySubject(s.sections, target), sameSubject);
+  const onChange = useCallback(
+    (variants: TextVariant[]) =>
+      target.clipId === null
+        ? store.updateSectionVariants(target.sectionId, variants)
+        : store.updateClipVariants(target.clipId, variants),
+    [store, target],
+  );
+  if (!subject) return null;
+  return (
+    <OverlayEditor
+      subject={subject}
+      targetWidth={settings.target_width}
+      targetHeight={settings.target_height}
+      scaleMode={settings.scale_mode}
+      onChange={onChange}
+      onClose={onClose}
+    />
   );
 }
 

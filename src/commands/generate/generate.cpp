@@ -185,11 +185,11 @@ void emit_progress(GenerationRun& run, std::uint32_t current, const std::string&
 }
 
 CombinationJob make_combination_job(const GenerationRun& run, std::size_t index,
-                                    const Combination& combination) {
+                                    const Combination& combination, RunFileNames& names) {
   const GenerateConfig& config = run.config;
   CombinationJob job;
   job.index = index;
-  job.filename = build_output_filename(config, combination, index);
+  job.filename = names.claim(build_output_filename(config, combination, index));
   job.output_path = join_output_path(config.output_dir, job.filename);
   job.pairs = build_section_clip_pairs(config, combination);
   CombinationJobInputs& in = job.inputs;
@@ -209,30 +209,22 @@ CombinationJob make_combination_job(const GenerationRun& run, std::size_t index,
 
 // What came back from a job's render: success, a reported failure text, or nothing at all when
 // the work broke unexpectedly (counted as finished only).
+// The duration is that of the finished file, probed by the job before it put the file in place.
 struct RenderOutcome {
   bool finished_with_result = true;
   std::optional<std::string> failure;
+  std::optional<double> duration_secs;
 };
 
 RenderOutcome render(const CombinationJob& job) {
-  if (!job.output_path) return {true, job.output_path.error()};
+  if (!job.output_path) return {true, job.output_path.error(), std::nullopt};
   try {
-    Status rendered = run_combination_job(job.inputs);
-    if (!rendered) return {true, rendered.error()};
-    return {};
+    auto rendered = run_combination_job(job.inputs);
+    if (!rendered) return {true, rendered.error(), std::nullopt};
+    return {true, std::nullopt, rendered->duration_secs};
   } catch (...) {
-    return {false, std::nullopt};
+    return {false, std::nullopt, std::nullopt};
   }
-}
-
-std::optional<double> probe_clip_duration(const fs::path& ffprobe_path,
-                                          const std::string& output_path) {
-  try {
-    auto info = probe_clip_info(ffprobe_path, output_path);
-    if (info) return info->duration_secs;
-  } catch (...) {
-  }
-  return std::nullopt;
 }
 
 void report(GenerationRun& run, const CombinationJob& job, const RenderOutcome& outcome,
@@ -255,8 +247,7 @@ void run_combination(GenerationRun& run, const CombinationJob& job) {
   RenderOutcome outcome = render(job);
   std::optional<CombinationRecord> record;
   if (outcome.finished_with_result && !outcome.failure) {
-    auto duration = probe_clip_duration(run.ffprobe_path, *job.output_path);
-    record = CombinationRecord{job.filename, *job.output_path, job.pairs, duration,
+    record = CombinationRecord{job.filename, *job.output_path, job.pairs, outcome.duration_secs,
                                rfc3339_utc(std::chrono::system_clock::now())};
   }
   report(run, job, outcome, std::move(record));
@@ -274,7 +265,7 @@ class JobFeed {
     while (next_ < combinations_.size()) {
       std::size_t index = next_++;
       if (run_.cancel_flag->load()) continue;
-      return make_combination_job(run_, index, combinations_[index]);
+      return make_combination_job(run_, index, combinations_[index], names_);
     }
     return std::nullopt;
   }
@@ -284,6 +275,7 @@ class JobFeed {
   const std::vector<Combination>& combinations_;
   std::mutex mutex_;
   std::size_t next_ = 0;
+  RunFileNames names_;  // jobs are made in combination order, under the lock
 };
 
 void work(GenerationRun& run, JobFeed& feed) {

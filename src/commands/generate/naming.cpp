@@ -153,4 +153,17 @@ Result<std::string> join_output_path(const std::string& output_dir, const std::s
   return (std::filesystem::path(output_dir) / name).string();
 }
 
+std::string RunFileNames::claim(const std::string& filename) {
+  if (taken_.insert(filename).second) return filename;
+  std::size_t component = filename.find_last_of('/');
+  component = component == std::string::npos ? 0 : component + 1;
+  std::size_t dot = filename.rfind('.');
+  if (dot == std::string::npos || dot < component) dot = filename.size();
+  for (std::size_t n = 2;; ++n) {
+    std::string candidate =
+        filename.substr(0, dot) + "_" + std::to_string(n) + filename.substr(dot);
+    if (taken_.insert(candidate).second) return candidate;
+  }
+}
+
 }  // namespace morvale

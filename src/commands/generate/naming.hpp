@@ -3,6 +3,7 @@
 // their place inside the output folder. Pure computations; safe from any thread.
 
 #include <cstddef>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,18 @@ std::vector<std::string> variant_names(const GenerateConfig& config,
 // then "{variant}" replaced; ".mp4" appended when the result holds no '.'.
 std::string build_output_filename(const GenerateConfig& config, const Combination& combination,
                                   std::size_t running_index);
+
+// Names given out within one run, so that no two combinations write onto one file.
+class RunFileNames {
+ public:
+  // The name itself the first time; after that, the name with "_2", "_3", ... (the first still
+  // free) inserted before the extension of its last component (before ".mp4"), or appended when
+  // that component has none. Calls in combination order make the names deterministic.
+  std::string claim(const std::string& filename);
+
+ private:
+  std::set<std::string> taken_;
+};
 
 // The file name joined onto the output folder. A name that would land outside the folder (an
 // absolute name or one with a ".." component) is refused with a text naming the file, and so is a

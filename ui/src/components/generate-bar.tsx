@@ -4,15 +4,10 @@ import { Check, FileSpreadsheet, FolderOpen, Play, Square, X } from "lucide-reac
 import { Button } from "@/components/ui/button";
 import { ProgressBar } from "@/components/ui/progress-bar";
 import { formatCount, plural, shortenPath } from "@/lib/format";
+import type { SectionBreakdown } from "@/lib/project-views";
 import { cn } from "@/lib/utils";
 import type { GenerateResult, GenerationProgress } from "@/lib/types";
 import type { GenerationStatus } from "@/stores/use-generation";
-
-export interface SectionBreakdown {
-  name: string;
-  clips: number;
-  renders: number;
-}
 
 export interface GenerateBarProps {
   combinationCount: number;

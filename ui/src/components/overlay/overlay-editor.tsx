@@ -1,6 +1,6 @@
 // The full-window editor of one clip's or one section's text-overlay
 // variants. Every edit is handed to the project at once (onChange).
-import { useEffect, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { ArrowLeft, Copy, Plus, Trash2, Type } from "lucide-react";
 import { Button } from "@/components/ui/button";
 import { cn } from "@/lib/utils";
@@ -23,7 +23,7 @@ import {
   type EditResult,
   type Selection,
 } from "@/lib/overlay-editor";
-import type { Clip, ScaleMode, Section, TextVariant } from "@/lib/types";
+import type { Clip, ScaleMode, Section, TextLayer, TextVariant } from "@/lib/types";
 import { useRecentColors } from "@/stores/use-recent-colors";
 import { LayerProperties } from "./layer-properties";
 import { OverlayStage } from "./overlay-stage";
@@ -61,6 +61,20 @@ export function OverlayEditor({ subject, targetWidth, targetHeight, scaleMode, o
 
   const variant = currentVariant(variants, selection);
   const layer = selectedLayer(variant, selection);
+
+  // The property groups get one callback for the editor's life (so a keystroke redraws only the
+  // group it changed); it edits what is shown when it is called.
+  const shown = useRef({ variants, variantId: variant?.id, layerId: layer?.id });
+  useLayoutEffect(() => {
+    shown.current = { variants, variantId: variant?.id, layerId: layer?.id };
+  });
+  const patchSelected = useCallback(
+    (patch: Partial<TextLayer>) => {
+      const { variants: list, variantId, layerId } = shown.current;
+      if (variantId && layerId) onChange(patchLayer(list, variantId, layerId, patch));
+    },
+    [onChange],
+  );
   const kind = subject.kind;
   const n = variants.length;
   const title = kind === "clip" ? subject.clip.display_name : subject.section.name;
@@ -248,7 +262,7 @@ export function OverlayEditor({ subject, targetWidth, targetHeight, scaleMode, o
             {variant && layer ? (
               <LayerProperties
                 layer={layer}
-                onPatch={(patch) => onChange(patchLayer(variants, variant.id, layer.id, patch))}
+                onPatch={patchSelected}
                 recentColors={recent.recent}
                 onRecordColor={recent.push}
               />

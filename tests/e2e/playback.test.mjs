@@ -1,0 +1,162 @@
+// Playback in the real window: the clip preview plays an H.264 clip with AAC sound, and the music
+// panel's preview plays the music formats it offers. The web view decodes through the system's media
+// plugins, so this is what shows whether the set-up installed the decoders users' files need.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { after, before, test } from "node:test";
+
+import { Session, startDriver, stopDriver, waitFor } from "./driver.mjs";
+import { Page, answerFileChooser } from "./ui.mjs";
+
+// HTMLMediaElement.HAVE_ENOUGH_DATA.
+const ENOUGH_DATA = 4;
+
+let driver;
+let session;
+let page;
+let work;
+let clip;
+
+function ffmpeg(...args) {
+  execFileSync("ffmpeg", ["-v", "error", "-y", ...args]);
+}
+
+/** A short tone in the given container and codec. */
+function makeMusic(name, codecArgs) {
+  const file = path.join(work, name);
+  ffmpeg("-f", "lavfi", "-i", "sine=frequency=523:sample_rate=44100:duration=10", "-ac", "2", ...codecArgs, file);
+  return file;
+}
+
+before(async () => {
+  work = mkdtempSync(path.join(tmpdir(), "morvale-e2e-playback-"));
+  // What a phone or an editor exports: H.264 video with AAC sound in MP4.
+  clip = path.join(work, "h264 with sound.mp4");
+  ffmpeg(
+    "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=12",
+    "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=12",
+    "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "96k",
+    "-movflags", "+faststart", "-shortest", clip,
+  );
+  const project = path.join(work, "playback.vcproj");
+  writeFileSync(
+    project,
+    JSON.stringify({
+      name: "Playback",
+      sections: [{ id: "s-hook", name: "Hook", clips: [{ id: "c-1", path: clip, display_name: "h264 with sound.mp4" }] }],
+      settings: {},
+    }),
+  );
+
+  driver = await startDriver();
+  session = await Session.create(driver);
+  page = new Page(session);
+  await waitFor(() => session.execute("return document.readyState === 'complete'"), "the page to load");
+  await page.click("Load");
+  await answerFileChooser("Open File", project);
+  await page.waitForElement("//*[@data-testid='clip-card']", "the loaded clip");
+});
+
+after(async () => {
+  if (session) await session.delete().catch(() => {});
+  await stopDriver(driver);
+  if (work) rmSync(work, { recursive: true, force: true });
+});
+
+/** What the page's media element of the given selector reports about its playback. */
+function mediaState(selector) {
+  return session.execute(
+    "const m = document.querySelector(arguments[0]);" +
+      "return m && { time: m.currentTime, ready: m.readyState, paused: m.paused, ended: m.ended," +
+      "  error: m.error && m.error.code, width: m.videoWidth ?? 0, src: m.currentSrc," +
+      "  audioTracks: m.audioTracks ? m.audioTracks.length : -1 };",
+    [selector],
+  );
+}
+
+/**
+ * Waits until the element has had enough data to play on and has played past `seconds` without
+ * an error, and answers its state then. The two are seen on any polls: a short track may have
+ * ended, and dropped its ready state, by the time the machine gets to look again.
+ */
+async function playedPast(selector, seconds, what) {
+  let last;
+  let enough = false;
+  try {
+    return await waitFor(
+      async () => {
+        last = await mediaState(selector);
+        if (!last || last.error !== null) return null;
+        enough ||= last.ready >= ENOUGH_DATA;
+        return enough && last.time > seconds ? last : null;
+      },
+      what,
+      30000,
+    );
+  } catch (error) {
+    await session.screenshot(`playback-failed-${what.replace(/\W+/g, "-")}`);
+    throw new Error(`${error.message}; last state: ${JSON.stringify(last)}`);
+  }
+}
+
+test("the clip preview plays an H.264 clip with AAC sound", async () => {
+  const preview = await page.waitForElement("//button[@title='Preview and trim']");
+  await session.post(`/element/${preview}/click`);
+  await page.waitForElement("//video[@data-testid='preview-video']", "the preview's video");
+  const state = await playedPast("[data-testid=preview-video]", 0.5, "the clip to play");
+  // Frames are decoded (a clip whose video cannot be decoded plays its sound alone), and the
+  // sound track is there (one that cannot be decoded is left out of the list).
+  assert.equal(state.width, 320, `decoded frames: ${JSON.stringify(state)}`);
+  assert.equal(state.audioTracks, 1, `a decoded sound track: ${JSON.stringify(state)}`);
+  await session.screenshot("playback-clip-preview");
+});
+
+/** Closes an open dialog with Escape, as a person would. */
+async function closeDialog() {
+  const open = () => session.execute("return document.querySelector('[role=dialog]') !== null");
+  if (!(await open())) return;
+  const escape = [{ type: "keyDown", value: "\uE00C" }, { type: "keyUp", value: "\uE00C" }];
+  await session.post("/actions", { actions: [{ type: "key", id: "keyboard", actions: escape }] });
+  await waitFor(async () => !(await open()), "the dialog to close");
+}
+
+/** Clicks the button that shows only an icon with the given label. */
+async function clickLabelled(label) {
+  const id = await page.waitForElement(`//button[@aria-label='${label}']`, `the button "${label}"`);
+  await session.post(`/element/${id}/click`);
+}
+
+const MUSIC = [
+  { name: "MP3", file: "tone.mp3", codec: ["-c:a", "libmp3lame", "-b:a", "128k"], probed: "mp3" },
+  { name: "AAC in M4A", file: "tone.m4a", codec: ["-c:a", "aac", "-b:a", "128k"], probed: "aac" },
+  { name: "raw AAC", file: "tone.aac", codec: ["-c:a", "aac", "-b:a", "128k"], probed: "aac" },
+  { name: "WAV", file: "tone.wav", codec: ["-c:a", "pcm_s16le"], probed: "pcm_s16le" },
+];
+
+test("the music panel's preview plays MP3, AAC and WAV music", async () => {
+  await closeDialog();
+  await page.click("Settings");
+  await page.waitForText(/Background Music/i);
+  for (const row of MUSIC) {
+    const file = makeMusic(row.file, row.codec);
+    const remove = await page.find("//button[@aria-label='Remove music']");
+    if (remove.length) await session.post(`/element/${remove[0]}/click`);
+    await page.click("Select background music");
+    await answerFileChooser("Open File", file);
+    // The probe's line shows the track is the one chosen.
+    await page.waitForText(new RegExp(`${row.file.replace(".", "\\.")}[\\s\\S]*0:(09|10) · ${row.probed}`));
+    await clickLabelled("Preview");
+    const state = await playedPast("audio", 0.5, `${row.name} to play`);
+    assert.ok(state.src.endsWith(row.file), `${row.name}: ${state.src}`);
+    const bar = await session.execute(
+      "return document.querySelector('[data-testid=music-progress]').firstElementChild.style.width",
+    );
+    assert.ok(parseFloat(bar) > 0, `${row.name}: the progress bar moved (${bar})`);
+    await clickLabelled("Pause");
+    await page.waitForElement("//button[@aria-label='Preview']", "the play button back");
+  }
+  await session.screenshot("playback-music-preview");
+});

@@ -1,0 +1,106 @@
+// Typing into the overlay editor of the real window: real key events from the X server in one
+// quick burst, and a real click at once after the last key. The page is then still at the first
+// keys, yet nothing typed may be lost on the way to the project, whatever the click does.
+import assert from "node:assert/strict";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { after, before, test } from "node:test";
+
+import { Session, startDriver, stopDriver, waitFor } from "./driver.mjs";
+import { Page, answerFileChooser, clickAt, focusProgramWindow, typeKeys } from "./ui.mjs";
+
+let driver;
+let session;
+let page;
+let work;
+
+before(async () => {
+  work = mkdtempSync(path.join(tmpdir(), "morvale-e2e-typing-"));
+  driver = await startDriver();
+  session = await Session.create(driver);
+  page = new Page(session);
+  await waitFor(() => session.execute("return document.readyState === 'complete'"), "the page to load");
+  for (let i = 1; i <= CASES.length; i++) await addSection(i);
+});
+
+after(async () => {
+  if (session) await session.delete().catch(() => {});
+  await stopDriver(driver);
+  if (work) rmSync(work, { recursive: true, force: true });
+});
+
+/** Adds section n with the Add Section tile, through its first-run tip when that shows. */
+async function addSection(n) {
+  const sections = () => count("[data-testid=section-column]");
+  await page.click("Add Section");
+  const tip = async () => (await page.find("//button[normalize-space(.)='Got it']")).length > 0;
+  await waitFor(async () => (await sections()) === n || (await tip()), "a section or the tip");
+  if ((await sections()) < n) await page.click("Got it");
+  await waitFor(async () => (await sections()) === n, `section ${n}`);
+}
+
+const button = (label) => `//button[contains(normalize-space(.), '${label}')]`;
+const count = (selector) => session.execute(`return document.querySelectorAll('${selector}').length`);
+const summary = () => session.execute("return document.querySelector('[data-testid=editor-summary]')?.textContent");
+
+// What the user clicks right after typing, each in a section of its own: the click's own work is
+// done once `settled` holds, and `check` looks at that section's stored variants.
+const CASES = [
+  {
+    name: "add a variant",
+    text: "Made for busy people who want results fast, now 20 percent o",
+    click: button("Add Text Variant"),
+    settled: async () => /^2 variants/.test(await summary()),
+    check: (variants) => assert.equal(variants.length, 2),
+  },
+  {
+    name: "another control (add a layer)",
+    text: "Fresh coffee at your door every morning, try it free today k",
+    click: button("Add layer"),
+    settled: async () => (await count("[data-testid=layer-row]")) === 2,
+    check: (variants) => assert.equal(variants[0].layers.length, 2),
+  },
+  {
+    name: "close the editor",
+    text: "Join 5000 runners this spring and get your first month free!",
+    click: button("Back"),
+    settled: async () => (await count("[data-testid=overlay-editor]")) === 0,
+    check: (variants) => assert.equal(variants.length, 1),
+  },
+];
+
+async function typeThenClick(row, sectionIndex) {
+  assert.equal(row.text.length, 60, row.name);
+  const overlays = await page.waitForElement(
+    `(//*[@data-testid='section-column'])[${sectionIndex + 1}]//button[starts-with(@title, 'Section text overlays')]`,
+  );
+  await session.post(`/element/${overlays}/click`);
+  await page.click("Add Text Variant");
+  const field = await page.waitForElement("//textarea[@aria-label='Layer text']");
+  await session.post(`/element/${field}/click`);
+  // Found before typing begins, so that the click follows the last key at once.
+  const target = await page.centreOf(row.click);
+  const window = await focusProgramWindow();
+  await typeKeys("ctrl+a");
+  await typeKeys(row.text, 0);
+  await clickAt(window, target);
+  await waitFor(row.settled, `the click to ${row.name}`, 60000);
+  await session.screenshot(`typing-then-${row.name.replace(/\W+/g, "-")}`);
+  if ((await count("[data-testid=overlay-editor]")) > 0) await page.click("Done");
+}
+
+test("a quick burst of typing and a click at once: every character reaches the saved project", async () => {
+  for (const [i, row] of CASES.entries()) await typeThenClick(row, i);
+
+  const file = path.join(work, "typed.vcproj");
+  await page.click("Save");
+  await answerFileChooser("Save File", file);
+  await waitFor(() => existsSync(file), "the project file");
+  const { sections } = JSON.parse(readFileSync(file, "utf8"));
+  for (const [i, row] of CASES.entries()) {
+    const variants = sections[i].text_variants;
+    assert.equal(variants[0].layers[0].text, row.text, row.name);
+    row.check(variants);
+  }
+});
