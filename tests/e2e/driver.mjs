@@ -1,7 +1,8 @@
 // A small WebDriver client over fetch, and the helpers the end-to-end tests share.
 import { spawn } from "node:child_process";
-import { readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import net from "node:net";
+import { tmpdir } from "node:os";
 import path from "node:path";
 
 export const BIN = process.env.MORVALE_BIN;
@@ -18,18 +19,29 @@ async function freePort() {
   });
 }
 
+/**
+ * A home folder of the test file's own (with the XDG folders inside it), so what one file stores
+ * or installs there (onboarding flags, dismissals, fonts) reaches no other. Answers {home, env}.
+ */
+export function privateHome(extraEnv = {}) {
+  const home = mkdtempSync(path.join(tmpdir(), "morvale-e2e-home-"));
+  const env = { ...process.env, HOME: home, ...extraEnv };
+  for (const [name, sub] of [["XDG_DATA_HOME", ".local/share"], ["XDG_CACHE_HOME", ".cache"], ["XDG_CONFIG_HOME", ".config"]]) {
+    env[name] = path.join(home, sub);
+    mkdirSync(env[name], { recursive: true });
+  }
+  return { home, env };
+}
+
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /**
- * Starts WebKitWebDriver on a free port and answers {url, process}. The programs it starts inherit
- * its environment, so env (added to this process's) reaches them too.
+ * Starts WebKitWebDriver on a free port and answers {url, process}. The programs it starts get
+ * env as their environment.
  */
-export async function startDriver({ env = {} } = {}) {
+export async function startDriver(env = process.env) {
   const port = await freePort();
-  const child = spawn("WebKitWebDriver", [`--port=${port}`], {
-    stdio: ["ignore", "inherit", "inherit"],
-    env: { ...process.env, ...env },
-  });
+  const child = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: ["ignore", "inherit", "inherit"], env });
   const url = `http://127.0.0.1:${port}`;
   for (let i = 0; i < 200; i++) {
     try {
@@ -94,6 +106,11 @@ export class Session {
   }
 
   async screenshot(name) {
+    // What the DOM holds now, painted: the web fonts loaded and two frames drawn since.
+    await this.executeAsync(
+      "const done = arguments[arguments.length - 1];" +
+        "document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));",
+    );
     const png = await this.get("/screenshot");
     const file = path.join(SHOTS, `${name}.png`);
     writeFileSync(file, Buffer.from(png, "base64"));

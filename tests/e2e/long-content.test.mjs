@@ -8,7 +8,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 
 import { Session, startDriver, stopDriver, waitFor } from "./driver.mjs";
-import { makeClip } from "./fixtures.mjs";
+import { makeClip } from "./media-files.mjs";
 import { ELEMENT, Page, answerFileChooser, xpathLiteral } from "./ui.mjs";
 
 let driver;
@@ -30,7 +30,7 @@ const BOXES = `
 before(async () => {
   work = mkdtempSync(path.join(tmpdir(), "morvale-e2e-long-"));
   // A data folder of its own: a first run, whatever the other test files stored.
-  driver = await startDriver({ env: { XDG_DATA_HOME: path.join(work, "data") } });
+  driver = await startDriver({ ...process.env, XDG_DATA_HOME: path.join(work, "data") });
   session = await Session.create(driver);
   page = new Page(session);
   await waitFor(() => session.execute("return document.readyState === 'complete'"), "the page to load");
@@ -84,7 +84,7 @@ test("long clip names keep every card and its buttons inside the column", async 
   mkdirSync(clips);
   await page.click("Add Section");
   await waitFor(async () => (await page.find("//*[@data-testid='section-column']")).length === 1, "a section");
-  for (const name of ["short.mp4", LONG_NAME, UNBROKEN_NAME]) await addClip(makeClip(path.join(clips, name), 1));
+  for (const name of ["short.mp4", LONG_NAME, UNBROKEN_NAME]) await addClip(makeClip(path.join(clips, name), { seconds: 1 }));
 
   const cards = await cardBoxes();
   assert.deepEqual(

@@ -9,7 +9,16 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 
 import { Session, startDriver, stopDriver, waitFor } from "./driver.mjs";
-import { Page, answerFileChooser } from "./ui.mjs";
+import {
+  Page,
+  answerFileChooser,
+  boardShape,
+  chooseOutputFolder,
+  closeDialog,
+  pageErrors,
+  pageEvents,
+  watchPage,
+} from "./ui.mjs";
 
 // Renders of the demo take a while on a busy machine; the waits below only bound a hang.
 const RUN_LIMIT_MS = 300000;
@@ -20,18 +29,9 @@ let page;
 let work;
 let outputDir;
 
-// Every console error of the page is kept, and the two generation events: a step that failed
-// quietly shows up here.
-const WATCH_PAGE =
-  "window.__e2eErrors = []; const original = console.error;" +
-  "console.error = (...a) => { window.__e2eErrors.push(a.map(String).join(' ')); original(...a); };" +
-  "window.__e2eEvents = [];" +
-  "for (const name of ['generation-progress', 'generation-complete'])" +
-  "  window.__MORVALE__.listen(name, (e) => window.__e2eEvents.push(e));";
-
 async function pageLoaded() {
   await waitFor(() => session.execute("return document.readyState === 'complete'"), "the page to load");
-  await session.execute(WATCH_PAGE);
+  await watchPage(session);
 }
 
 before(async () => {
@@ -50,10 +50,6 @@ after(async () => {
   if (work) rmSync(work, { recursive: true, force: true });
 });
 
-async function pageErrors() {
-  return session.execute("return window.__e2eErrors");
-}
-
 /** How many board thumbnails have loaded a picture. */
 function loadedThumbnails() {
   return session.execute(
@@ -61,28 +57,16 @@ function loadedThumbnails() {
   );
 }
 
-function boardShape() {
-  return session.execute(
-    "return [...document.querySelectorAll('[data-testid=section-column]')]" +
-      ".map((s) => s.querySelectorAll('[data-testid=clip-card]').length)",
-  );
-}
-
 test("the demo project loads with its clips and thumbnails", async () => {
   await page.click("Try the demo project");
   await page.waitForText(/8\s+combinations ready/, 60000);
-  assert.deepEqual(await boardShape(), [2, 2, 2]);
+  assert.deepEqual(await boardShape(session), [2, 2, 2]);
   await waitFor(async () => (await loadedThumbnails()) === 6, "six thumbnails", 30000);
   await session.screenshot("main-1-demo-loaded");
 });
 
 test("the settings take an output folder from the folder chooser and a new size", async () => {
-  await page.click("Settings");
-  await page.waitForText(/Output Directory/i);
-  const choose = await page.waitForElement("//button[@aria-label='Choose folder']");
-  await session.post(`/element/${choose}/click`);
-  await answerFileChooser("Select Folder", outputDir);
-  await page.waitForText(new RegExp(outputDir.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")));
+  await chooseOutputFolder(page, outputDir);
   await page.typeInto("//input[@aria-label='Width']", "360");
   await page.typeInto("//input[@aria-label='Height']", "640");
   const sizes = await session.execute(
@@ -90,11 +74,7 @@ test("the settings take an output folder from the folder chooser and a new size"
   );
   assert.deepEqual(sizes, ["360", "640"]);
   await session.screenshot("main-2-settings");
-  await page.click("Done");
-  await waitFor(
-    async () => !(await session.execute("return document.querySelector('[role=dialog]') !== null")),
-    "the settings to close",
-  );
+  await closeDialog(page);
 });
 
 test("generating shows progress and ends with every video in the folder", async () => {
@@ -105,14 +85,13 @@ test("generating shows progress and ends with every video in the folder", async 
   await page.waitForText(/Generated 8 videos/, RUN_LIMIT_MS);
   await session.screenshot("main-4-complete");
 
-  const events = await session.execute("return window.__e2eEvents");
-  const progress = events.filter((e) => e.event === "generation-progress").map((e) => e.payload);
+  const progress = await pageEvents(session, "generation-progress");
   assert.deepEqual(
     progress.map((p) => p.current),
     [0, 1, 2, 3, 4, 5, 6, 7, 8],
   );
   assert.ok(progress.every((p) => p.total === 8));
-  const complete = events.filter((e) => e.event === "generation-complete").map((e) => e.payload);
+  const complete = await pageEvents(session, "generation-complete");
   assert.equal(complete.length, 1);
   assert.equal(complete[0].total_generated, 8);
   assert.equal(complete[0].failed_count, 0);
@@ -154,21 +133,21 @@ test("a saved project opens again into a fresh page", async () => {
   assert.deepEqual(Object.keys(saved), ["name", "sections", "settings"]);
   assert.equal(saved.settings.output_dir, outputDir);
 
-  assert.deepEqual(await pageErrors(), []);
+  assert.deepEqual(await pageErrors(session), []);
 
   // A fresh page holds no project; the onboarding flags keep the demo offer away.
   await session.execute("location.reload()");
   await pageLoaded();
-  await waitFor(async () => (await boardShape()).length === 0, "an empty board");
+  await waitFor(async () => (await boardShape(session)).length === 0, "an empty board");
   await page.click("Load");
   await answerFileChooser("Open File", file);
   await page.waitForText(/8\s+combinations ready/, 30000);
-  assert.deepEqual(await boardShape(), [2, 2, 2]);
+  assert.deepEqual(await boardShape(session), [2, 2, 2]);
   await waitFor(async () => (await loadedThumbnails()) === 6, "six thumbnails", 30000);
   assert.match(await page.text(), /Demo Project/);
   await session.screenshot("main-5-loaded");
 });
 
 test("no step after the reload wrote an error to the console", async () => {
-  assert.deepEqual(await pageErrors(), []);
+  assert.deepEqual(await pageErrors(session), []);
 });

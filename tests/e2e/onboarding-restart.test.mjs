@@ -44,7 +44,9 @@ before(async () => {
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   driver = await startDriver({
-    env: { XDG_DATA_HOME: data, MORVALE_NOTIFICATIONS_URL: `http://127.0.0.1:${server.address().port}` },
+    ...process.env,
+    XDG_DATA_HOME: data,
+    MORVALE_NOTIFICATIONS_URL: `http://127.0.0.1:${server.address().port}`,
   });
   session = await Session.create(driver);
   page = new Page(session);

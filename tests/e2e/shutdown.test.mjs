@@ -7,7 +7,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 
 import { Session, descendants, isAlive, programPids, startDriver, stopDriver, waitFor } from "./driver.mjs";
-import { makeClip } from "./fixtures.mjs";
+import { makeClip } from "./media-files.mjs";
 
 let driver;
 let session;
@@ -44,7 +44,7 @@ after(async () => {
 });
 
 test("closing the window during a run stops it and leaves nothing behind", async () => {
-  const clips = ["a", "b", "c"].map((n) => makeClip(path.join(dir, `${n}.mp4`), 40));
+  const clips = ["a", "b", "c"].map((n) => makeClip(path.join(dir, `${n}.mp4`), { seconds: 40 }));
   const out = path.join(dir, "out");
   const config = {
     sections: [

@@ -1,17 +1,18 @@
 // What a person does in the window: find things by their visible text, click, type, and answer
 // the native file choosers (xdotool: ctrl+L, the path, Return).
 import { execFile } from "node:child_process";
+import { mkdirSync } from "node:fs";
 import { promisify } from "node:util";
 
 import path from "node:path";
 
-import { SHOTS, waitFor } from "./driver.mjs";
+import { SHOTS, Session, startDriver, waitFor } from "./driver.mjs";
 
 const run = promisify(execFile);
 export const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
 /** A literal for XPath: the text inside quotes it does not contain. */
-export function xpathLiteral(text) {
+function xpathLiteral(text) {
   if (!text.includes('"')) return `"${text}"`;
   return `concat(${text
     .split('"')
@@ -54,6 +55,26 @@ export class Page {
     await this.session.post(`/element/${id}/click`);
   }
 
+  /** Clicks the first shown element matching xpath. */
+  async clickAt(xpath, what, timeoutMs) {
+    const id = await this.waitForElement(xpath, what, timeoutMs);
+    await this.session.post(`/element/${id}/click`);
+  }
+
+  /** Clicks the enabled control whose tooltip or accessible name is name (icon buttons). */
+  clickNamed(name, timeoutMs) {
+    const n = xpathLiteral(name);
+    return this.clickAt(`//*[(@title=${n} or @aria-label=${n}) and not(@disabled)]`, `the control "${name}"`, timeoutMs);
+  }
+
+  /** Whether an element matching xpath is shown now. */
+  async shown(xpath) {
+    for (const id of await this.find(xpath)) {
+      if (await this.session.get(`/element/${id}/displayed`)) return true;
+    }
+    return false;
+  }
+
   /** Waits until the body's text matches pattern; answers the match. */
   waitForText(pattern, timeoutMs) {
     return waitFor(
@@ -90,6 +111,92 @@ export class Page {
     ];
     await this.session.post("/actions", { actions: [{ type: "key", id: "keyboard", actions: keys }] });
   }
+}
+
+/** A literal for XPath, for tests that build their own expressions. */
+export { xpathLiteral };
+
+/**
+ * Starts the program in a fresh window through a driver whose programs get env, and waits for
+ * the page and its bridge. Answers {driver, session, page}.
+ */
+export async function startProgram(env) {
+  const driver = await startDriver(env);
+  const session = await Session.create(driver);
+  await waitFor(
+    () => session.execute("return document.readyState === 'complete' && !!window.__MORVALE__"),
+    "the page to load",
+    60000, // bounds a hang only: a loaded machine starts slowly
+  );
+  return { driver, session, page: new Page(session) };
+}
+
+// Every console error of the page is kept, and the two generation events: a step that failed
+// quietly shows up here.
+const WATCH_PAGE =
+  "window.__e2eErrors = []; const original = console.error;" +
+  "console.error = (...a) => { window.__e2eErrors.push(a.map(String).join(' ')); original(...a); };" +
+  "window.__e2eEvents = [];" +
+  "for (const name of ['generation-progress', 'generation-complete'])" +
+  "  window.__MORVALE__.listen(name, (e) => window.__e2eEvents.push(e));";
+
+/** Starts keeping the page's console errors and generation events (see pageErrors, pageEvents). */
+export function watchPage(session) {
+  return session.execute(WATCH_PAGE);
+}
+
+export function pageErrors(session) {
+  return session.execute("return window.__e2eErrors");
+}
+
+/** The payloads of the generation events named name that the page has received. */
+export async function pageEvents(session, name) {
+  const events = await session.execute("return window.__e2eEvents");
+  return events.filter((e) => e.event === name).map((e) => e.payload);
+}
+
+/** How many clips each column of the board holds. */
+export function boardShape(session) {
+  return session.execute(
+    "return [...document.querySelectorAll('[data-testid=section-column]')]" +
+      ".map((s) => s.querySelectorAll('[data-testid=clip-card]').length)",
+  );
+}
+
+/** Adds a section at the end of the board and puts the clips into it, one chooser each. */
+export async function addSectionWithClips(page, clips) {
+  const columns = (await boardShape(page.session)).length;
+  await page.click("Add Section");
+  await waitFor(async () => (await boardShape(page.session)).length === columns + 1, "the new section");
+  const column = `(//*[@data-testid='section-column'])[${columns + 1}]`;
+  for (const [i, clip] of clips.entries()) {
+    await page.clickAt(`${column}//button[contains(normalize-space(.), 'Add Clips')]`, "Add Clips");
+    await answerFileChooser("Open File", clip);
+    // A clip reaches the board once it has been probed and has its thumbnail.
+    await waitFor(async () => (await boardShape(page.session))[columns] === i + 1, `clip ${clip} on the board`, 30000);
+  }
+}
+
+/**
+ * Sets the output folder in the Settings dialog through the folder chooser (making the folder
+ * first, as the chooser picks only one that exists); leaves the dialog open.
+ */
+export async function chooseOutputFolder(page, dir) {
+  mkdirSync(dir, { recursive: true });
+  await page.click("Settings");
+  await page.waitForText(/Output Directory/i);
+  await page.clickNamed("Choose folder");
+  await answerFileChooser("Select Folder", dir);
+  await page.waitForText(new RegExp(dir.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")));
+}
+
+/** Closes the open dialog with its "Done" button and waits until it is gone. */
+export async function closeDialog(page, label = "Done") {
+  await page.click(label);
+  await waitFor(
+    async () => !(await page.session.execute("return document.querySelector('[role=dialog]') !== null")),
+    "the dialog to close",
+  );
 }
 
 async function xdotool(...args) {
