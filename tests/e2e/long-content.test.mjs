@@ -181,7 +181,12 @@ test("a long render error is cut to one line and leaves Dismiss and Generate in 
   mkdirSync(out);
 
   // Its own section, so that every combination fails.
-  for (const id of await page.find("//button[@aria-label='Remove section']")) await session.post(`/element/${id}/click`);
+  const sectionCount = () => session.execute("return document.querySelectorAll('[data-testid=section-column]').length");
+  while ((await sectionCount()) > 0) {
+    const before = await sectionCount();
+    await page.clickNamed("Remove section");
+    await waitFor(async () => (await sectionCount()) < before, "the section to go");
+  }
   await page.click("Add Section");
   await addClip(broken);
   await page.click("Generate");
