@@ -117,6 +117,11 @@ export class Session {
     return file;
   }
 
+  /** Lets go of every key and button still held by earlier actions. */
+  releaseActions() {
+    return request("DELETE", `${this.base}/actions`);
+  }
+
   delete() {
     return request("DELETE", this.base);
   }

@@ -9,7 +9,7 @@ import path from "node:path";
 import { SHOTS, Session, startDriver, waitFor } from "./driver.mjs";
 
 const run = promisify(execFile);
-const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+export const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
 /** A literal for XPath: the text inside quotes it does not contain. */
 function xpathLiteral(text) {

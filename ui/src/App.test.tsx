@@ -51,6 +51,22 @@ async function startApp() {
   await waitFor(() => expect(bridge.listenerCount("generation-complete")).toBe(1));
 }
 
+/** Starts the page and loads the demo through its offer, as a first-run user does. */
+async function startWithDemo() {
+  bridge.on("get_demo_clip_path", ({ filename }: Record<string, unknown>) => `/demo/${filename as string}`);
+  bridge.on("get_clip_info", () => {
+    throw "no probe";
+  });
+  bridge.on("generate_thumbnail", () => {
+    throw "no thumbnail";
+  });
+  bridge.on("get_temp_output_dir", "/tmp/morvale_demo_output");
+  vi.spyOn(console, "error").mockImplementation(() => {});
+  await startApp();
+  await userEvent.click(await screen.findByRole("button", { name: /Try the demo project/ }));
+  await screen.findByText(/This is a demo project/);
+}
+
 describe("ffmpeg badge", () => {
   it("shows nothing until the version answers, then the check mark", async () => {
     let answer!: (v: string) => void;
@@ -102,9 +118,7 @@ describe("generation results", () => {
   });
 
   it("marks the demo generated after a demo run that produced files", async () => {
-    bridge.on("read_onboarding_state", { ...flags, demo_loaded: true });
-    await startApp();
-    expect(await screen.findByText(/This is a demo project/)).toBeInTheDocument();
+    await startWithDemo();
     act(() => bridge.emit("generation-complete", result(2, 0)));
     await waitFor(() =>
       expect(bridge.callsOf("save_onboarding_state").at(-1)).toEqual({ state: { ...flags, demo_loaded: true, demo_generated: true } }),
@@ -134,6 +148,46 @@ describe("modal notifications", () => {
     expect(screen.queryByText("Big news")).toBeNull();
     await userEvent.click(screen.getByRole("button", { name: "Done" }));
     expect(await screen.findByRole("dialog", { name: /Big news/ })).toBeInTheDocument();
+  });
+});
+
+describe("after a restart that left the demo unfinished", () => {
+  const restarted = { ...flags, demo_loaded: true };
+  const modal: AppNotification = {
+    id: "m2",
+    title: "Spring update",
+    body: "",
+    kind: "update",
+    display: "modal",
+    cta_label: null,
+    cta_url: null,
+    date: null,
+  };
+
+  it("shows no demo banner over the empty project, and the modal notification shows", async () => {
+    bridge.on("read_onboarding_state", restarted);
+    bridge.on("fetch_notifications", [modal]);
+    await startApp();
+    expect(await screen.findByRole("dialog", { name: /Spring update/ })).toBeInTheDocument();
+    expect(screen.getByTitle("Rename project")).toHaveTextContent("Untitled Project");
+    expect(screen.queryByText(/This is a demo project/)).toBeNull();
+  });
+
+  it("does not count a run of the user's own project as a demo run", async () => {
+    bridge.on("read_onboarding_state", restarted);
+    await startApp();
+    act(() => bridge.emit("generation-complete", result(2, 0)));
+    expect(await screen.findByText(/Generated 2 videos/)).toBeInTheDocument();
+    expect(bridge.callsOf("save_onboarding_state")).toEqual([]);
+  });
+
+  it("counts loading a project as leaving the demo", async () => {
+    bridge.on("read_onboarding_state", restarted);
+    await startApp();
+    await userEvent.click(screen.getByRole("button", { name: "Load" }));
+    await waitFor(() =>
+      expect(bridge.callsOf("save_onboarding_state").at(-1)).toEqual({ state: { ...restarted, own_project_started: true } }),
+    );
   });
 });
 
@@ -229,9 +283,7 @@ describe("project files", () => {
   });
 
   it("counts the demo as left after a load, also a cancelled one", async () => {
-    bridge.on("read_onboarding_state", { ...flags, demo_loaded: true });
-    await startApp();
-    await screen.findByText(/This is a demo project/);
+    await startWithDemo();
     await userEvent.click(screen.getByRole("button", { name: "Load" }));
     await waitFor(() =>
       expect(bridge.callsOf("save_onboarding_state").at(-1)).toEqual({

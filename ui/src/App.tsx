@@ -57,7 +57,7 @@ export function App() {
   const overlayOpen = useProjectState(store, (s) => resolveOverlaySubject(s.sections, overlayTarget) !== null);
 
   const { result, generate, buildPreGenerationRecords } = generation;
-  const { isDemoProject, markDemoGenerated, markOwnProjectStarted } = onboarding;
+  const { demoPending, isDemoProject, markDemoGenerated, markOwnProjectStarted } = onboarding;
 
   // Each new result is handled once: failures open the errors dialog
   // (a cancelled run's stopped renders count as failures too).
@@ -84,10 +84,12 @@ export function App() {
   }, [store, generate]);
 
   const load = useCallback(async () => {
-    const wasDemo = isDemoProject;
+    // Judged by the stored flags, not by what is open: a user who loaded the demo, restarted and
+    // now loads a project of their own has left the demo as well.
+    const wasDemo = demoPending;
     // A cancelled file dialog counts as leaving the demo too; a failed load does not.
     if ((await store.loadProject()) !== "failed" && wasDemo) markOwnProjectStarted();
-  }, [store, isDemoProject, markOwnProjectStarted]);
+  }, [store, demoPending, markOwnProjectStarted]);
 
   const openSettings = useCallback(() => setSettingsOpen(true), []);
   const save = useCallback(() => void store.saveProject(), [store]);

@@ -5,6 +5,7 @@ import { Button } from "@/components/ui/button";
 import { ProgressBar } from "@/components/ui/progress-bar";
 import { formatCount, plural, shortenPath } from "@/lib/format";
 import type { SectionBreakdown } from "@/lib/project-views";
+import { cn } from "@/lib/utils";
 import type { GenerateResult, GenerationProgress } from "@/lib/types";
 import type { GenerationStatus } from "@/stores/use-generation";
 
@@ -34,12 +35,12 @@ export function GenerateBar(props: GenerateBarProps) {
     <footer className="flex min-h-[68px] items-center gap-5 border-t bg-bar px-5 py-3" data-testid="generate-bar">
       <div className="min-w-0 shrink">
         {combinationCount > 0 ? (
-          <div className="flex items-baseline gap-2">
+          <div className="flex items-baseline gap-2 whitespace-nowrap">
             <span className="font-mono text-lg font-medium text-primary">{formatCount(combinationCount)}</span>
             <span className="text-[13px] text-ink-2">combination{plural(combinationCount)} ready</span>
           </div>
         ) : (
-          <div className="flex items-baseline gap-2">
+          <div className="flex items-baseline gap-2 whitespace-nowrap">
             <span className="font-mono text-lg text-ink-5">—</span>
             <span className="text-[13px] text-ink-4">Add clips to every section to generate</span>
           </div>
@@ -56,8 +57,10 @@ export function GenerateBar(props: GenerateBarProps) {
         )}
       </div>
 
-      {/* No min-w-0 here: the result row keeps its width and the section summary wraps instead. */}
-      <div className="flex flex-1 items-center justify-center gap-3">
+      {/* No min-w-0 here: the result row keeps its width and the section summary wraps instead.
+          An error is the exception: it is cut to the room left, which is never less than enough
+          for a readable start of it and Dismiss. */}
+      <div className={cn("flex flex-1 items-center justify-center gap-3", status === "error" && "min-w-[200px]")}>
         {generating && progress && (
           <div className="flex w-full max-w-md items-center gap-3">
             <ProgressBar value={percent} className="flex-1" />

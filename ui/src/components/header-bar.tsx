@@ -40,14 +40,15 @@ export function HeaderBar(props: HeaderBarProps) {
         <button
           type="button"
           title="Rename project"
-          className="truncate rounded-md px-1.5 py-0.5 text-[14px] font-medium hover:bg-white/5"
+          className="min-w-0 truncate rounded-md px-1.5 py-0.5 text-[14px] font-medium hover:bg-white/5"
           onClick={() => setEditing(true)}
         >
           {projectName}
         </button>
       )}
       {sectionCounts.length > 0 && (
-        <span className="font-mono text-xs text-ink-4" data-testid="header-counts">
+        // The counts keep their line; a long project name is what gives way.
+        <span className="shrink-0 font-mono text-xs whitespace-nowrap text-ink-4" data-testid="header-counts">
           {countsLine(sectionCounts, combinationCount)}
         </span>
       )}

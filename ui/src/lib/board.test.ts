@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { isSectionId, planDrop } from "./board";
+import { findClip, isSectionId, planDrop } from "./board";
 import type { Section } from "./types";
 
 const sections: Section[] = [
@@ -37,5 +37,16 @@ describe("planDrop", () => {
     ["demo_clip_1_1", false],
   ])("isSectionId %j", (id, expected) => {
     expect(isSectionId(id)).toBe(expected);
+  });
+});
+
+describe("findClip", () => {
+  it.each([
+    ["a clip of the first section", "clip_1_2", sections[0].clips[1]],
+    ["a clip of a later section", "clip_1_3", sections[1].clips[0]],
+    ["a section id", "section_1_1", null],
+    ["an unknown id", "clip_9_9", null],
+  ])("finds %s", (_l, id, expected) => {
+    expect(findClip(sections, id)).toBe(expected);
   });
 });

@@ -41,3 +41,12 @@ export function planDrop(sections: Section[], activeId: string, overId: string |
   }
   return null;
 }
+
+/** The clip with this id in any section, or null (a section id finds nothing). */
+export function findClip(sections: Section[], id: string): Clip | null {
+  for (const section of sections) {
+    const clip = section.clips.find((c) => c.id === id);
+    if (clip) return clip;
+  }
+  return null;
+}

@@ -9,14 +9,23 @@ export const DEFAULT_ONBOARDING_STATE: OnboardingState = {
 };
 
 export interface OnboardingView {
+  /** The demo was loaded once and no own project has followed it yet (stored flags only). */
+  demoPending: boolean;
   isDemoProject: boolean;
   showDemoBanner: boolean;
   showAddSectionTooltip: boolean;
 }
 
-export function onboardingView(state: OnboardingState): OnboardingView {
-  const isDemoProject = state.demo_loaded && !state.own_project_started;
+/**
+ * `demoOpen`: the demo project was loaded in this page and is still the open project. The stored
+ * flags outlive the page, the open project does not: after a restart the page holds an empty
+ * project, which is no demo whatever the flags say.
+ */
+export function onboardingView(state: OnboardingState, demoOpen: boolean): OnboardingView {
+  const demoPending = state.demo_loaded && !state.own_project_started;
+  const isDemoProject = demoPending && demoOpen;
   return {
+    demoPending,
     isDemoProject,
     showDemoBanner: isDemoProject && !state.demo_generated,
     showAddSectionTooltip: state.own_project_started && !state.add_section_tooltip_shown,

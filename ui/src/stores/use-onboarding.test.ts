@@ -69,15 +69,20 @@ async function started() {
 }
 
 describe("useOnboarding", () => {
+  // The demo counts as shown only once this page has loaded it: the stored flags alone describe
+  // an earlier page, and after a restart the open project is an empty one.
   it.each([
-    [flags(), { isDemoProject: false, showDemoBanner: false, showAddSectionTooltip: false }],
-    [flags({ demo_loaded: true }), { isDemoProject: true, showDemoBanner: true, showAddSectionTooltip: false }],
-    [flags({ demo_loaded: true, demo_generated: true }), { isDemoProject: true, showDemoBanner: false, showAddSectionTooltip: false }],
-    [flags({ demo_loaded: true, own_project_started: true }), { isDemoProject: false, showDemoBanner: false, showAddSectionTooltip: true }],
-    [flags({ own_project_started: true, add_section_tooltip_shown: true }), { isDemoProject: false, showDemoBanner: false, showAddSectionTooltip: false }],
-  ])("derives the view from %j", async (stored, view) => {
+    ["first run", flags(), false, { demoPending: false, isDemoProject: false, showDemoBanner: false, showAddSectionTooltip: false }],
+    ["demo loaded now", flags(), true, { demoPending: true, isDemoProject: true, showDemoBanner: true, showAddSectionTooltip: false }],
+    ["restart after loading the demo", flags({ demo_loaded: true }), false, { demoPending: true, isDemoProject: false, showDemoBanner: false, showAddSectionTooltip: false }],
+    ["demo loaded now, already generated", flags({ demo_generated: true }), true, { demoPending: true, isDemoProject: true, showDemoBanner: false, showAddSectionTooltip: false }],
+    ["restart after a demo run", flags({ demo_loaded: true, demo_generated: true }), false, { demoPending: true, isDemoProject: false, showDemoBanner: false, showAddSectionTooltip: false }],
+    ["own project started", flags({ demo_loaded: true, own_project_started: true }), false, { demoPending: false, isDemoProject: false, showDemoBanner: false, showAddSectionTooltip: true }],
+    ["tooltip dismissed", flags({ own_project_started: true, add_section_tooltip_shown: true }), false, { demoPending: false, isDemoProject: false, showDemoBanner: false, showAddSectionTooltip: false }],
+  ])("derives the view: %s", async (_name, stored, loadsDemo, view) => {
     bridge.on("read_onboarding_state", stored);
     const { result } = await started();
+    if (loadsDemo) await act(() => result.current.loadDemoProject());
     expect(result.current).toMatchObject(view);
   });
 

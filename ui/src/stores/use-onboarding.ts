@@ -22,6 +22,7 @@ export interface OnboardingStore {
   state: OnboardingState;
   loaded: boolean;
   demoLoading: boolean;
+  demoPending: boolean;
   isDemoProject: boolean;
   showDemoBanner: boolean;
   showAddSectionTooltip: boolean;
@@ -54,6 +55,9 @@ export function useOnboarding({ setSections, setSettings, setProjectName }: Onbo
   const [state, setState] = useState<OnboardingState>(DEFAULT_ONBOARDING_STATE);
   const [loaded, setLoaded] = useState(false);
   const [demoLoading, setDemoLoading] = useState(false);
+  // Only a project loaded by this page can be the demo; loading another project afterwards
+  // always ends the demo through own_project_started.
+  const [demoOpen, setDemoOpen] = useState(false);
   // The flags as last taken over, so that two markings in quick succession
   // build on each other instead of the second one undoing the first.
   const latest = useRef<OnboardingState>(DEFAULT_ONBOARDING_STATE);
@@ -117,6 +121,7 @@ export function useOnboarding({ setSections, setSettings, setProjectName }: Onbo
         output_dir: outputDir,
         ...(size ? { target_width: size.width, target_height: size.height } : {}),
       }));
+      setDemoOpen(true);
       persist({ demo_loaded: true });
     } catch (e) {
       console.error("Failed to load demo project:", errorText(e));
@@ -129,7 +134,7 @@ export function useOnboarding({ setSections, setSettings, setProjectName }: Onbo
     state,
     loaded,
     demoLoading,
-    ...onboardingView(state),
+    ...onboardingView(state, demoOpen),
     loadDemoProject,
     markDemoGenerated,
     markAddSectionTooltipShown,

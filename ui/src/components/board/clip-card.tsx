@@ -1,3 +1,4 @@
+import type { CSSProperties, HTMLAttributes, Ref } from "react";
 import { useSortable } from "@dnd-kit/sortable";
 import { Film, GripVertical, Scissors, X } from "lucide-react";
 import { convertFileSrc } from "@/platform";
@@ -18,28 +19,77 @@ export function ClipCard({ clip, onRemove, onPreview, onOverlays }: ClipCardProp
   const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } = useSortable({
     id: clip.id,
   });
+  return (
+    <ClipCardFace
+      ref={setNodeRef}
+      style={dragStyle(transform, transition)}
+      // The board draws the dragged card above everything (DragOverlay); its place in the list
+      // stays empty so the other cards show where it would land.
+      className={cn(isDragging && "opacity-0")}
+      clip={clip}
+      grip={{ ref: setActivatorNodeRef, ...attributes, ...listeners }}
+      onRemove={onRemove}
+      onPreview={onPreview}
+      onOverlays={onOverlays}
+      data-testid="clip-card"
+    />
+  );
+}
+
+/** A card without actions: the pictures of a drag. */
+export function StaticClipCard({ clip, className, ...rest }: { clip: Clip; className?: string; "data-testid"?: string }) {
+  const none = () => {};
+  return (
+    <ClipCardFace
+      {...rest}
+      className={className}
+      clip={clip}
+      grip={{}}
+      onRemove={none}
+      onPreview={none}
+      onOverlays={none}
+    />
+  );
+}
+
+/** The card that follows the pointer during a drag, at half opacity. */
+export function DraggedClipCard({ clip }: { clip: Clip }) {
+  return (
+    <StaticClipCard
+      clip={clip}
+      className="cursor-grabbing bg-card opacity-50 shadow-lg"
+      data-testid="dragged-clip-card"
+    />
+  );
+}
+
+interface ClipCardFaceProps extends ClipCardProps {
+  ref?: Ref<HTMLDivElement>;
+  style?: CSSProperties;
+  className?: string;
+  grip: HTMLAttributes<HTMLButtonElement> & { ref?: Ref<HTMLButtonElement> };
+  "data-testid"?: string;
+}
+
+function ClipCardFace({ clip, onRemove, onPreview, onOverlays, grip, className, ...rest }: ClipCardFaceProps) {
   const duration = effectiveDuration(clip);
   const durationText = duration ? formatMinSec(duration.seconds) : "";
   const variants = clip.text_variants?.length ?? 0;
 
   return (
     <div
-      ref={setNodeRef}
-      style={dragStyle(transform, transition)}
+      {...rest}
       className={cn(
         "animate-mv-pop group flex items-center gap-2 rounded-lg border bg-white/[0.025] p-1.5 pr-2",
-        isDragging && "opacity-50",
+        className,
       )}
-      data-testid="clip-card"
     >
       <button
         type="button"
-        ref={setActivatorNodeRef}
         title="Drag to reorder"
         aria-label="Drag to reorder"
         className="cursor-grab touch-none text-ink-6 hover:text-ink-3"
-        {...attributes}
-        {...listeners}
+        {...grip}
       >
         <GripVertical className="size-3.5" />
       </button>

@@ -5,7 +5,16 @@ import { ProjectBoard, type ProjectBoardProps } from "./project-board";
 
 // jsdom lays nothing out: give columns and cards the rects a real board would have.
 // Columns are 300 px wide and 14 px apart; cards are 50 px high, stacked from y = 60.
+// The card that follows the pointer is measured where its original stands in the list.
 function rectOf(el: Element): DOMRect {
+  const dragged = el.closest("[data-testid=dragged-clip-card]") ?? el.querySelector("[data-testid=dragged-clip-card]");
+  if (dragged) {
+    const title = dragged.querySelector("[title]:not(button)")!.getAttribute("title")!;
+    const original = [...document.querySelectorAll("[data-testid=clip-card]")].find((c) =>
+      c.querySelector(`[title="${title}"]`),
+    );
+    if (original) return rectOf(original);
+  }
   const column = el.closest("[data-testid=section-column]");
   const columns = [...document.querySelectorAll("[data-testid=section-column]")];
   const ci = column ? columns.indexOf(column) : 0;
@@ -85,5 +94,19 @@ describe("dragging on the board", () => {
     drag(grip, { x: 20, y: 84 }, { x: 20 + 314, y: 84 });
     expect(props.onReorderClips).not.toHaveBeenCalled();
     expect(props.onReorderSections).not.toHaveBeenCalled();
+  });
+
+  it("draws the dragged clip above the page and selects no text until the drop", () => {
+    board();
+    const card = screen.getAllByTestId("clip-card")[1];
+    const grip = card.querySelector("[aria-label='Drag to reorder']")!;
+    fireEvent.pointerDown(grip, { button: 0, isPrimary: true, clientX: 20, clientY: 140 });
+    fireEvent.pointerMove(document, { clientX: 400, clientY: 300 });
+    const dragged = screen.getByTestId("dragged-clip-card");
+    expect(dragged.closest("[data-testid=board]")).toBeNull();
+    expect(dragged).toHaveTextContent("clip_1_2.mp4");
+    expect(document.body).toHaveClass("select-none");
+    fireEvent.pointerUp(document, { clientX: 400, clientY: 300 });
+    expect(document.body).not.toHaveClass("select-none");
   });
 });

@@ -1,12 +1,23 @@
 // The working area: one column per section, left to right, and the tile that
 // adds a section. Reordering goes through the project store.
-import { DndContext, PointerSensor, closestCenter, useSensor, useSensors, type DragEndEvent } from "@dnd-kit/core";
+import { useEffect, useState, type ReactNode } from "react";
+import { createPortal } from "react-dom";
+import {
+  DndContext,
+  DragOverlay,
+  PointerSensor,
+  closestCenter,
+  useSensor,
+  useSensors,
+  type DragEndEvent,
+  type DragStartEvent,
+} from "@dnd-kit/core";
 import { SortableContext, horizontalListSortingStrategy } from "@dnd-kit/sortable";
-import { planDrop } from "@/lib/board";
-import type { ReactNode } from "react";
+import { findClip, planDrop } from "@/lib/board";
 import type { Clip, Section } from "@/lib/types";
 import { AddSectionTile } from "./add-section-tile";
-import { SectionColumn } from "./section-column";
+import { DraggedClipCard } from "./clip-card";
+import { DraggedSectionColumn, SectionColumn } from "./section-column";
 
 export interface ProjectBoardProps {
   sections: Section[];
@@ -32,7 +43,16 @@ export function ProjectBoard(props: ProjectBoardProps) {
   // so a plain click on a grip does nothing.
   const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 8 } }));
 
+  const [draggedId, setDraggedId] = useState<string | null>(null);
+  useNoTextSelection(draggedId !== null);
+  // What follows the pointer is drawn above the page: a clip card inside its column's scroll area
+  // would be clipped by it, and the kit moves a dragged item itself only while it is over one of
+  // its own list.
+  const draggedClip = draggedId === null ? null : findClip(sections, draggedId);
+  const draggedSection = sections.find((s) => s.id === draggedId) ?? null;
+
   const handleDragEnd = ({ active, over }: DragEndEvent) => {
+    setDraggedId(null);
     const action = planDrop(sections, String(active.id), over ? String(over.id) : null);
     if (action?.kind === "sections") props.onReorderSections(action.sections);
     else if (action?.kind === "clips") props.onReorderClips(action.sectionId, action.clips);
@@ -40,7 +60,13 @@ export function ProjectBoard(props: ProjectBoardProps) {
 
   return (
     <div className="mv-grid min-h-0 flex-1 overflow-x-auto overflow-y-hidden" data-testid="board">
-      <DndContext sensors={sensors} collisionDetection={closestCenter} onDragEnd={handleDragEnd}>
+      <DndContext
+        sensors={sensors}
+        collisionDetection={closestCenter}
+        onDragStart={({ active }: DragStartEvent) => setDraggedId(String(active.id))}
+        onDragEnd={handleDragEnd}
+        onDragCancel={() => setDraggedId(null)}
+      >
         <div className="flex h-full items-start gap-3.5 p-4">
           <SortableContext items={sections.map((s) => s.id)} strategy={horizontalListSortingStrategy}>
             {sections.map((section) => (
@@ -64,7 +90,25 @@ export function ProjectBoard(props: ProjectBoardProps) {
             onTooltipDismiss={props.onAddSectionTooltipDismiss}
           />
         </div>
+        {createPortal(
+          <DragOverlay dropAnimation={null}>
+            {draggedClip && <DraggedClipCard clip={draggedClip} />}
+            {draggedSection && <DraggedSectionColumn section={draggedSection} />}
+          </DragOverlay>,
+          document.body,
+        )}
       </DndContext>
     </div>
   );
+}
+
+/** While a drag runs, the pointer's sweep over the page selects no text. */
+function useNoTextSelection(dragging: boolean) {
+  useEffect(() => {
+    if (!dragging) return;
+    // The pointer may have started a selection before the drag began.
+    window.getSelection()?.removeAllRanges();
+    document.body.classList.add("select-none");
+    return () => document.body.classList.remove("select-none");
+  }, [dragging]);
 }

@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useState, type CSSProperties, type HTMLAttributes, type ReactNode, type Ref } from "react";
 import { SortableContext, useSortable, verticalListSortingStrategy } from "@dnd-kit/sortable";
 import { GripHorizontal, Plus, Trash2 } from "lucide-react";
 import { Button } from "@/components/ui/button";
@@ -9,7 +9,7 @@ import { dragStyle } from "./drag-style";
 import { OverlayCountButton } from "./overlay-count-button";
 import type { Clip, Section } from "@/lib/types";
 import { InlineNameField } from "../inline-name-field";
-import { ClipCard } from "./clip-card";
+import { ClipCard, StaticClipCard } from "./clip-card";
 
 export interface SectionColumnProps {
   section: Section;
@@ -24,31 +24,97 @@ export interface SectionColumnProps {
 
 export function SectionColumn(props: SectionColumnProps) {
   const { section } = props;
-  const [editing, setEditing] = useState(false);
   const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } = useSortable({
     id: section.id,
   });
+  return (
+    <SectionFrame
+      {...props}
+      ref={setNodeRef}
+      style={dragStyle(transform, transition)}
+      // As with clips, the board draws the dragged column above the page and its place stays empty.
+      className={cn(isDragging && "opacity-0")}
+      grip={{ ref: setActivatorNodeRef, ...attributes, ...listeners }}
+      data-testid="section-column"
+    >
+      {section.clips.length > 0 && (
+        <SortableContext items={section.clips.map((c) => c.id)} strategy={verticalListSortingStrategy}>
+          {section.clips.map((clip) => (
+            <ClipCard
+              key={clip.id}
+              clip={clip}
+              onRemove={() => props.onRemoveClip(clip.id)}
+              onPreview={() => props.onPreviewClip(clip)}
+              onOverlays={() => props.onOverlaysClip(clip)}
+            />
+          ))}
+        </SortableContext>
+      )}
+    </SectionFrame>
+  );
+}
+
+/** The column that follows the pointer during a drag, at half opacity; its buttons do nothing. */
+export function DraggedSectionColumn({ section }: { section: Section }) {
+  const none = () => {};
+  return (
+    <SectionFrame
+      section={section}
+      onRename={none}
+      onRemove={none}
+      onAddClips={none}
+      onRemoveClip={none}
+      onPreviewClip={none}
+      onOverlaysClip={none}
+      onOverlays={none}
+      className="h-full cursor-grabbing opacity-50 shadow-lg"
+      grip={{}}
+      data-testid="dragged-section-column"
+    >
+      {section.clips.map((clip) => (
+        <StaticClipCard key={clip.id} clip={clip} />
+      ))}
+    </SectionFrame>
+  );
+}
+
+interface SectionFrameProps extends SectionColumnProps {
+  ref?: Ref<HTMLDivElement>;
+  style?: CSSProperties;
+  className?: string;
+  grip: HTMLAttributes<HTMLButtonElement> & { ref?: Ref<HTMLButtonElement> };
+  "data-testid"?: string;
+  /** The clip cards; none shows the empty-list box. */
+  children: ReactNode;
+}
+
+function SectionFrame({
+  section,
+  grip,
+  ref,
+  style,
+  className,
+  children,
+  "data-testid": testId,
+  ...props
+}: SectionFrameProps) {
+  const [editing, setEditing] = useState(false);
   const v = section.text_variants?.length ?? 0;
 
   return (
     <div
-      ref={setNodeRef}
-      style={dragStyle(transform, transition)}
-      className={cn(
-        "animate-mv-in flex max-h-full w-[300px] shrink-0 flex-col rounded-xl border bg-card",
-        isDragging && "opacity-50",
-      )}
-      data-testid="section-column"
+      ref={ref}
+      style={style}
+      className={cn("animate-mv-in flex max-h-full w-[300px] shrink-0 flex-col rounded-xl border bg-card", className)}
+      data-testid={testId}
     >
       <div className="flex items-center gap-1.5 border-b px-2.5 py-2">
         <button
           type="button"
-          ref={setActivatorNodeRef}
           title="Drag to reorder"
           aria-label="Drag to reorder"
           className="cursor-grab touch-none text-ink-6 hover:text-ink-3"
-          {...attributes}
-          {...listeners}
+          {...grip}
         >
           <GripHorizontal className="size-4" />
         </button>
@@ -100,17 +166,7 @@ export function SectionColumn(props: SectionColumnProps) {
               <div className="text-[11px] text-ink-5">Click below to add videos</div>
             </div>
           ) : (
-            <SortableContext items={section.clips.map((c) => c.id)} strategy={verticalListSortingStrategy}>
-              {section.clips.map((clip) => (
-                <ClipCard
-                  key={clip.id}
-                  clip={clip}
-                  onRemove={() => props.onRemoveClip(clip.id)}
-                  onPreview={() => props.onPreviewClip(clip)}
-                  onOverlays={() => props.onOverlaysClip(clip)}
-                />
-              ))}
-            </SortableContext>
+            children
           )}
         </div>
       </ScrollArea>

@@ -1,11 +1,24 @@
-import type { ComponentProps } from "react";
+import { createContext, useContext, useLayoutEffect, useState, type ComponentProps } from "react";
 import * as DialogPrimitive from "@radix-ui/react-dialog";
 import { XIcon } from "lucide-react";
 import { cn } from "@/lib/utils";
 import { Button } from "./button";
 
-export function Dialog(props: ComponentProps<typeof DialogPrimitive.Root>) {
-  return <DialogPrimitive.Root data-slot="dialog" {...props} />;
+// The primitive's root and portal draw no element of their own; these two stand for them in the
+// page: "dialog" where the dialog sits in the tree (laid out as its children alone), and
+// "dialog-portal" as the layer above the page that holds the backdrop and the panel.
+const DialogOpen = createContext<boolean | undefined>(undefined);
+
+export function Dialog({ children, ...props }: ComponentProps<typeof DialogPrimitive.Root>) {
+  return (
+    <DialogPrimitive.Root {...props}>
+      <DialogOpen.Provider value={props.open}>
+        <div data-slot="dialog" className="contents">
+          {children}
+        </div>
+      </DialogOpen.Provider>
+    </DialogPrimitive.Root>
+  );
 }
 
 export function DialogTrigger(props: ComponentProps<typeof DialogPrimitive.Trigger>) {
@@ -13,7 +26,26 @@ export function DialogTrigger(props: ComponentProps<typeof DialogPrimitive.Trigg
 }
 
 export function DialogPortal(props: ComponentProps<typeof DialogPrimitive.Portal>) {
-  return <DialogPrimitive.Portal data-slot="dialog-portal" {...props} />;
+  const layer = usePortalLayer(useContext(DialogOpen));
+  return <DialogPrimitive.Portal container={layer} {...props} />;
+}
+
+/**
+ * The layer joins the body on the first opening and moves to its end on each, so the dialog opened
+ * last lies on top, as with a portal made per opening. It stays while the dialog is mounted, so a
+ * closing dialog keeps its place through its fade-out.
+ */
+function usePortalLayer(open: boolean | undefined): HTMLElement {
+  const [layer] = useState(() => {
+    const el = document.createElement("div");
+    el.dataset.slot = "dialog-portal";
+    return el;
+  });
+  useLayoutEffect(() => {
+    if (open !== false) document.body.appendChild(layer);
+  }, [open, layer]);
+  useLayoutEffect(() => () => layer.remove(), [layer]);
+  return layer;
 }
 
 export function DialogClose(props: ComponentProps<typeof DialogPrimitive.Close>) {

@@ -105,6 +105,45 @@ describe("Dialog", () => {
     expect(screen.getByRole("dialog")).toHaveAccessibleName("Settings");
   });
 
+  it("stands in the page as the dialog element and draws into a layer of the body", () => {
+    const { container } = render(
+      <section aria-label="host">
+        <ControlledDialog onOpenChange={() => {}} />
+      </section>,
+    );
+    const root = container.querySelector('[data-slot="dialog"]');
+    expect(root?.parentElement).toBe(container.querySelector("section"));
+    expect(root).toHaveClass("contents");
+    const layer = screen.getByRole("dialog").closest('[data-slot="dialog-portal"]');
+    expect(layer?.parentElement).toBe(document.body);
+    expect(layer?.querySelector('[data-slot="dialog-overlay"]')).not.toBeNull();
+  });
+
+  it("puts the dialog opened last on top", async () => {
+    function Two() {
+      const [second, setSecond] = useState(false);
+      return (
+        <>
+          <Dialog open={second}>
+            <DialogContent>
+              <DialogTitle>Second</DialogTitle>
+            </DialogContent>
+          </Dialog>
+          <Dialog open>
+            <DialogContent>
+              <DialogTitle>First</DialogTitle>
+              <button onClick={() => setSecond(true)}>Open second</button>
+            </DialogContent>
+          </Dialog>
+        </>
+      );
+    }
+    render(<Two />);
+    await userEvent.click(screen.getByRole("button", { name: "Open second" }));
+    const layers = [...document.body.querySelectorAll(':scope > [data-slot="dialog-portal"]')];
+    expect(layers.map((l) => l.querySelector("h2")?.textContent)).toEqual(["First", "Second"]);
+  });
+
   it("closes on Escape", async () => {
     const onOpenChange = vi.fn();
     render(<ControlledDialog onOpenChange={onOpenChange} />);
@@ -167,6 +206,7 @@ describe("Popover", () => {
     const content = screen.getByText("swatches");
     expect(content.closest('[data-slot="popover-content"]')).not.toBeNull();
     expect(screen.getByRole("button", { name: "Colour" })).toHaveAttribute("data-slot", "popover-trigger");
+    expect(screen.getByRole("button", { name: "Colour" }).parentElement).toHaveAttribute("data-slot", "popover");
     await userEvent.keyboard("{Escape}");
     expect(screen.queryByText("swatches")).toBeNull();
   });

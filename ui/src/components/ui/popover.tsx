@@ -2,8 +2,16 @@ import type { ComponentProps } from "react";
 import * as PopoverPrimitive from "@radix-ui/react-popover";
 import { cn } from "@/lib/utils";
 
-export function Popover(props: ComponentProps<typeof PopoverPrimitive.Root>) {
-  return <PopoverPrimitive.Root data-slot="popover" {...props} />;
+// The primitive's root draws no element; this one stands for it around the trigger and the
+// content, laid out as its children alone.
+export function Popover({ children, ...props }: ComponentProps<typeof PopoverPrimitive.Root>) {
+  return (
+    <PopoverPrimitive.Root {...props}>
+      <div data-slot="popover" className="contents">
+        {children}
+      </div>
+    </PopoverPrimitive.Root>
+  );
 }
 
 export function PopoverTrigger(props: ComponentProps<typeof PopoverPrimitive.Trigger>) {
