@@ -95,7 +95,7 @@ test("a local file reaches the page through the asset server", async () => {
       "img.src = window.__MORVALE__.convertFileSrc(file);",
     [file],
   );
-  rmSync(dir, { recursive: true, force: true });
+  rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   assert.match(answer.src, /^http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32}\/%2Ftmp%2F/);
   assert.equal(answer.w, 2);
   assert.equal(answer.h, 3);
@@ -138,7 +138,7 @@ test("the native open and save dialogs answer the chosen paths", async () => {
   const cancelled = ask("plugin:dialog|open", { directory: true });
   await answerChooser("Select Folder", [{ key: "Escape" }]);
   assert.deepEqual(await cancelled, { ok: true, v: null });
-  rmSync(dir, { recursive: true, force: true });
+  rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 });
 
 test("closing the session ends the program with no child left", async () => {

@@ -36,7 +36,7 @@ before(async () => {
 after(async () => {
   if (program) await program.session.delete().catch(() => {});
   await stopDriver(program?.driver);
-  for (const dir of [work, home]) if (dir) rmSync(dir, { recursive: true, force: true });
+  for (const dir of [work, home]) if (dir) rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 });
 
 function ffmpegsWritingInto(dir) {

@@ -50,7 +50,7 @@ before(async () => {
 after(async () => {
   if (program) await program.session.delete().catch(() => {});
   await stopDriver(program?.driver);
-  for (const dir of [work, home]) if (dir) rmSync(dir, { recursive: true, force: true });
+  for (const dir of [work, home]) if (dir) rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 });
 
 test("an installed font picked in the overlay editor is burnt into the output", async () => {

@@ -47,7 +47,7 @@ before(async () => {
 after(async () => {
   if (session) await session.delete().catch(() => {});
   await stopDriver(driver);
-  if (work) rmSync(work, { recursive: true, force: true });
+  if (work) rmSync(work, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 });
 
 /** How many board thumbnails have loaded a picture. */

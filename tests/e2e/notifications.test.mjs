@@ -81,7 +81,7 @@ after(async () => {
   if (program) await program.session.delete().catch(() => {});
   await stopDriver(program?.driver);
   if (server) await new Promise((resolve) => server.close(resolve));
-  for (const dir of [work, home]) if (dir) rmSync(dir, { recursive: true, force: true });
+  for (const dir of [work, home]) if (dir) rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 });
 
 const bannerText = (session) =>

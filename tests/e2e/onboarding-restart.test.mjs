@@ -57,7 +57,7 @@ after(async () => {
   if (session) await session.delete().catch(() => {});
   await stopDriver(driver);
   if (server) await new Promise((resolve) => server.close(resolve));
-  if (work) rmSync(work, { recursive: true, force: true });
+  if (work) rmSync(work, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 });
 
 test("after a restart with the demo unfinished, no demo banner shows and the modal notification does", async () => {

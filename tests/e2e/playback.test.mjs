@@ -63,7 +63,7 @@ before(async () => {
 after(async () => {
   if (session) await session.delete().catch(() => {});
   await stopDriver(driver);
-  if (work) rmSync(work, { recursive: true, force: true });
+  if (work) rmSync(work, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 });
 
 /** What the page's media element of the given selector reports about its playback. */

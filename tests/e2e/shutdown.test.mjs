@@ -40,7 +40,7 @@ before(async () => {
 after(async () => {
   if (session) await session.delete().catch(() => {});
   await stopDriver(driver);
-  if (dir) rmSync(dir, { recursive: true, force: true });
+  if (dir) rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 });
 
 test("closing the window during a run stops it and leaves nothing behind", async () => {
