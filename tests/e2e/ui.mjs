@@ -246,7 +246,12 @@ export async function answerFileChooser(title, path) {
       }
     },
     `the "${title}" dialog`,
-  );
+    // GTK builds a chooser's first view of a fresh home slowly on a busy machine.
+    45000,
+  ).catch(async (error) => {
+    await screenshotScreen(`no-${title.toLowerCase().replace(/\W+/g, "-")}-dialog`).catch(() => {});
+    throw error;
+  });
   await xdotool("windowfocus", "--sync", window);
   // Keys are paced like a person's: the chooser completes a typed path as it comes, and a
   // Return pressed inside that work can be lost.
