@@ -158,7 +158,9 @@ TEST_F(Commands, InstalledFontsAreListed) {
   // machine's own fonts.
   const fs::path fonts_dir = dir / "data-home" / "fonts";
   ScopedEnv data_home("XDG_DATA_HOME", (dir / "data-home").string());
-  craft_fonts(fonts_dir, {{"crafted.ttf", {{.name = "Morvale Crafted Sans"}}}});
+  FaceSpec face;
+  face.name = "Morvale Crafted Sans";
+  craft_fonts(fonts_dir, {{"crafted.ttf", {face}, std::nullopt}});
   auto fonts = value_of(call("list_system_fonts"));
   ASSERT_TRUE(fonts.is_array());
   const json::Value* crafted = nullptr;

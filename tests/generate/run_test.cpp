@@ -122,7 +122,8 @@ class GenerationRunTest : public ::testing::Test {
     saved_tmpdir_ =
         std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
     setenv("TMPDIR", tmp_.c_str(), 1);
-    testing::craft_fonts(dir_.path() / "resources" / "fonts", {{"Crafted.ttf", {{}}}});
+    testing::craft_fonts(dir_.path() / "resources" / "fonts",
+                         {{"Crafted.ttf", {testing::FaceSpec{}}, std::nullopt}});
     state_.ffmpeg_path = "ffmpeg";
     state_.ffprobe_path = "ffprobe";
   }
