@@ -42,8 +42,8 @@ void answer_status(SoupServerMessage* msg, guint status) {
   soup_server_message_set_response(msg, "text/plain", SOUP_MEMORY_STATIC, "", 0);
 }
 
-// The absolute file path of a request path "/{token}/{encoded path}", or empty when the token
-// does not match.
+// The absolute file path of a request path "/{token}/{encoded path}" (still percent-encoded),
+// or empty when the token does not match or the escapes are malformed or encode a NUL.
 std::string requested_file(std::string_view request_path, std::string_view token, bool& token_ok) {
   token_ok = false;
   if (!request_path.starts_with('/')) return {};
@@ -137,10 +137,8 @@ struct AssetServer::Impl {
       soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Allow", "GET, HEAD");
       return answer_status(msg, SOUP_STATUS_METHOD_NOT_ALLOWED);
     }
-    // The raw (still percent-encoded) path, so "%2F" inside the file path survives the split.
-    const char* raw = g_uri_get_path(soup_server_message_get_uri(msg));
     bool token_ok = false;
-    std::string file = requested_file(raw != nullptr ? raw : path, impl->token, token_ok);
+    std::string file = requested_file(path, impl->token, token_ok);
     if (!token_ok) return answer_status(msg, SOUP_STATUS_FORBIDDEN);
     serve_file(msg, file);
   }
@@ -151,7 +149,10 @@ struct AssetServer::Impl {
 
 void AssetServer::Impl::serve(std::promise<Result<std::uint16_t>>& started) {
   g_main_context_push_thread_default(context);
-  server = adopt(static_cast<SoupServer*>(g_object_new(SOUP_TYPE_SERVER, nullptr)));
+  // Raw paths: the handler gets the path still percent-encoded and decodes it exactly once
+  // itself, so a "%" in a file name ("100% real.mp4", "50%41.mp4") reaches the file system as
+  // it is, and "%2F" inside the file path survives the split at the token.
+  server = adopt(static_cast<SoupServer*>(g_object_new(SOUP_TYPE_SERVER, "raw-paths", TRUE, nullptr)));
   soup_server_add_handler(server.get(), nullptr, &Impl::handle, this, nullptr);
   GErrorSlot error;
   GObjectPtr<GInetAddress> loopback = adopt(g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4));

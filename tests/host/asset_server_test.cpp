@@ -88,6 +88,32 @@ TEST_F(Server, ServesTheWholeFile) {
   EXPECT_EQ(fetch(plain).body, "0123456789abcdef");
 }
 
+// The page encodes a path once (encodeURIComponent, which leaves !*'() as they are) and the host
+// with the strict escaper; either way the server must decode exactly once and serve that file.
+TEST_F(Server, DecodesTheFilePathExactlyOnce) {
+  const char* const names[] = {
+      "100% real.mp4", "50%41.mp4", "50A.mp4", "%25.mp4", "%.txt", "x%zz%2.txt", "a%2Fb.txt",
+      "q?x=1#frag.txt", "pl+us & (it's)!*.txt", "\xC3\xBCn\xC3\xAF \xE2\x82\xAC.txt", "sub %41/inner.txt"};
+  std::filesystem::create_directories(dir / "sub %41");
+  for (const char* name : names) testing::write_file(dir / name, std::string("content of ") + name);
+  for (const char* name : names) {
+    const auto path = dir / name;
+    for (const std::string& url : {server->url_for(path.string()), server->base_url() + escape(path, "!*'()")}) {
+      SCOPED_TRACE(url);
+      auto reply = fetch(url);
+      EXPECT_EQ(reply.status, 200u);
+      EXPECT_EQ(reply.body, std::string("content of ") + name);
+    }
+  }
+  // Decoded twice, "50%41" would name the other file, and "5%41" would name "5A".
+  std::filesystem::remove(dir / "50%41.mp4");
+  testing::write_file(dir / "5A.txt", "not this one");
+  EXPECT_EQ(fetch(server->url_for((dir / "50%41.mp4").string())).status, 404u);
+  EXPECT_EQ(fetch(server->url_for((dir / "5%41.txt").string())).status, 404u);
+  // An escape naming a NUL names no file (cut there, this one would name "5A.txt").
+  EXPECT_EQ(fetch(server->base_url() + escape(dir.path(), nullptr) + "%2F5A.txt%00").status, 404u);
+}
+
 TEST_F(Server, AnswersRangesWithPartialContent) {
   const std::tuple<const char*, guint, const char*, const char*> cases[] = {
       {"bytes=2-5", 206, "2345", "bytes 2-5/16"},
