@@ -228,6 +228,11 @@ void Application::Window::handle_message(const std::string& text) {
   json::Value id = message->id;
   std::shared_ptr<PageLink> page = link;
   Responder respond = [page, id](Answer a) { deliver(page, answer_script(id, a)); };
+  if (message->refusal) {
+    std::string error;
+    json::append_escaped(error, *message->refusal);
+    return respond(Answer{false, std::move(error)});
+  }
   if (is_plugin_command(message->call.name)) {
     auto plugin = plugin_of(message->call.name);
     bool provided = plugin && app.plugins_.contains(*plugin);

@@ -15,6 +15,13 @@ std::string json_string(std::string_view text) {
   return out;
 }
 
+// The argument object from its own JSON text; absent or null means none were given.
+Result<json::Value> read_args(const json::Value* args) {
+  if (args == nullptr || args->is_null()) return json::Value(json::Object{});
+  if (!args->is_string()) return fail("the arguments are not JSON text");
+  return json::parse(args->as_string(), json::LoneSurrogates::replace);
+}
+
 }  // namespace
 
 bool is_app_page(std::string_view uri) {
@@ -29,19 +36,25 @@ std::string bridge_script(std::string_view asset_base_url) {
 }
 
 Result<BridgeMessage> parse_bridge_message(std::string_view text) {
-  auto value = json::parse(text);
+  auto value = json::parse(text, json::LoneSurrogates::replace);
   if (!value) return fail("Malformed bridge message: " + value.error());
   const json::Value* id = value->find("id");
   const json::Value* cmd = value->find("cmd");
   if (id == nullptr || !(id->is_number() || id->is_string())) return fail("Malformed bridge message: no id");
-  if (cmd == nullptr || !cmd->is_string()) return fail("Malformed bridge message: no command name");
-  BridgeMessage message{*id, CommandCall{cmd->as_string()}};
+  if (cmd == nullptr || !cmd->is_string()) {
+    return BridgeMessage{*id, CommandCall{}, "Malformed bridge message: no command name"};
+  }
+  BridgeMessage message{*id, CommandCall{cmd->as_string()}, std::nullopt};
   const json::Value* bytes = value->find("bytes");
-  const json::Value* args = value->find("args");
   if (bytes != nullptr && bytes->is_bool() && bytes->as_bool()) {
     message.call.args = std::nullopt;
-  } else if (args != nullptr && !args->is_null()) {
-    message.call.args = *args;
+    return message;
+  }
+  auto args = read_args(value->find("args"));
+  if (!args) {
+    message.refusal = "invalid args for command `" + message.call.name + "`: " + args.error();
+  } else {
+    message.call.args = std::move(*args);
   }
   return message;
 }

@@ -4,8 +4,11 @@
 // Page -> host, through the script message handler "morvale":
 //   window.webkit.messageHandlers.morvale.postMessage(JSON.stringify({id, cmd, args}))
 //   id: a number unique per call; cmd: the command name as typed (the program's commands, or
-//   plugin commands "plugin:{plugin}|{command}"); args: the argument object ({} when none).
+//   plugin commands "plugin:{plugin}|{command}"); args: the argument object as JSON text of
+//   its own (JSON.stringify of it; "{}" when none), so that arguments the host cannot read
+//   (nested too deep, say) still leave an envelope it can read and answer.
 //   A call made with raw bytes instead of an object is sent as {id, cmd, bytes: true}.
+//   A lone surrogate that JSON.stringify escaped ("\ud800") reads as U+FFFD.
 // Host -> page, evaluated in the page on the GTK thread:
 //   window.__morvale_receive({id, ok: true, value})  or  ({id, ok: false, error: "text"})
 //   window.__morvale_event(name, payload)             for the broadcast events
@@ -16,6 +19,7 @@
 // (cb gets {event, payload}), convertFileSrc(path) -> the asset server's address of a file }.
 // Everything here is plain text work; safe from any thread.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,9 +42,13 @@ std::string bridge_script(std::string_view asset_base_url);
 struct BridgeMessage {
   json::Value id;
   CommandCall call;
+  // Set when the message names a call that cannot be run as sent (no command name, arguments
+  // that do not read): the call is answered with this error text instead of being run.
+  std::optional<std::string> refusal;
 };
 
-// Reads one message of the page; an error text for anything that is not the shape above.
+// Reads one message of the page. Fails (with the text to log) only when there is no id to
+// answer; every message with an id yields a call or a refusal, so every call gets its answer.
 Result<BridgeMessage> parse_bridge_message(std::string_view text);
 
 // The script that delivers an answer or an event to the page.

@@ -30,10 +30,14 @@
       if (!channel) { reject("The Morvale window bridge is not available"); return; }
       var id = nextId++;
       var bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
-      var message = bytes ? { id: id, cmd: cmd, bytes: true } : { id: id, cmd: cmd, args: args === undefined ? {} : args };
       pending.set(id, { resolve: resolve, reject: reject });
-      try { channel.postMessage(JSON.stringify(message)); }
-      catch (e) { pending.delete(id); reject(String(e)); }
+      try {
+        // The arguments travel as JSON text of their own, so the host can always read the id
+        // and answer, even when it cannot read the arguments.
+        var message = bytes ? { id: id, cmd: cmd, bytes: true }
+                            : { id: id, cmd: cmd, args: JSON.stringify(args === undefined ? {} : args) };
+        channel.postMessage(JSON.stringify(message));
+      } catch (e) { pending.delete(id); reject(String(e)); }
     });
   }
 

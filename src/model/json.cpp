@@ -39,7 +39,9 @@ using detail::Cursor;
 
 class ValueParser {
  public:
-  explicit ValueParser(std::string_view text) : c_(text) {}
+  ValueParser(std::string_view text, LoneSurrogates lone) : c_(text) {
+    c_.replace_lone_surrogates(lone == LoneSurrogates::replace);
+  }
 
   Status document(Value& v) {
     if (auto st = value(v); !st) return st;
@@ -173,8 +175,12 @@ bool needs_escape(unsigned char c) {
 }  // namespace
 
 Result<Value> parse(std::string_view text) {
+  return parse(text, LoneSurrogates::reject);
+}
+
+Result<Value> parse(std::string_view text, LoneSurrogates lone) {
   Result<Value> out{Value{}};
-  if (auto st = ValueParser(text).document(*out); !st) return std::move(st).take_error();
+  if (auto st = ValueParser(text, lone).document(*out); !st) return std::move(st).take_error();
   return out;
 }
 

@@ -73,6 +73,14 @@ class Value {
 // record to name the duplicate field of; record readers from text detect repeats themselves.
 Result<Value> parse(std::string_view text);
 
+// How the reader meets an escaped UTF-16 surrogate without its partner ("\ud800" alone, or a
+// trailing one first). Files and records refuse it ("lone leading surrogate in hex escape").
+// Texts a script wrote may hold one (JSON.stringify escapes it instead of failing): `replace`
+// reads each as U+FFFD, as the script engine itself does when such a string becomes UTF-8; a
+// well-formed pair still reads as its one character.
+enum class LoneSurrogates { reject, replace };
+Result<Value> parse(std::string_view text, LoneSurrogates lone);
+
 enum class Style { compact, pretty };
 
 // Streaming writer used by every record writer. Compact: no white space at all. Pretty: two

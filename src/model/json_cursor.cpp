@@ -262,15 +262,42 @@ Result<std::uint16_t> Cursor::hex_escape() {
   return static_cast<std::uint16_t>(value);
 }
 
+// Takes "\uDC00".."\uDFFF" when it comes next; leaves anything else for the caller to read.
+bool Cursor::take_trailing_surrogate(std::uint32_t& out) {
+  if (end_ - p_ < 6 || p_[0] != '\\' || p_[1] != 'u') return false;
+  std::uint32_t value = 0;
+  for (int k = 2; k < 6; ++k) {
+    int h = hex_value(p_[k]);
+    if (h < 0) return false;
+    value = value * 16 + static_cast<std::uint32_t>(h);
+  }
+  if (value < 0xDC00 || value > 0xDFFF) return false;
+  p_ += 6;
+  out = value;
+  return true;
+}
+
 Status Cursor::parse_unicode_escape(std::string& out) {
   auto first = hex_escape();
   if (!first) return std::move(first).take_error();
   std::uint32_t n = *first;
-  if (n >= 0xDC00 && n <= 0xDFFF) return error("lone leading surrogate in hex escape");
-  if (n < 0xD800 || n > 0xDBFF) {
+  const bool leading = n >= 0xD800 && n <= 0xDBFF;
+  if (!leading && (n < 0xDC00 || n > 0xDFFF)) {
     push_utf8(out, n);
     return success();
   }
+  if (replace_lone_) {
+    // Whatever follows an unpaired leading surrogate is read on its own, so in
+    // "\ud800\ud800\udc00" the second and third still make one character.
+    std::uint32_t trailing = 0;
+    if (leading && take_trailing_surrogate(trailing)) {
+      push_utf8(out, (((n - 0xD800) << 10) | (trailing - 0xDC00)) + 0x10000);
+    } else {
+      push_utf8(out, 0xFFFD);
+    }
+    return success();
+  }
+  if (!leading) return error("lone leading surrogate in hex escape");
   // A leading surrogate must be followed by an escaped trailing one.
   for (char expected : {'\\', 'u'}) {
     int c = peek();

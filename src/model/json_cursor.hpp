@@ -55,6 +55,9 @@ class Cursor {
   Error error(std::string_view message) const;       // at the last byte consumed
   Error peek_error(std::string_view message) const;  // at the byte about to be read
 
+  // Lone escaped surrogates read as U+FFFD instead of failing (json::LoneSurrogates::replace).
+  void replace_lone_surrogates(bool on) { replace_lone_ = on; }
+
   // Depth bookkeeping for `[` and `{`; `enter` fails at the bracket without taking it.
   Status enter();
   void leave() { --depth_; }
@@ -89,6 +92,7 @@ class Cursor {
   Status parse_escape(std::string& out);
   Status parse_unicode_escape(std::string& out);
   Result<std::uint16_t> hex_escape();
+  bool take_trailing_surrogate(std::uint32_t& out);
   Result<double> long_integer(const char* start, bool positive);
   Result<double> decimal(const char* start, bool positive, bool nonzero);
   Result<double> exponent(const char* start, bool positive, bool nonzero);
@@ -102,6 +106,7 @@ class Cursor {
   const char* begin_;
   const char* end_;
   int depth_ = 0;
+  bool replace_lone_ = false;
 };
 
 }  // namespace morvale::json::detail

@@ -22,11 +22,24 @@ function load({ post } = {}) {
   return { window, bridge: window.__MORVALE__, errors };
 }
 
-/** A channel that keeps every posted message, parsed. */
+/** A posted message read back: the envelope, and the arguments from their own JSON text. */
+function read(text) {
+  const message = JSON.parse(text);
+  if (typeof message.args === "string") message.args = JSON.parse(message.args);
+  return message;
+}
+
+/** A channel that keeps every posted message, read back, and the texts as posted. */
 function recording() {
   const sent = [];
-  const loaded = load({ post: (text) => sent.push(JSON.parse(text)) });
-  return { ...loaded, sent, answer: (reply) => loaded.window.__morvale_receive(reply) };
+  const texts = [];
+  const loaded = load({
+    post: (text) => {
+      texts.push(text);
+      sent.push(read(text));
+    },
+  });
+  return { ...loaded, sent, texts, answer: (reply) => loaded.window.__morvale_receive(reply) };
 }
 
 /** Settles to "resolved: …", "rejected: …" or "pending" once pending jobs have run. */
@@ -56,6 +69,17 @@ test("a call posts its id, command and arguments and settles with its answer", a
   assert.equal(await state(bytes), "pending");
 });
 
+test("the arguments travel as JSON text of their own inside the envelope", async () => {
+  const { bridge, texts } = recording();
+  bridge.invoke("get_demo_clip_path", { filename: "\ud800" });
+  bridge.invoke("get_ffmpeg_version");
+  // The host reads the envelope even when it cannot read the arguments, so it can always answer.
+  assert.deepEqual(texts, [
+    String.raw`{"id":1,"cmd":"get_demo_clip_path","args":"{\"filename\":\"\\ud800\"}"}`,
+    String.raw`{"id":2,"cmd":"get_ffmpeg_version","args":"{}"}`,
+  ]);
+});
+
 test("without a message channel a call is rejected with a clear error", async () => {
   const { bridge } = load();
   assert.equal(await state(bridge.invoke("get_ffmpeg_version")), "rejected: The Morvale window bridge is not available");
@@ -67,7 +91,7 @@ test("a post that throws rejects that call only, and later calls still work", as
   const { window, bridge } = load({
     post: (text) => {
       if (fail) throw new Error("channel closed");
-      sent.push(JSON.parse(text));
+      sent.push(read(text));
     },
   });
   const broken = bridge.invoke("get_ffmpeg_version");

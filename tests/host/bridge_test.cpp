@@ -11,11 +11,14 @@
 namespace morvale::host {
 namespace {
 
+// The texts below are what the page's bridge posts: JSON.stringify({id, cmd, args}) with args
+// already JSON.stringify'd on its own.
 TEST(BridgeMessage, ReadsIdCommandAndArguments) {
-  auto m = parse_bridge_message(R"({"id": 7, "cmd": "load_project", "args": {"path": "/a.vcproj"}})");
+  auto m = parse_bridge_message(R"({"id":7,"cmd":"load_project","args":"{\"path\":\"/a.vcproj\"}"})");
   ASSERT_TRUE(m.ok()) << m.error();
   EXPECT_EQ(json::to_compact(m->id), "7");
   EXPECT_EQ(m->call.name, "load_project");
+  EXPECT_EQ(m->refusal, std::nullopt);
   ASSERT_TRUE(m->call.args.has_value());
   EXPECT_EQ(json::to_compact(*m->call.args), R"({"path":"/a.vcproj"})");
 }
@@ -29,14 +32,63 @@ TEST(BridgeMessage, MissingArgumentsAreAnEmptyObjectAndBytesAreNoObject) {
   auto bytes = parse_bridge_message(R"({"id": 2, "cmd": "load_project", "bytes": true})");
   ASSERT_TRUE(bytes.ok());
   EXPECT_FALSE(bytes->call.args.has_value());
+  EXPECT_EQ(bytes->refusal, std::nullopt);
 }
 
-TEST(BridgeMessage, RefusesAnythingElse) {
+// JSON.stringify escapes a lone surrogate instead of failing; the call is then run with U+FFFD
+// in its place, wherever it stands.
+TEST(BridgeMessage, LoneSurrogatesReadAsReplacementCharacters) {
+  const struct {
+    const char* text;
+    const char* name;
+    const char* args;
+  } cases[] = {
+      {R"({"id":7,"cmd":"x","args":"{\"p\":\"\\ud800\"}"})", "x", "{\"p\":\"\xEF\xBF\xBD\"}"},
+      {R"({"id":7,"cmd":"x","args":"{\"p\":\"a\\udc00\\ud83d\\ude00\"}"})", "x",
+       "{\"p\":\"a\xEF\xBF\xBD\xF0\x9F\x98\x80\"}"},
+      {R"({"id":7,"cmd":"x","args":"{\"\\udbff\":[\"\\ud800\\ud800\"]}"})", "x",
+       "{\"\xEF\xBF\xBD\":[\"\xEF\xBF\xBD\xEF\xBF\xBD\"]}"},
+      {R"({"id":7,"cmd":"x\ud800","args":"{}"})", "x\xEF\xBF\xBD", "{}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto m = parse_bridge_message(c.text);
+    ASSERT_TRUE(m.ok()) << m.error();
+    EXPECT_EQ(m->refusal, std::nullopt);
+    EXPECT_EQ(json::to_compact(m->id), "7");
+    EXPECT_EQ(m->call.name, c.name);
+    ASSERT_TRUE(m->call.args.has_value());
+    EXPECT_EQ(json::to_compact(*m->call.args), c.args);
+  }
+}
+
+// A message with an id is always answered: what cannot be run is refused with a text.
+TEST(BridgeMessage, ACallThatCannotRunIsRefusedUnderItsId) {
+  const std::string deep = std::string(200, '[') + std::string(200, ']');
+  std::string deep_message = R"({"id":3,"cmd":"save_project","args":"{\"project\":)";
+  deep_message += deep + R"(}"})";
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"id":3})", "Malformed bridge message: no command name"},
+      {R"({"id":3,"cmd":5,"args":"{}"})", "Malformed bridge message: no command name"},
+      {deep_message, "invalid args for command `save_project`: recursion limit exceeded at line 1 column 139"},
+      {R"({"id":3,"cmd":"x","args":"{"})", "invalid args for command `x`: EOF while parsing an object at line 1 column 1"},
+      {R"({"id":3,"cmd":"x","args":{"p":1}})", "invalid args for command `x`: the arguments are not JSON text"},
+      {R"({"id":3,"cmd":"x","args":"\"\\u12\""})", "invalid args for command `x`: EOF while parsing a string at line 1 column 6"},
+  };
+  for (const auto& [text, refusal] : cases) {
+    SCOPED_TRACE(text);
+    auto m = parse_bridge_message(text);
+    ASSERT_TRUE(m.ok()) << m.error();
+    EXPECT_EQ(json::to_compact(m->id), "3");
+    EXPECT_EQ(m->refusal, refusal);
+  }
+}
+
+// Without an id there is nobody to answer; the text is only logged.
+TEST(BridgeMessage, WithoutAnIdThereIsNothingToAnswer) {
   const std::pair<const char*, const char*> cases[] = {
       {R"({"cmd": "x"})", "Malformed bridge message: no id"},
       {R"({"id": null, "cmd": "x"})", "Malformed bridge message: no id"},
-      {R"({"id": 1})", "Malformed bridge message: no command name"},
-      {R"({"id": 1, "cmd": 5})", "Malformed bridge message: no command name"},
       {R"([1, "x"])", "Malformed bridge message: no id"},
   };
   for (const auto& [text, error] : cases) {

@@ -86,6 +86,34 @@ INSTANTIATE_TEST_SUITE_P(
                    "1",
                    "expected value at line 1 column 1"}));
 
+// Script-written text: each unpaired surrogate reads as U+FFFD, pairs still make one character,
+// and the strict reader keeps refusing the same texts.
+TEST(Parse, LoneSurrogatesCanReadAsReplacementCharacters) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"("\ud800")", "\xEF\xBF\xBD"},
+      {R"("a\udc00b")", "a\xEF\xBF\xBD" "b"},
+      {R"("\udc00\ud800")", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {R"("\ud800\ud800\udc00")", "\xEF\xBF\xBD\xF0\x90\x80\x80"},
+      {R"("\ud800\u0041")", "\xEF\xBF\xBD" "A"},
+      {R"("\ud800\n")", "\xEF\xBF\xBD\n"},
+      {R"("x\ud800")", "x\xEF\xBF\xBD"},
+      {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
+  };
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE(text);
+    auto lenient = parse(text, LoneSurrogates::replace);
+    ASSERT_TRUE(lenient.ok()) << lenient.error();
+    EXPECT_EQ(lenient->as_string(), expected);
+    EXPECT_EQ(parse(text).ok(), text == R"("\ud83d\ude00")");
+  }
+  auto in_a_key = parse(R"({"\udfff":[1,"\udbff"]})", LoneSurrogates::replace);
+  ASSERT_TRUE(in_a_key.ok()) << in_a_key.error();
+  EXPECT_EQ(to_compact(*in_a_key), "{\"\xEF\xBF\xBD\":[1,\"\xEF\xBF\xBD\"]}");
+  // Only surrogates are forgiven: a broken escape is an error either way.
+  EXPECT_EQ(parse(R"("\ud800\u12")", LoneSurrogates::replace).error(),
+            "EOF while parsing a string at line 1 column 12");
+}
+
 TEST(Parse, KeepsIntegerKindsExact) {
   struct Case {
     std::string text;
