@@ -33,8 +33,7 @@ std::filesystem::path chosen_demo_dir(const AppHandle& app) {
 // The page asks for clips by bare file name; anything that would step out of the demo folder
 // (a separator, "." or "..", an absolute path) names no demo clip.
 bool is_plain_file_name(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
 }  // namespace
@@ -71,6 +70,7 @@ Status save_onboarding_state(const AppHandle& app, const OnboardingState& state)
 }
 
 Result<std::string> get_demo_clip_path(const AppHandle& app, const std::string& filename) {
+  if (auto clean = platform::refuse_nul(filename); !clean) return fail("Failed to find demo clip: " + clean.error());
   const auto dir = chosen_demo_dir(app);
   if (!is_plain_file_name(filename)) {
     return fail("Demo clip not found: " + platform::lossy_utf8(dir.string() + "/" + filename));

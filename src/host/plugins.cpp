@@ -251,6 +251,10 @@ config::ScopeFolders user_scope_folders() {
 }
 
 Result<bool> fs_exists(const std::string& path, const config::ScopeFolders& folders) {
+  // Cut at the NUL, the path would name another file: refused like every other command does.
+  if (auto clean = platform::refuse_nul(path); !clean) {
+    return fail("Failed to check whether the path exists: " + clean.error());
+  }
   // Judged on the text and again on where its links lead: otherwise a link inside the scope
   // would tell whether anything outside it exists.
   if (!config::is_path_in_scope(path, folders)) return fail("forbidden path: " + path);

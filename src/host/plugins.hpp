@@ -34,8 +34,9 @@ bool is_openable_url(std::string_view url);
 // The user's folders that the file-system scope names, from the XDG user directories. Any thread.
 config::ScopeFolders user_scope_folders();
 
-// The answer of fs exists: whether the path exists, or "forbidden path: {path}" outside the
-// scope. Any thread.
+// The answer of fs exists: whether the path exists, "forbidden path: {path}" outside the
+// scope, or "Failed to check whether the path exists: the path contains a NUL character".
+// Any thread.
 Result<bool> fs_exists(const std::string& path, const config::ScopeFolders& folders);
 
 // Runs an allowed plugin command for the window and answers through respond, at once or when

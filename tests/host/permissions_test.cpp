@@ -107,6 +107,18 @@ TEST(FsScope, ExistsAnswersInsideAndRefusesOutside) {
   EXPECT_EQ(relative.error(), "forbidden path: here.txt");
 }
 
+// Cut at the NUL each of these would name a file that exists (or a path outside the scope).
+TEST(FsScope, ExistsRefusesAPathHoldingANul) {
+  testing::TempDir dir;  // under /tmp
+  const auto here = testing::write_file(dir / "here.txt", "x");
+  for (const std::string& path : {here.string() + std::string("\0.bak", 5), here.string() + '\0',
+                                  std::string("/etc/passwd\0", 12), std::string("\0", 1)}) {
+    auto answer = host::fs_exists(path, folders);
+    ASSERT_FALSE(answer.ok()) << path;
+    EXPECT_EQ(answer.error(), "Failed to check whether the path exists: the path contains a NUL character");
+  }
+}
+
 // Links inside the scope are judged by where they lead, whether their target exists or not, so
 // the answer says nothing about files outside the scope.
 TEST(FsScope, ExistsJudgesLinksByWhereTheyLead) {
