@@ -9,10 +9,8 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 
 import { Session, startDriver, stopDriver, waitFor } from "./driver.mjs";
+import { playedPast as playedPastIn } from "./media-play.mjs";
 import { Page, answerFileChooser } from "./ui.mjs";
-
-// HTMLMediaElement.HAVE_ENOUGH_DATA.
-const ENOUGH_DATA = 4;
 
 let driver;
 let session;
@@ -66,41 +64,7 @@ after(async () => {
   if (work) rmSync(work, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 });
 
-/** What the page's media element of the given selector reports about its playback. */
-function mediaState(selector) {
-  return session.execute(
-    "const m = document.querySelector(arguments[0]);" +
-      "return m && { time: m.currentTime, ready: m.readyState, paused: m.paused, ended: m.ended," +
-      "  error: m.error && m.error.code, width: m.videoWidth ?? 0, src: m.currentSrc," +
-      "  audioTracks: m.audioTracks ? m.audioTracks.length : -1 };",
-    [selector],
-  );
-}
-
-/**
- * Waits until the element has had enough data to play on and has played past `seconds` without
- * an error, and answers its state then. The two are seen on any polls: a short track may have
- * ended, and dropped its ready state, by the time the machine gets to look again.
- */
-async function playedPast(selector, seconds, what) {
-  let last;
-  let enough = false;
-  try {
-    return await waitFor(
-      async () => {
-        last = await mediaState(selector);
-        if (!last || last.error !== null) return null;
-        enough ||= last.ready >= ENOUGH_DATA;
-        return enough && last.time > seconds ? last : null;
-      },
-      what,
-      30000,
-    );
-  } catch (error) {
-    await session.screenshot(`playback-failed-${what.replace(/\W+/g, "-")}`);
-    throw new Error(`${error.message}; last state: ${JSON.stringify(last)}`);
-  }
-}
+const playedPast = (selector, seconds, what) => playedPastIn(session, selector, seconds, what);
 
 test("the clip preview plays an H.264 clip with AAC sound", async () => {
   const preview = await page.waitForElement("//button[@title='Preview and trim']");
