@@ -1,12 +1,13 @@
 // What a person does in the window: find things by their visible text, click, type, and answer
 // the native file choosers (xdotool: ctrl+L, the path, Return).
 import { execFile } from "node:child_process";
-import { mkdirSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { promisify } from "node:util";
 
 import path from "node:path";
 
-import { SHOTS, Session, startDriver, waitFor } from "./driver.mjs";
+import { SHOTS, Session, privateHome, startDriver, stopDriver, waitFor } from "./driver.mjs";
 
 const run = promisify(execFile);
 export const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
@@ -123,12 +124,58 @@ export { xpathLiteral };
 export async function startProgram(env) {
   const driver = await startDriver(env);
   const session = await Session.create(driver);
-  await waitFor(
+  await pageLoaded(session);
+  return { driver, session, page: new Page(session) };
+}
+
+/**
+ * The program of one test file: a work folder and a home of the file's own (so what one file
+ * stores or installs reaches no other), the program started in a fresh window with the page
+ * watched (see watchPage). prepare({work, home, env}) runs before the start, for files that
+ * install or store something the program reads at start. Answers {driver, session, page, work,
+ * home, env, stop}; stop() ends the session and the driver and removes both folders. A start
+ * that fails half-way cleans up after itself.
+ */
+export async function openProgram(prefix, { env: extraEnv = {}, prepare, watch = true } = {}) {
+  const work = mkdtempSync(path.join(tmpdir(), `morvale-e2e-${prefix}-`));
+  const { home, env } = privateHome(extraEnv);
+  const program = { work, home, env, driver: undefined, session: undefined, page: undefined };
+  program.stop = async () => {
+    if (program.session) await program.session.delete().catch(() => {});
+    program.session = undefined;
+    await stopDriver(program.driver);
+    // The web view's processes may still be writing their caches for a moment.
+    for (const dir of [work, home]) rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  };
+  try {
+    await prepare?.(program);
+    program.driver = await startDriver(program.env);
+    program.session = await Session.create(program.driver);
+    program.page = new Page(program.session);
+    await pageLoaded(program.session);
+    if (watch) await watchPage(program.session);
+  } catch (error) {
+    await program.stop();
+    throw error;
+  }
+  return program;
+}
+
+/** Ends the program's session and starts a fresh one: a restart that keeps the program's home. */
+export async function restartProgram(program) {
+  await program.session.delete();
+  program.session = await Session.create(program.driver);
+  program.page = new Page(program.session);
+  await pageLoaded(program.session);
+  return program;
+}
+
+function pageLoaded(session) {
+  return waitFor(
     () => session.execute("return document.readyState === 'complete' && !!window.__MORVALE__"),
     "the page to load",
     60000, // bounds a hang only: a loaded machine starts slowly
   );
-  return { driver, session, page: new Page(session) };
 }
 
 // Every console error of the page is kept, and the two generation events: a step that failed
