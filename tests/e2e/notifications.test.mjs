@@ -73,8 +73,11 @@ before(async () => {
 });
 
 after(async () => {
-  await program?.stop();
-  if (server) await new Promise((resolve) => server.close(resolve));
+  try {
+    await program?.stop();
+  } finally {
+    if (server) await new Promise((resolve) => server.close(resolve));
+  }
 });
 
 const bannerText = (session) =>

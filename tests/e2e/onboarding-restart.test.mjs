@@ -49,8 +49,11 @@ before(async () => {
 });
 
 after(async () => {
-  await program?.stop();
-  if (server) await new Promise((resolve) => server.close(resolve));
+  try {
+    await program?.stop();
+  } finally {
+    if (server) await new Promise((resolve) => server.close(resolve));
+  }
 });
 
 test("after a restart with the demo unfinished, no demo banner shows and the modal notification does", async () => {
