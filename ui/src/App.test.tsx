@@ -205,7 +205,7 @@ describe("board", () => {
     await userEvent.click(screen.getByRole("button", { name: /Add Text Variant/ }));
     const text = screen.getByLabelText("Layer text");
     await userEvent.clear(text);
-    await userEvent.type(text, "Typed before the drag");
+    await userEvent.type(text, "Sale");
     await userEvent.click(screen.getByRole("button", { name: /Back/ }));
 
     const [grip] = screen.getAllByRole("button", { name: "Drag to reorder" });
@@ -213,7 +213,7 @@ describe("board", () => {
     const names = screen.getAllByTestId("section-column").map((c) => within(c).getByTitle("Rename section").textContent);
     expect(names).toEqual(["Section 2", "Section 1"]);
     await userEvent.click(overlaysOf("Section 1"));
-    expect(screen.getByLabelText("Layer text")).toHaveValue("Typed before the drag");
+    expect(screen.getByLabelText("Layer text")).toHaveValue("Sale");
   });
 });
 
