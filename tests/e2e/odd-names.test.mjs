@@ -3,18 +3,15 @@
 // file chosen, and calls whose arguments hold a lone surrogate or a NUL are answered.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { BIN, privateHome, stopDriver, waitFor } from "./driver.mjs";
+import { BIN, waitFor } from "./driver.mjs";
 import { playedPast } from "./media-play.mjs";
-import { answerFileChooser, startProgram } from "./ui.mjs";
+import { answerFileChooser, openProgram } from "./ui.mjs";
 
 let program;
-let home;
-let work;
 
 function ffmpeg(...args) {
   execFileSync("ffmpeg", ["-v", "error", "-y", ...args]);
@@ -33,8 +30,8 @@ const MUSIC = [
   { name: "50A.wav", seconds: 3 },
 ];
 
-before(async () => {
-  work = mkdtempSync(path.join(tmpdir(), "morvale-e2e-names-"));
+/** The clips (in a folder named with "#", "?", "%2F" and a non-ASCII letter), the music, a project. */
+function makeFiles(work) {
   const folder = path.join(work, "für a%2Fb #1?x=2");
   mkdirSync(folder);
   for (const clip of CLIPS) {
@@ -53,10 +50,12 @@ before(async () => {
   const project = path.join(work, "names.vcproj");
   const clips = CLIPS.map((c, i) => ({ id: `c-${i}`, path: c.path, display_name: c.name }));
   writeFileSync(project, JSON.stringify({ name: "Names", sections: [{ id: "s-1", name: "Hook", clips }], settings: {} }));
+  return project;
+}
 
-  const fresh = privateHome();
-  home = fresh.home;
-  program = await startProgram(fresh.env);
+before(async () => {
+  let project;
+  program = await openProgram("names", { watch: false, prepare: ({ work }) => (project = makeFiles(work)) });
   await program.page.click("Load");
   await answerFileChooser("Open File", project);
   await waitFor(
@@ -65,11 +64,7 @@ before(async () => {
   );
 });
 
-after(async () => {
-  if (program) await program.session.delete().catch(() => {});
-  await stopDriver(program?.driver);
-  for (const dir of [work, home]) if (dir) rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
-});
+after(() => program?.stop());
 
 /** Closes an open dialog with Escape, as a person would. */
 async function closeDialog(session) {
@@ -150,7 +145,7 @@ test("calls whose arguments hold a lone surrogate, a NUL or too deep a value are
     // The lone surrogate reads as U+FFFD, and the command runs on that.
     ["get_demo_clip_path", { filename: "\ud800" }, { ok: false, error: `Demo clip not found: ${demo}/\ufffd` }],
     ["get_demo_clip_path", { filename: "hook-1.mp4\0" }, { ok: false, error: "Failed to find demo clip: the path contains a NUL character" }],
-    ["plugin:fs|exists", { path: `${work}/\0` }, { ok: false, error: "Failed to check whether the path exists: the path contains a NUL character" }],
+    ["plugin:fs|exists", { path: `${program.work}/\0` }, { ok: false, error: "Failed to check whether the path exists: the path contains a NUL character" }],
     ["plugin:fs|exists", { path: `${CLIPS[0].path}\udc00` }, { ok: true, value: false }],
     ["plugin:fs|exists", { path: CLIPS[1].path }, { ok: true, value: true }],
   ];

@@ -3,16 +3,17 @@
 // plugins, so this is what shows whether the set-up installed the decoders users' files need.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { Session, startDriver, stopDriver, waitFor } from "./driver.mjs";
-import { playedPast as playedPastIn } from "./media-play.mjs";
-import { Page, answerFileChooser } from "./ui.mjs";
+import { waitFor } from "./driver.mjs";
+import { answerFileChooser, openProgram } from "./ui.mjs";
 
-let driver;
+// HTMLMediaElement.HAVE_ENOUGH_DATA.
+const ENOUGH_DATA = 4;
+
+let program;
 let session;
 let page;
 let work;
@@ -30,7 +31,8 @@ function makeMusic(name, codecArgs) {
 }
 
 before(async () => {
-  work = mkdtempSync(path.join(tmpdir(), "morvale-e2e-playback-"));
+  program = await openProgram("playback", { watch: false });
+  ({ session, page, work } = program);
   // What a phone or an editor exports: H.264 video with AAC sound in MP4.
   clip = path.join(work, "h264 with sound.mp4");
   ffmpeg(
@@ -49,22 +51,48 @@ before(async () => {
     }),
   );
 
-  driver = await startDriver();
-  session = await Session.create(driver);
-  page = new Page(session);
-  await waitFor(() => session.execute("return document.readyState === 'complete'"), "the page to load");
   await page.click("Load");
   await answerFileChooser("Open File", project);
   await page.waitForElement("//*[@data-testid='clip-card']", "the loaded clip");
 });
 
-after(async () => {
-  if (session) await session.delete().catch(() => {});
-  await stopDriver(driver);
-  if (work) rmSync(work, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
-});
+after(() => program?.stop());
 
-const playedPast = (selector, seconds, what) => playedPastIn(session, selector, seconds, what);
+/** What the page's media element of the given selector reports about its playback. */
+function mediaState(selector) {
+  return session.execute(
+    "const m = document.querySelector(arguments[0]);" +
+      "return m && { time: m.currentTime, ready: m.readyState, paused: m.paused, ended: m.ended," +
+      "  error: m.error && m.error.code, width: m.videoWidth ?? 0, src: m.currentSrc," +
+      "  audioTracks: m.audioTracks ? m.audioTracks.length : -1 };",
+    [selector],
+  );
+}
+
+/**
+ * Waits until the element has had enough data to play on and has played past `seconds` without
+ * an error, and answers its state then. The two are seen on any polls: a short track may have
+ * ended, and dropped its ready state, by the time the machine gets to look again.
+ */
+async function playedPast(selector, seconds, what) {
+  let last;
+  let enough = false;
+  try {
+    return await waitFor(
+      async () => {
+        last = await mediaState(selector);
+        if (!last || last.error !== null) return null;
+        enough ||= last.ready >= ENOUGH_DATA;
+        return enough && last.time > seconds ? last : null;
+      },
+      what,
+      30000,
+    );
+  } catch (error) {
+    await session.screenshot(`playback-failed-${what.replace(/\W+/g, "-")}`);
+    throw new Error(`${error.message}; last state: ${JSON.stringify(last)}`);
+  }
+}
 
 test("the clip preview plays an H.264 clip with AAC sound", async () => {
   const preview = await page.waitForElement("//button[@title='Preview and trim']");
