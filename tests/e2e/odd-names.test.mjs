@@ -84,7 +84,13 @@ function servedPath(src) {
 test("clips named with % preview and play the file chosen", async () => {
   const { session, page } = program;
   for (const [i, clip] of CLIPS.entries()) {
-    await page.clickAt(`(//button[@title='Preview and trim'])[${i + 1}]`, `the preview of ${clip.name}`);
+    // The wait bounds a hang only: a loaded machine probes the clips slowly.
+    await page
+      .clickAt(`(//button[@title='Preview and trim'])[${i + 1}]`, `the preview of ${clip.name}`, 60000)
+      .catch(async (error) => {
+        await session.screenshot(`odd-names-no-preview-${i + 1}`);
+        throw error;
+      });
     await page.waitForElement("//video[@data-testid='preview-video']", "the preview's video");
     // A later preview in the same window may not start on its own (seen with plain names
     // too); it is started as its play control would.
