@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -102,6 +103,12 @@ Result<Output> run_to_completion(const std::vector<std::string>& argv,
 
 // The same with every option of a spawn; both streams are captured whatever options says.
 Result<Output> run_captured(SpawnOptions options);
+
+// The same, while stop() is asked at least every `poll`: once it answers true the child is
+// killed and reaped, and the answer is none.
+Result<std::optional<Output>> run_to_completion_unless(const std::vector<std::string>& argv,
+                                                       const std::function<bool()>& stop,
+                                                       std::chrono::milliseconds poll);
 
 // Starts a child that is not waited for (e.g. xdg-open); it is reaped in the background so it
 // never becomes a zombie.
