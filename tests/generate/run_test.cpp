@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -445,6 +446,57 @@ TEST_F(GenerationRunTest, EqualNamesOfTheLongestLengthBothFit) {
   EXPECT_EQ(result->total_generated, 2u) << (result->errors.empty() ? "" : result->errors[0]);
   EXPECT_EQ(files_in_output(),
             (std::set<std::string>{stem + ".mp4", stem.substr(0, 249) + "_2.mp4"}));
+}
+
+// Caps this program's address space at what it uses now plus `headroom` bytes, for as long as
+// it lives; the children started meanwhile inherit the cap.
+class AddressSpaceCap {
+ public:
+  explicit AddressSpaceCap(rlim_t headroom) {
+    ::getrlimit(RLIMIT_AS, &saved_);
+    std::ifstream status("/proc/self/status");
+    rlim_t used_kib = 0;
+    for (std::string key; status >> key;) {
+      if (key == "VmSize:") {
+        status >> used_kib;
+        break;
+      }
+    }
+    rlimit capped = saved_;
+    capped.rlim_cur = used_kib * 1024 + headroom;
+    set_ = used_kib > 0 && ::setrlimit(RLIMIT_AS, &capped) == 0;
+  }
+  ~AddressSpaceCap() {
+    if (set_) ::setrlimit(RLIMIT_AS, &saved_);
+  }
+  AddressSpaceCap(const AddressSpaceCap&) = delete;
+  AddressSpaceCap& operator=(const AddressSpaceCap&) = delete;
+  bool set() const { return set_; }
+
+ private:
+  rlimit saved_{};
+  bool set_ = false;
+};
+
+// A job that breaks instead of answering (here it runs out of memory reading a clip's probe
+// report, which never ends) counts as failed, with a text, like one that reports its failure.
+TEST_F(GenerationRunTest, AJobThatThrowsCountsAsFailed) {
+  fake_ffmpeg(": > \"$last\"\n");
+  state_.ffprobe_path =
+      testing::write_script(dir_ / "endless-ffprobe", "exec head -c 4000000000 /dev/zero\n");
+  GenerateConfig c = config({Section{"s", "S", {clip("/c/x.mp4")}, {}}}, "{index}");
+  std::optional<Result<GenerateResult>> result;
+  {
+    AddressSpaceCap cap(std::uint64_t{768} << 20);
+    ASSERT_TRUE(cap.set());
+    result.emplace(run(c));
+  }
+  ASSERT_TRUE(result->ok()) << result->error();
+  EXPECT_EQ((*result)->failed_count, 1u);
+  EXPECT_EQ((*result)->total_generated, 0u);
+  EXPECT_THAT((*result)->errors, ElementsAre("Internal error: std::bad_alloc"));
+  EXPECT_TRUE(files_in_output().empty());
+  EXPECT_EQ(testing::child_pids(), std::vector<int>{});
 }
 
 TEST_F(GenerationRunTest, RunWithoutSections) {
