@@ -65,8 +65,9 @@ Result<RenderedFile> run_combination_job(const CombinationJobInputs& job);
 
 // The two halves of run_combination_job, for a caller that wants its next render started while
 // a finished file is checked. render_to_scratch probes, renders and embeds the poster into a
-// fresh scratch file and answers its path; put_in_place checks that file for a picture, probes
-// its length and moves it over the output. Each removes the scratch file when it fails.
+// fresh scratch file and answers its path; put_in_place checks that file for a picture, learns
+// its length as ffprobe reports it (read from the file's index, or probed when that cannot
+// tell) and moves it over the output. Each removes the scratch file when it fails.
 Result<std::filesystem::path> render_to_scratch(const CombinationJobInputs& job);
 Result<RenderedFile> put_in_place(const CombinationJobInputs& job,
                                   const std::filesystem::path& scratch);
