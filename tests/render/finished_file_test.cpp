@@ -88,9 +88,10 @@ TEST(FinishedFile, TheIndexGivesTheProbedLengthToTheBit) {
         c.name, [&] { return render_to_scratch(job); }, job.cancel_flag.get());
     ASSERT_TRUE(scratch.ok()) << scratch.error();
 
-    auto probed = probe_clip_info("ffprobe", scratch->string());
+    ASSERT_FALSE(scratch->poster_failure.has_value()) << *scratch->poster_failure;
+    auto probed = probe_clip_info("ffprobe", scratch->scratch.string());
     ASSERT_TRUE(probed.ok()) << probed.error();
-    std::optional<double> read = mp4_length_with_picture(*scratch);
+    std::optional<double> read = mp4_length_with_picture(scratch->scratch);
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(std::bit_cast<std::uint64_t>(*read), std::bit_cast<std::uint64_t>(probed->duration_secs))
         << exact(*read) << " read, " << exact(probed->duration_secs) << " probed";
