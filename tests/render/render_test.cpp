@@ -239,7 +239,7 @@ TEST(RealRender, EveryJoinIsCleanAndInSync) {
   EXPECT_GT(number(testing::stream_entries(picks[3].path, "v:0"), "start_time"), 0.09);
   auto segments = probe_segments(kFfprobe, picks);
   fs::path out = dir / "joined.mp4";
-  Status done = real_render("three flash clips", segments, out, 64, 64, ScaleMode::fit);
+  Status done = real_render("seven counting clips", segments, out, 64, 64, ScaleMode::fit);
   ASSERT_TRUE(done.ok()) << done.error();
 
   const std::vector<std::uint64_t> frames = segment_frames(segments);
