@@ -19,6 +19,7 @@
 #include "support/crafted_fonts.hpp"
 #include "support/fixtures.hpp"
 #include "support/media_checks.hpp"
+#include "support/render_limit.hpp"
 
 namespace morvale {
 namespace {
@@ -144,6 +145,16 @@ class GenerationRunTest : public ::testing::Test {
     return c;
   }
 
+  // The run, under the tests' limit on a render: one that never ends is cancelled and fails
+  // the test.
+  Result<GenerateResult> run(const GenerateConfig& c, AppHandle& app) {
+    const std::string what =
+        std::string("the run of ") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    return testing::within_render_limit(
+        what, [&] { return generate_combinations(app, state_, c); }, state_.cancel_flag.get());
+  }
+  Result<GenerateResult> run(const GenerateConfig& c) { return run(c, app_); }
+
   // A stand-in ffmpeg; "$last" is the output path.
   void fake_ffmpeg(const std::string& body) {
     state_.ffmpeg_path =
@@ -194,7 +205,7 @@ TEST_F(GenerationRunTest, TwoByThreeRealRun) {
   auto b = testing::make_clip(dir_ / "b.mp4", {.audio = false, .duration_secs = 0.5}).string();
   GenerateConfig c = config({Section{"s1", "Hook", {clip(a), clip(b)}, {}},
                              Section{"s2", "CTA", {clip(a), clip(b), clip(a)}, {}}});
-  auto result = generate_combinations(app_, state_, c);
+  auto result = run(c);
   ASSERT_TRUE(result.ok()) << result.error();
 
   auto events = app_.events();
@@ -247,7 +258,7 @@ TEST_F(GenerationRunTest, OverlaysOneScriptPerDistinctPickAndFolderRemoved) {
       config({Section{"s1", "Hook", {clip("/c/intro.mp4", {big, empty}), clip("/c/plain.mp4")}, {}},
               Section{"s2", "Body", {clip("/c/demo.mp4")}, {offer_a, offer_b}}},
              "{index}");
-  auto result = generate_combinations(app_, state_, c);
+  auto result = run(c);
   ASSERT_TRUE(result.ok()) << result.error();
   ASSERT_EQ(result->total_generated, 6u);
 
@@ -292,7 +303,7 @@ TEST_F(GenerationRunTest, CancelMidwayThroughTwenty) {
     if (e.name == "generation-progress" && progress_of(e).current == 2)
       state_.cancel_flag->store(true);
   };
-  auto result = generate_combinations(app_, state_, c);
+  auto result = run(c);
   ASSERT_TRUE(result.ok()) << result.error();
 
   EXPECT_TRUE(result->cancelled);
@@ -315,8 +326,7 @@ TEST_F(GenerationRunTest, CancelMidwayThroughTwenty) {
 TEST_F(GenerationRunTest, AnAudioFileWithCoverArtIsNotRenderedAsAVideo) {
   auto song = testing::make_clip(dir_ / "song.m4a", {.video = false, .cover = true}).string();
   auto a = testing::make_clip(dir_ / "a.mp4", {.duration_secs = 0.5}).string();
-  auto result = generate_combinations(
-      app_, state_, config({Section{"s", "S", {clip(song), clip(a)}, {}}}, "{index}"));
+  auto result = run(config({Section{"s", "S", {clip(song), clip(a)}, {}}}, "{index}"));
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(result->total_generated, 1u);
   EXPECT_EQ(result->failed_count, 1u);
@@ -334,7 +344,7 @@ TEST_F(GenerationRunTest, CombinationsOfEqualNamesEachGetTheirOwnFile) {
   GenerateConfig c =
       config({Section{"s", "Hook", {clip("/c/one/intro.mp4"), clip("/c/two/intro.mp4")}, {}}},
              "{sections}");
-  auto result = generate_combinations(app_, state_, c);
+  auto result = run(c);
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(result->total_generated, 2u);
   std::map<std::string, std::string> written;  // file name -> the clip it was rendered from
@@ -355,7 +365,7 @@ TEST_F(GenerationRunTest, CombinationsOfEqualNamesEachGetTheirOwnFile) {
 TEST_F(GenerationRunTest, RunWithoutSections) {
   GenerateConfig c = config({}, "{index}_{sections}_{variant}");
   c.output_dir = (dir_.path() / "out" / "new" / "nested").string();
-  auto result = generate_combinations(app_, state_, c);
+  auto result = run(c);
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_TRUE(fs::is_directory(c.output_dir));
   EXPECT_EQ(result->total_generated, 0u);
@@ -375,7 +385,7 @@ TEST_F(GenerationRunTest, SixFailuresKeepFiveTextsAndAreLogged) {
   logger->sinks().push_back(sink);
   GenerateConfig c =
       config({Section{"s", "S", std::vector<Clip>(6, clip("/c/x.mp4")), {}}}, "{index}");
-  auto result = generate_combinations(app_, state_, c);
+  auto result = run(c);
   logger->sinks().pop_back();
   ASSERT_TRUE(result.ok()) << result.error();
 
@@ -411,7 +421,7 @@ TEST_F(GenerationRunTest, RecordsFollowCompletionOrder) {
   };
   GenerateConfig c =
       config({Section{"s", "S", {clip("/c/x.mp4"), clip("/c/y.mp4")}, {}}}, "{index}");
-  auto result = generate_combinations(app_, state_, c);
+  auto result = run(c);
   ASSERT_TRUE(result.ok()) << result.error();
   ASSERT_EQ(result->records.size(), 2u);
   EXPECT_EQ(result->records[0].filename, "0002.mp4");
@@ -425,7 +435,7 @@ TEST_F(GenerationRunTest, AtMostFourRendersAtOnce) {
               "\"\nsleep 0.3\nrmdir \"" + (dir_ / "running").string() + "/$$\"\n: > \"$last\"\n");
   GenerateConfig c =
       config({Section{"s", "S", std::vector<Clip>(10, clip("/c/x.mp4")), {}}}, "{index}");
-  auto result = generate_combinations(app_, state_, c);
+  auto result = run(c);
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(result->total_generated, 10u);
   int most = 0;
@@ -438,7 +448,7 @@ TEST_F(GenerationRunTest, AtMostFourRendersAtOnce) {
 TEST_F(GenerationRunTest, RefusedOutputNameFailsThatCombination) {
   fake_ffmpeg(": > \"$last\"\n");
   GenerateConfig c = config({Section{"s", "../escape", {clip("/c/x.mp4")}, {}}}, "{sections}.mp4");
-  auto result = generate_combinations(app_, state_, c);
+  auto result = run(c);
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(result->failed_count, 1u);
   EXPECT_THAT(result->errors,
@@ -476,7 +486,7 @@ TEST_F(GenerationRunTest, ANulInANameOrClipPathFailsThatCombinationAndKeepsTheFo
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::create_directories(dir_ / "out");
-    auto result = generate_combinations(app_, state_, config({c.section}, c.pattern));
+    auto result = run(config({c.section}, c.pattern));
     ASSERT_TRUE(result.ok()) << result.error();
     EXPECT_EQ(result->failed_count, 1u);
     EXPECT_THAT(result->errors, ElementsAre(c.error));
@@ -516,7 +526,7 @@ TEST_F(GenerationRunTest, RejectionsSendNoEventAndClearTheCancelFlag) {
     SCOPED_TRACE(::testing::Message() << "row " << (&c - &cases[0]));
     FakeApp app(c.resources);
     state_.cancel_flag->store(true);
-    auto result = generate_combinations(app, state_, c.config);
+    auto result = run(c.config, app);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), c.error);
     EXPECT_TRUE(app.events().empty());
@@ -529,8 +539,7 @@ TEST_F(GenerationRunTest, RejectionsSendNoEventAndClearTheCancelFlag) {
 TEST_F(GenerationRunTest, CancelBeforeARunHasNoEffectOnIt) {
   fake_ffmpeg(": > \"$last\"\n");
   state_.cancel_flag->store(true);
-  auto result = generate_combinations(
-      app_, state_, config({Section{"s", "S", {clip("/c/x.mp4"), clip("/c/y.mp4")}, {}}}));
+  auto result = run(config({Section{"s", "S", {clip("/c/x.mp4"), clip("/c/y.mp4")}, {}}}));
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_FALSE(result->cancelled);
   EXPECT_EQ(result->total_generated, 2u);
@@ -542,7 +551,7 @@ TEST_F(GenerationRunTest, ShutDownWaitsForRunsAndStopsTheirRenders) {
   GenerateConfig c =
       config({Section{"s", "S", std::vector<Clip>(8, clip("/c/x.mp4", {caption})), {}}}, "{index}");
   std::optional<Result<GenerateResult>> result;
-  std::thread run([&] { result.emplace(generate_combinations(app_, state_, c)); });
+  std::thread runner([&] { result.emplace(run(c)); });
   // Shut down once renders are under way.
   for (int i = 0; i < 6000 && files_in_output().size() < 4; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -550,7 +559,7 @@ TEST_F(GenerationRunTest, ShutDownWaitsForRunsAndStopsTheirRenders) {
   wait_for_generation_runs();
   // The run had finished (its completion sent) by the time the wait returned.
   EXPECT_EQ(app_.events().back().name, "generation-complete");
-  run.join();
+  runner.join();
   ASSERT_TRUE(result->ok());
   const GenerateResult& r = result->value();
   EXPECT_TRUE(r.cancelled);
@@ -572,7 +581,7 @@ TEST_F(GenerationRunTest, EachClipIsProbedOncePerRunAndEachFileOnceForItsLength)
   GenerateConfig cfg = config({Section{"s1", "Hook", {clip(a), clip(b)}, {}},
                                Section{"s2", "CTA", {clip(a), clip(c)}, {}}},
                               "{index}");
-  auto result = generate_combinations(app_, state_, cfg);
+  auto result = run(cfg);
   ASSERT_TRUE(result.ok()) << result.error();
   ASSERT_EQ(result->total_generated, 4u);
 
@@ -609,7 +618,7 @@ TEST_F(GenerationRunTest, AFinishedFilesProbeDoesNotHoldUpTheNextRender) {
           "'; break; fi; sleep 0.1; done;; esac\nexit 1\n");
   GenerateConfig c =
       config({Section{"s", "S", std::vector<Clip>(5, clip("/c/x.mp4")), {}}}, "{index}");
-  auto result = generate_combinations(app_, state_, c);
+  auto result = run(c);
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(result->total_generated, 5u);
   EXPECT_TRUE(fs::exists(go));
@@ -671,7 +680,7 @@ TEST_F(GenerationRunTest, ProgressRisesInEmissionOrderWhenAnEarlyJobReportsSlowl
   SlowFirstReportApp app(dir_ / "resources", log, 3);
   GenerateConfig c =
       config({Section{"s", "S", std::vector<Clip>(4, clip("/c/x.mp4")), {}}}, "{index}");
-  auto result = generate_combinations(app, state_, c);
+  auto result = run(c, app);
   ASSERT_TRUE(result.ok()) << result.error();
   std::vector<std::uint64_t> currents;
   for (const auto& p : progress_events(app.events())) currents.push_back(p.current);
@@ -696,7 +705,7 @@ TEST_F(GenerationRunTest, TheRunHandsItsScaleModeMusicAndPosterToEveryRender) {
   audio.music_behavior = MusicBehavior::loop;
   audio.fade_out = false;
   c.audio_settings = audio;
-  auto result = generate_combinations(app_, state_, c);
+  auto result = run(c);
   ASSERT_TRUE(result.ok()) << result.error();
   ASSERT_EQ(result->total_generated, 2u) << (result->errors.empty() ? "" : result->errors[0]);
   for (const auto& r : result->records) {

@@ -9,6 +9,7 @@
 #include "ffmpeg/concat.hpp"
 #include "support/fixtures.hpp"
 #include "support/media_checks.hpp"
+#include "support/render_limit.hpp"
 
 namespace morvale {
 namespace {
@@ -18,6 +19,26 @@ using testing::TempDir;
 constexpr std::nullopt_t none = std::nullopt;
 const fs::path kFfmpeg = "ffmpeg";
 const fs::path kFfprobe = "ffprobe";
+
+// The real ffmpeg's render of the segments, under the tests' limit.
+Status real_render(const std::string& what, const std::vector<ConcatSegment>& segments,
+                   const fs::path& out, std::uint32_t width, std::uint32_t height, ScaleMode mode,
+                   const std::optional<AudioSettings>& audio = std::nullopt,
+                   std::atomic<bool>* cancel_flag = nullptr) {
+  return testing::within_render_limit(
+      what,
+      [&] {
+        return concat_clips(kFfmpeg, segments, out, width, height, mode, audio, cancel_flag,
+                            std::nullopt);
+      },
+      cancel_flag);
+}
+
+// A whole job with the real tools, under the tests' limit.
+Result<RenderedFile> real_job(const std::string& what, const CombinationJobInputs& job) {
+  return testing::within_render_limit(
+      what, [&] { return run_combination_job(job); }, job.cancel_flag.get());
+}
 
 double number(const std::map<std::string, std::string>& entries, const std::string& key) {
   return std::stod(entries.at(key));
@@ -53,8 +74,7 @@ TEST_P(RealRender, MixedClipsMeetTheTargetFormat) {
 
   const RenderCase& rc = GetParam();
   fs::path out = dir / "sub" / "out.mp4";  // the folder is created by the render
-  Status done =
-      concat_clips(kFfmpeg, segments, out, rc.width, rc.height, rc.mode, none, nullptr, none);
+  Status done = real_render("three mixed clips", segments, out, rc.width, rc.height, rc.mode);
   ASSERT_TRUE(done.ok()) << done.error();
 
   auto video = testing::stream_entries(out, "v:0");
@@ -86,8 +106,7 @@ TEST(RealRender, MusicBehaviours) {
   auto render = [&](MusicBehavior behavior) {
     fs::path out = dir / ("music-" + std::to_string(static_cast<int>(behavior)) + ".mp4");
     AudioSettings audio{song.string(), 100, 100, false, behavior};
-    Status done =
-        concat_clips(kFfmpeg, segments, out, 160, 120, ScaleMode::fit, audio, nullptr, none);
+    Status done = real_render(out.filename().string(), segments, out, 160, 120, ScaleMode::fit, audio);
     EXPECT_TRUE(done.ok()) << done.error();
     return out;
   };
@@ -135,8 +154,7 @@ TEST(RealRender, EachSoundPlaysAtItsSetVolume) {
         dir / "song.m4a", {.video = false, .duration_secs = c.music_secs, .tone_hz = kMusicHz});
     fs::path out = dir / "out.mp4";
     AudioSettings audio{song.string(), c.music_volume, c.clip_volume, false, c.behavior};
-    Status done =
-        concat_clips(kFfmpeg, segments, out, 160, 120, ScaleMode::fit, audio, nullptr, none);
+    Status done = real_render(c.name, segments, out, 160, 120, ScaleMode::fit, audio);
     ASSERT_TRUE(done.ok()) << done.error();
 
     const double clip_source = testing::band_volume_db(clip, c.start, c.length, kClipHz);
@@ -169,7 +187,7 @@ TEST(RealRender, SoundAndPictureStayTogetherAtEveryJoin) {
   }
   auto segments = probe_segments(kFfprobe, picks);
   fs::path out = dir / "joined.mp4";
-  Status done = concat_clips(kFfmpeg, segments, out, 64, 64, ScaleMode::fit, none, nullptr, none);
+  Status done = real_render("three flash clips", segments, out, 64, 64, ScaleMode::fit);
   ASSERT_TRUE(done.ok()) << done.error();
 
   std::vector<std::uint64_t> frames = segment_frames(segments);
@@ -211,11 +229,9 @@ TEST(RealRender, FadeOutMakesTheLastSecondQuieter) {
   auto segments = probe_segments(kFfprobe, {{none, none, clip.string(), none}});
   fs::path faded = dir / "faded.mp4", flat = dir / "flat.mp4";
   AudioSettings audio{song.string(), 100, 100, true, MusicBehavior::loop};
-  ASSERT_TRUE(
-      concat_clips(kFfmpeg, segments, faded, 160, 120, ScaleMode::fit, audio, nullptr, none).ok());
+  ASSERT_TRUE(real_render("faded", segments, faded, 160, 120, ScaleMode::fit, audio).ok());
   audio.fade_out = false;
-  ASSERT_TRUE(
-      concat_clips(kFfmpeg, segments, flat, 160, 120, ScaleMode::fit, audio, nullptr, none).ok());
+  ASSERT_TRUE(real_render("not faded", segments, flat, 160, 120, ScaleMode::fit, audio).ok());
 
   EXPECT_LT(testing::mean_volume_db(faded, 3.0, 1.0),
             testing::mean_volume_db(faded, 1.0, 1.0) - 6.0);
@@ -236,7 +252,7 @@ TEST(RealRender, CancelTerminatesFfmpegAndRemovesThePartialFile) {
     cancel = true;
   });
   Status done =
-      concat_clips(kFfmpeg, segments, out, 1920, 1080, ScaleMode::fit, none, &cancel, none);
+      real_render("a 20 s clip to cancel", segments, out, 1920, 1080, ScaleMode::fit, none, &cancel);
   canceller.join();
   ASSERT_FALSE(done.ok());
   EXPECT_EQ(done.error(), "Generation cancelled");
@@ -413,7 +429,7 @@ TEST(RealRender, ACancelledRerenderKeepsTheEarlierFile) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     job.cancel_flag->store(true);
   });
-  auto done = run_combination_job(job);
+  auto done = real_job("a 20 s clip to cancel", job);
   canceller.join();
   ASSERT_FALSE(done.ok());
   EXPECT_EQ(done.error(), "Generation cancelled");
@@ -426,7 +442,7 @@ TEST(RealRender, AClipWithoutPictureLeavesNoFile) {
   TempDir dir;
   auto song = testing::make_clip(dir / "song.mp3", {.video = false, .cover = true});
   fs::create_directories(dir / "out");
-  auto done = run_combination_job(job_into(dir / "out" / "ad.mp4", kFfmpeg, song));
+  auto done = real_job("a song with cover art", job_into(dir / "out" / "ad.mp4", kFfmpeg, song));
   ASSERT_FALSE(done.ok());
   EXPECT_EQ(done.error(),
             "The rendered file has no video stream: none of the combination's clips holds a "
@@ -437,7 +453,7 @@ TEST(RealRender, AClipWithoutPictureLeavesNoFile) {
 TEST(RealRender, AFinishedJobAnswersItsFilesLength) {
   TempDir dir;
   auto clip = testing::make_clip(dir / "a.mp4", {.duration_secs = 1});
-  auto done = run_combination_job(job_into(dir / "ad.mp4", kFfmpeg, clip));
+  auto done = real_job("one clip", job_into(dir / "ad.mp4", kFfmpeg, clip));
   ASSERT_TRUE(done.ok()) << done.error();
   ASSERT_TRUE(done->duration_secs.has_value());
   EXPECT_NEAR(*done->duration_secs, 1.0, 1.0 / 30);
