@@ -78,8 +78,11 @@ Status own_and_narrowed(int fd, const std::filesystem::path& path, mode_t allowe
   if (::fstat(fd, &st) != 0) return fail(os_error_text(errno));
   if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return not_own_folder(path);
   const mode_t mode = st.st_mode & 07777;
-  if ((mode & 077 & ~allowed) != 0 && ::fchmod(fd, mode & ~(077 & ~allowed)) != 0)
-    return fail(os_error_text(errno));
+  const mode_t extra = mode & 077 & ~allowed;
+  // A sticky folder others may write in is shared on purpose (a temporary folder, even when this
+  // user owns it): it is refused, not taken away from the others.
+  if (extra != 0 && (mode & S_ISVTX) != 0 && (mode & 022) != 0) return not_own_folder(path);
+  if (extra != 0 && ::fchmod(fd, mode & ~extra) != 0) return fail(os_error_text(errno));
   return success();
 }
 

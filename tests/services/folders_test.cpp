@@ -178,6 +178,21 @@ TEST_F(OwnFolders, FollowTheUsersOwnLinkToTheCacheFolder) {
   }
 }
 
+// A cache folder shared on purpose (sticky and open to all, as /tmp is) is not taken from the
+// others: it is refused and left as it was.
+TEST_F(OwnFolders, RefuseASharedStickyCacheFolder) {
+  for (const auto& f : folders) {
+    SCOPED_TRACE(f.name);
+    fs::remove_all(cache);
+    fs::create_directories(cache);
+    fs::permissions(cache, fs::perms::all | fs::perms::sticky_bit);
+    EXPECT_EQ(testing::error_of(f.command()),
+              std::string(f.failure) + "not a folder of this user's own: " + cache.string());
+    EXPECT_EQ(mode_of(cache), 01777u);
+    EXPECT_EQ(testing::names_in(cache), std::vector<std::string>{});
+  }
+}
+
 // "Another user" is the unprivileged account; only root can hand folders to it.
 constexpr uid_t kOtherUser = 65534;
 
