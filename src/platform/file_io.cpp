@@ -1,6 +1,7 @@
 #include "platform/file_io.hpp"
 
 #include "platform/os_error.hpp"
+#include "platform/scratch.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -60,13 +61,11 @@ std::filesystem::path replacement_target(const std::filesystem::path& path) {
   return ec ? path : resolved;
 }
 
-// A new name beside the target; O_EXCL makes a clash with another writer impossible.
+// A new name beside the target, short whatever the target's name (so every name the folder can
+// hold can be saved); O_EXCL makes a clash with another writer impossible.
 Result<std::pair<std::filesystem::path, int>> create_sibling(const std::filesystem::path& target) {
-  static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    auto name = "." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-                std::to_string(counter.fetch_add(1));
-    auto temp = target.parent_path() / name;
+    auto temp = target.parent_path() / scratch_name(".tmp");
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) return std::pair{temp, fd};
     if (errno != EEXIST) return fail(os_error_text(errno));

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <functional>
 #include <cerrno>
 #include <memory>
 #include <system_error>
@@ -113,11 +114,15 @@ Result<bool> read_some(int fd, std::string& out) {
 
 // Drains both pipes at once until both reach end of file, so a child that fills one of them
 // while we would be blocked on the other can never stall.
-Status drain_both(Pipe& out_pipe, Pipe& err_pipe, std::string& out, std::string& err) {
+// Reads both pipes to their ends. With a stop question, asks it at least every poll_ms and
+// answers false as soon as it says yes; otherwise true once both pipes have ended.
+Result<bool> drain_both(Pipe& out_pipe, Pipe& err_pipe, std::string& out, std::string& err,
+                        const std::function<bool()>& stop = {}, int poll_ms = -1) {
   std::array<pollfd, 2> fds{pollfd{out_pipe.fd(), POLLIN, 0}, pollfd{err_pipe.fd(), POLLIN, 0}};
   std::array<std::string*, 2> sinks{&out, &err};
   while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-    if (::poll(fds.data(), fds.size(), -1) < 0) {
+    if (stop && stop()) return false;
+    if (::poll(fds.data(), fds.size(), stop ? poll_ms : -1) < 0) {
       if (errno == EINTR) continue;
       return fail(os_error_text(errno));
     }
@@ -128,7 +133,7 @@ Status drain_both(Pipe& out_pipe, Pipe& err_pipe, std::string& out, std::string&
       if (!*more) fds[i].fd = -1;  // poll skips negative descriptors
     }
   }
-  return success();
+  return true;
 }
 
 // Length of the well-formed UTF-8 sequence at s[i], or 0 with bad_len set to the length of the
@@ -311,12 +316,38 @@ Result<Output> run_to_completion(const std::vector<std::string>& argv,
   Pipe err_pipe = child.take_stderr();
   Output result;
   // On a read failure the Process destructor kills and reaps the child.
-  Status drained = drain_both(out_pipe, err_pipe, result.out, result.err);
+  Result<bool> drained = drain_both(out_pipe, err_pipe, result.out, result.err);
   if (!drained) return std::move(drained).take_error();
   Result<ExitStatus> status = child.wait();
   if (!status) return std::move(status).take_error();
   result.status = *status;
   return result;
+}
+
+Result<std::optional<Output>> run_to_completion_unless(const std::vector<std::string>& argv,
+                                                       const std::function<bool()>& stop,
+                                                       std::chrono::milliseconds poll) {
+  Result<Process> started = Process::spawn({argv, std::nullopt, Stdio::pipe, Stdio::pipe});
+  if (!started) return std::move(started).take_error();
+  Process& child = *started;
+  Pipe out_pipe = child.take_stdout();
+  Pipe err_pipe = child.take_stderr();
+  Output result;
+  Result<bool> drained = drain_both(out_pipe, err_pipe, result.out, result.err, stop,
+                                    static_cast<int>(poll.count()));
+  if (!drained) return std::move(drained).take_error();
+  // The pipes end when the child does; a child that closed them early is still watched.
+  for (bool stopped = !*drained; !stopped; stopped = stop && stop()) {
+    Result<std::optional<ExitStatus>> ended = child.wait_for(poll);
+    if (!ended) return std::move(ended).take_error();
+    if (*ended) {
+      result.status = **ended;
+      return std::optional<Output>(std::move(result));
+    }
+  }
+  child.terminate();
+  (void)child.wait();
+  return std::optional<Output>();
 }
 
 Status spawn_detached(const std::vector<std::string>& argv) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,6 +96,12 @@ struct Output {
 // Runs to completion with both streams captured, drained at once so neither pipe can fill.
 Result<Output> run_to_completion(const std::vector<std::string>& argv,
                                  const std::optional<std::filesystem::path>& cwd = std::nullopt);
+
+// The same, while stop() is asked at least every `poll`: once it answers true the child is
+// killed and reaped, and the answer is none.
+Result<std::optional<Output>> run_to_completion_unless(const std::vector<std::string>& argv,
+                                                       const std::function<bool()>& stop,
+                                                       std::chrono::milliseconds poll);
 
 // Starts a child that is not waited for (e.g. xdg-open); it is reaped in the background so it
 // never becomes a zombie.

@@ -6,7 +6,10 @@
 #include <cmath>
 #include <thread>
 
+#include <unistd.h>
+
 #include "ffmpeg/concat.hpp"
+#include "platform/process.hpp"
 #include "support/fixtures.hpp"
 #include "support/media_checks.hpp"
 #include "support/render_limit.hpp"
@@ -376,8 +379,8 @@ CombinationJobInputs job_into(const fs::path& output, const fs::path& ffmpeg,
   return job;
 }
 
-// A render into the place of an earlier, good file replaces it only when every step worked;
-// otherwise the earlier file stays as it was and nothing else is left in the folder.
+// A render into the place of an earlier, good file replaces it only when the render worked;
+// otherwise the earlier file stays as it was. Nothing else is left in the folder.
 TEST(Render, AFailedRerenderKeepsTheEarlierFile) {
   struct Case {
     const char* name;
@@ -390,10 +393,11 @@ TEST(Render, AFailedRerenderKeepsTheEarlierFile) {
   const Case cases[] = {
       {"ffmpeg fails after writing", "echo partial > \"$last\"\nexit 1\n", false,
        "ffmpeg failed (exit 1):\n", earlier},
-      {"the poster fails",
+      // The render stands: it replaces the earlier file, without a poster, and the job fails.
+      {"only the poster fails",
        "case \"$*\" in *attached_pic*) echo partial > \"$last\"; echo 'no poster' >&2; exit 1;; "
        "esac\necho rendered > \"$last\"\n",
-       true, "ffmpeg thumbnail embed failed: no poster", earlier},
+       true, "ffmpeg thumbnail embed failed: no poster", "rendered\n"},
       {"everything succeeds", "echo rendered > \"$last\"\n", true, "", "rendered\n"},
   };
   for (const auto& c : cases) {
@@ -436,6 +440,108 @@ TEST(RealRender, ACancelledRerenderKeepsTheEarlierFile) {
   EXPECT_EQ(testing::read_file(out), "the earlier, good file");
   EXPECT_EQ(testing::names_in(dir / "out"), std::vector<std::string>{"ad.mp4"});
   EXPECT_EQ(testing::child_pids(), std::vector<int>{});
+}
+
+// The poster step is watched like the render: a cancel stops it, and the rendered file does not
+// take the place of the earlier one.
+TEST(RealRender, ACancelDuringThePosterStepKeepsTheEarlierFile) {
+  TempDir dir;
+  auto clip = testing::make_clip(dir / "a.mp4", {.duration_secs = 0.5});
+  fs::create_directories(dir / "out");
+  fs::path out = testing::write_file(dir / "out" / "ad.mp4", "the earlier, good file");
+  // The real ffmpeg renders; its poster step hangs once it has begun its file.
+  auto tool = fake_ffmpeg(dir,
+                          "case \"$*\" in *attached_pic*) : > \"$last\"; exec sleep 60;; esac\n"
+                          "exec ffmpeg \"$@\"\n");
+  auto job = job_into(out, tool, clip);
+  job.thumbnail_path = testing::make_image(dir / "poster.jpg").string();
+  std::thread canceller([&] {
+    auto poster_begun = [&] {
+      for (const auto& name : testing::names_in(dir / "out"))
+        if (name.ends_with(".tmp.mp4")) return true;
+      return false;
+    };
+    for (int i = 0; i < 3000 && !poster_begun(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    job.cancel_flag->store(true);
+  });
+  auto done = real_job("a render whose poster step is cancelled", job);
+  canceller.join();
+  ASSERT_FALSE(done.ok());
+  EXPECT_EQ(done.error(), "Generation cancelled");
+  EXPECT_EQ(testing::read_file(out), "the earlier, good file");
+  EXPECT_EQ(testing::names_in(dir / "out"), std::vector<std::string>{"ad.mp4"});
+  EXPECT_EQ(testing::child_pids(), std::vector<int>{});
+}
+
+// Scratch names are short whatever the output's name: every name the folder holds can be
+// rendered into, with its poster too.
+TEST(RealRender, NamesAsLongAsTheFolderHolds) {
+  std::string cjk;  // 83 characters of three bytes
+  for (int i = 0; i < 83; ++i) cjk += "\xE6\xBC\xA2";
+  struct Case {
+    const char* label;
+    std::string name;
+    bool poster;
+  };
+  const Case cases[] = {
+      {"255 bytes", std::string(251, 'a') + ".mp4", false},
+      {"255 bytes with a poster", std::string(251, 'b') + ".mp4", true},
+      {"255 bytes of multi-byte characters with a poster", "ab" + cjk + ".mov", true},
+  };
+  TempDir dir;
+  auto clip = testing::make_clip(dir / "a.mp4", {.duration_secs = 0.3});
+  auto poster = testing::make_image(dir / "poster.jpg");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_EQ(c.name.size(), 255u);
+    fs::path folder = dir / c.label;
+    fs::create_directories(folder);
+    auto job = job_into(folder / c.name, kFfmpeg, clip);
+    if (c.poster) job.thumbnail_path = poster.string();
+    auto done = real_job(c.label, job);
+    ASSERT_TRUE(done.ok()) << done.error();
+    EXPECT_EQ(testing::names_in(folder), std::vector<std::string>{c.name});
+    EXPECT_EQ(testing::stream_count(folder / c.name, "video"), c.poster ? 2 : 1);
+  }
+}
+
+// A file system of 16 KiB of its own (tmpfs), mounted on a temp folder for the test's life.
+class SmallDisk {
+ public:
+  SmallDisk() {
+    fs::create_directories(path());
+    auto mounted = platform::run_to_completion(
+        {"mount", "-t", "tmpfs", "-o", "size=16k", "tmpfs", path().string()});
+    ok_ = mounted && mounted->status.success();
+  }
+  ~SmallDisk() {
+    if (ok_) (void)platform::run_to_completion({"umount", path().string()});
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool ok() const { return ok_; }
+  fs::path path() const { return dir_ / "disk"; }
+
+ private:
+  TempDir dir_;
+  bool ok_ = false;
+};
+
+TEST(RealRender, AFullDiskIsNamedInTheFailure) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  TempDir dir;
+  auto clip = testing::make_clip(dir / "a.mp4", {.width = 640, .height = 480, .duration_secs = 3});
+  SmallDisk disk;
+  ASSERT_TRUE(disk.ok()) << "cannot mount a tmpfs on " << disk.path();
+  auto job = job_into(disk.path() / "ad.mp4", kFfmpeg, clip);
+  job.target_width = 640;
+  job.target_height = 480;
+  auto done = real_job("a render onto a full disk", job);
+  ASSERT_FALSE(done.ok());
+  EXPECT_THAT(done.error(), ::testing::AllOf(::testing::StartsWith("ffmpeg failed (exit "),
+                                             ::testing::HasSubstr("): the disk is full\n")));
+  EXPECT_EQ(testing::names_in(disk.path()), std::vector<std::string>{});
 }
 
 TEST(RealRender, AClipWithoutPictureLeavesNoFile) {
