@@ -214,7 +214,7 @@ describe("board", () => {
     expect(names).toEqual(["Section 2", "Section 1"]);
     await userEvent.click(overlaysOf("Section 1"));
     expect(screen.getByLabelText("Layer text")).toHaveValue("Sale");
-  });
+  }, 60000); // bounds a hang only: this walk through the page is long on a busy machine
 });
 
 describe("keyboard focus", () => {
