@@ -207,7 +207,9 @@ Result<Process> Process::spawn(const SpawnOptions& options) {
   if (!e) e = posix_spawn_file_actions_addopen(&fa.actions, 0, "/dev/null", O_RDONLY, 0);
   if (!e) e = connect_output(fa, options.out, out_ends, 1);
   if (!e) e = connect_output(fa, options.err, err_ends, 2);
-  if (!e && options.cwd)
+  if (!e && options.cwd_fd >= 0)
+    e = posix_spawn_file_actions_addfchdir_np(&fa.actions, options.cwd_fd);
+  else if (!e && options.cwd)
     e = posix_spawn_file_actions_addchdir_np(&fa.actions, options.cwd->c_str());
   if (e) return fail(os_error_text(e));
 
@@ -309,7 +311,13 @@ void Process::terminate() {
 
 Result<Output> run_to_completion(const std::vector<std::string>& argv,
                                  const std::optional<std::filesystem::path>& cwd) {
-  Result<Process> started = Process::spawn({argv, cwd, Stdio::pipe, Stdio::pipe});
+  return run_captured({argv, cwd, Stdio::pipe, Stdio::pipe});
+}
+
+Result<Output> run_captured(SpawnOptions options) {
+  options.out = Stdio::pipe;
+  options.err = Stdio::pipe;
+  Result<Process> started = Process::spawn(options);
   if (!started) return std::move(started).take_error();
   Process& child = *started;
   Pipe out_pipe = child.take_stdout();

@@ -25,6 +25,10 @@ struct SpawnOptions {
   std::optional<std::filesystem::path> cwd;
   Stdio out = Stdio::null;
   Stdio err = Stdio::null;
+  // An open folder (OpenFolder::fd) the child starts in, in place of cwd; the caller keeps it
+  // open until spawn returns. The child then reaches that very folder by relative names, even
+  // when its path has come to name another one.
+  int cwd_fd = -1;
 };
 
 struct ExitStatus {
@@ -96,6 +100,9 @@ struct Output {
 // Runs to completion with both streams captured, drained at once so neither pipe can fill.
 Result<Output> run_to_completion(const std::vector<std::string>& argv,
                                  const std::optional<std::filesystem::path>& cwd = std::nullopt);
+
+// The same with every option of a spawn; both streams are captured whatever options says.
+Result<Output> run_captured(SpawnOptions options);
 
 // The same, while stop() is asked at least every `poll`: once it answers true the child is
 // killed and reaped, and the answer is none.
