@@ -101,7 +101,10 @@ Result<ClipInfo> get_clip_info(const AppState& state, const std::string& path) {
 // --- thumbnail ---
 
 Result<std::string> generate_thumbnail(const AppState& state, const std::string& video_path,
-                                       const std::string& output_path) {
+                                       const std::string& output_path,
+                                       std::chrono::milliseconds time_limit) {
+  if (auto regular = platform::require_regular_file(video_path); !regular)
+    return fail("Failed to spawn ffmpeg for thumbnail: " + regular.error());
   if (auto clean = platform::refuse_nul(output_path); !clean)
     return fail("Failed to create thumbnail directory: " + clean.error());
   fs::path folder = fs::path(output_path).parent_path();
@@ -112,8 +115,11 @@ Result<std::string> generate_thumbnail(const AppState& state, const std::string&
   }
   auto run = platform::run_to_completion(
       {state.ffmpeg_path.string(), "-i", media_path_argument(video_path), "-vf", "scale=320:-2",
-       "-vframes", "1", "-q:v", "5", "-y", media_path_argument(output_path)});
+       "-vframes", "1", "-q:v", "5", "-y", media_path_argument(output_path)},
+      std::nullopt, time_limit);
   if (!run) return fail("Failed to spawn ffmpeg for thumbnail: " + run.error());
+  if (run->timed_out)
+    return fail("Thumbnail generation failed: " + platform::time_limit_text(time_limit));
   if (!run->status.success())
     return fail("Thumbnail generation failed: " + platform::lossy_utf8(run->err));
   return output_path;
@@ -122,8 +128,9 @@ Result<std::string> generate_thumbnail(const AppState& state, const std::string&
 // --- version ---
 
 std::string get_ffmpeg_version(const AppState& state) {
-  auto run = platform::run_to_completion({state.ffmpeg_path.string(), "-version"});
-  if (!run || !run->status.success()) return "not found";
+  auto run =
+      platform::run_to_completion({state.ffmpeg_path.string(), "-version"}, std::nullopt, kProbeTimeLimit);
+  if (!run || run->timed_out || !run->status.success()) return "not found";
   std::vector<std::string> lines = split_lines(platform::lossy_utf8(run->out));
   if (lines.empty()) return "unknown";
   return version_token(lines.front());

@@ -6,6 +6,7 @@
 #include <limits>
 #include <system_error>
 
+#include "platform/file_io.hpp"
 #include "platform/os_error.hpp"
 #include "platform/process.hpp"
 
@@ -71,11 +72,15 @@ bool decimal_form(std::string_view t, long& magnitude) {
 // --- reading the ffprobe report ---
 
 Result<json::Array> report_streams(const fs::path& ffprobe, const std::string& path,
-                                   json::Value& report) {
-  auto run =
-      platform::run_to_completion({ffprobe.string(), "-v", "quiet", "-print_format", "json",
-                                   "-show_format", "-show_streams", media_path_argument(path)});
+                                   std::chrono::milliseconds time_limit, json::Value& report) {
+  if (auto regular = platform::require_regular_file(path); !regular)
+    return fail("Failed to run ffprobe: " + regular.error());
+  auto run = platform::run_to_completion(
+      {ffprobe.string(), "-v", "quiet", "-print_format", "json", "-show_format", "-show_streams",
+       media_path_argument(path)},
+      std::nullopt, time_limit);
   if (!run) return fail("Failed to run ffprobe: " + run.error());
+  if (run->timed_out) return fail("ffprobe failed: " + platform::time_limit_text(time_limit));
   if (!run->status.success()) return fail("ffprobe failed: " + platform::lossy_utf8(run->err));
   auto parsed = json::parse(platform::lossy_utf8(run->out));
   if (!parsed) return fail("Failed to parse ffprobe output: " + parsed.error());
@@ -224,9 +229,10 @@ std::optional<double> parse_stream_duration(const json::Value& stream) {
   return string_number(stream, "duration");
 }
 
-Result<ClipInfo> probe_clip_info(const fs::path& ffprobe_path, const std::string& path) {
+Result<ClipInfo> probe_clip_info(const fs::path& ffprobe_path, const std::string& path,
+                                 std::chrono::milliseconds time_limit) {
   json::Value report;
-  auto streams = report_streams(ffprobe_path, path, report);
+  auto streams = report_streams(ffprobe_path, path, time_limit, report);
   if (!streams) return std::move(streams).take_error();
   const json::Value* video = first_stream_of_type(*streams, "video");
   if (!video) return fail("No video stream found");
@@ -248,9 +254,10 @@ Result<ClipInfo> probe_clip_info(const fs::path& ffprobe_path, const std::string
   return info;
 }
 
-Result<AudioInfo> probe_audio_info(const fs::path& ffprobe_path, const std::string& path) {
+Result<AudioInfo> probe_audio_info(const fs::path& ffprobe_path, const std::string& path,
+                                 std::chrono::milliseconds time_limit) {
   json::Value report;
-  auto streams = report_streams(ffprobe_path, path, report);
+  auto streams = report_streams(ffprobe_path, path, time_limit, report);
   if (!streams) return std::move(streams).take_error();
   const json::Value* audio = first_stream_of_type(*streams, "audio");
   if (!audio) return fail("No audio stream found in file");
@@ -268,17 +275,22 @@ Result<AudioInfo> probe_audio_info(const fs::path& ffprobe_path, const std::stri
 // --- poster ---
 
 Status embed_thumbnail(const fs::path& ffmpeg_path, const std::string& video_path,
-                       const std::string& image_path) {
+                       const std::string& image_path, std::chrono::milliseconds time_limit) {
+  if (auto regular = platform::require_regular_file(image_path); !regular)
+    return fail("Failed to spawn ffmpeg for thumbnail: " + regular.error());
   const std::string scratch = video_path + ".tmp.mp4";
   auto run = platform::run_to_completion(
       {ffmpeg_path.string(), "-i", media_path_argument(video_path), "-i",
        media_path_argument(image_path), "-map", "0", "-map", "1", "-c", "copy", "-c:v:1", "mjpeg",
-       "-disposition:v:1", "attached_pic", "-y", media_path_argument(scratch)});
+       "-disposition:v:1", "attached_pic", "-y", media_path_argument(scratch)},
+      std::nullopt, time_limit);
   if (!run) return fail("Failed to spawn ffmpeg for thumbnail: " + run.error());
-  if (!run->status.success()) {
+  if (run->timed_out || !run->status.success()) {
     std::error_code ignored;
     fs::remove(scratch, ignored);
-    return fail("ffmpeg thumbnail embed failed: " + last_lines(platform::lossy_utf8(run->err), 5));
+    return fail("ffmpeg thumbnail embed failed: " +
+                (run->timed_out ? platform::time_limit_text(time_limit)
+                                : last_lines(platform::lossy_utf8(run->err), 5)));
   }
   std::error_code ec;
   fs::rename(scratch, video_path, ec);

@@ -3,6 +3,7 @@
 // poster embedding, and the rules for reading the tools' output. Every function runs its child
 // to completion on the calling thread; safe from any thread.
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,15 +16,30 @@
 
 namespace morvale {
 
+// How long a tool may run before it is killed and its operation fails with
+// "{the operation's failure text}: timed out after {N} seconds". Generous: a clip on a slow or
+// sleeping disk may take long to open, but a tool that hangs (an input that never delivers)
+// must not hold a command, or the window, for ever.
+inline constexpr std::chrono::milliseconds kProbeTimeLimit = std::chrono::seconds(60);
+inline constexpr std::chrono::milliseconds kThumbnailTimeLimit = std::chrono::seconds(120);
+inline constexpr std::chrono::milliseconds kPosterTimeLimit = std::chrono::seconds(300);
+
+// A media path that exists but is not a regular file (a FIFO, a device, a folder) is refused
+// with "Failed to run ffprobe: " and require_regular_file's text before ffprobe is started.
 Result<ClipInfo> probe_clip_info(const std::filesystem::path& ffprobe_path,
-                                 const std::string& path);
+                                 const std::string& path,
+                                 std::chrono::milliseconds time_limit = kProbeTimeLimit);
 Result<AudioInfo> probe_audio_info(const std::filesystem::path& ffprobe_path,
-                                   const std::string& path);
+                                   const std::string& path,
+                                   std::chrono::milliseconds time_limit = kProbeTimeLimit);
 double parse_frame_rate(std::string_view text);
 std::optional<double> parse_stream_duration(const json::Value& stream);
 
+// An image that is not a regular file is refused with "Failed to spawn ffmpeg for thumbnail: "
+// and require_regular_file's text.
 Status embed_thumbnail(const std::filesystem::path& ffmpeg_path, const std::string& video_path,
-                       const std::string& image_path);
+                       const std::string& image_path,
+                       std::chrono::milliseconds time_limit = kPosterTimeLimit);
 
 // --- reading the tools ---
 

@@ -1,8 +1,10 @@
 #pragma once
-// Child processes on posix_spawn: an argument vector (never a shell), standard input from the
-// null device, each output stream captured, silenced or handed to the caller as a pipe.
+// Child processes: an argument vector (never a shell), standard input from the null device,
+// each output stream captured, silenced or handed to the caller as a pipe.
 // Process owns its child: destroying a Process that still runs kills and reaps it, so no child
-// is left behind and none becomes a zombie. Thread safety: one Process is used by one thread at
+// is left behind and none becomes a zombie. A child also dies with the program, however the
+// program ends (a crash or SIGKILL included), unless it is started to outlive it; a thread that
+// starts a child and then ends does not take the child with it. Thread safety: one Process is used by one thread at
 // a time; different Processes are independent.
 
 #include <chrono>
@@ -24,6 +26,8 @@ struct SpawnOptions {
   std::optional<std::filesystem::path> cwd;
   Stdio out = Stdio::null;
   Stdio err = Stdio::null;
+  // False for a program the user keeps after this one has gone (a file manager).
+  bool end_with_parent = true;
 };
 
 struct ExitStatus {
@@ -90,11 +94,19 @@ struct Output {
   ExitStatus status;
   std::string out;  // raw bytes
   std::string err;  // raw bytes
+  bool timed_out = false;  // it ran past the time limit and was killed (status: SIGKILL)
 };
 
 // Runs to completion with both streams captured, drained at once so neither pipe can fill.
+// With a time limit, a child still running when it is up is killed and reaped, and the answer
+// has timed_out set with what the child had written so far.
 Result<Output> run_to_completion(const std::vector<std::string>& argv,
-                                 const std::optional<std::filesystem::path>& cwd = std::nullopt);
+                                 const std::optional<std::filesystem::path>& cwd = std::nullopt,
+                                 std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
+
+// The cause for a run stopped at its time limit: "timed out after 60 seconds" (or "... 250 ms"
+// for a limit that is not whole seconds).
+std::string time_limit_text(std::chrono::milliseconds limit);
 
 // Starts a child that is not waited for (e.g. xdg-open); it is reaped in the background so it
 // never becomes a zombie.
