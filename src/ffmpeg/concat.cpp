@@ -1,8 +1,7 @@
 #include "ffmpeg/concat.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <future>
@@ -12,6 +11,7 @@
 #include "ffmpeg/media_tools.hpp"
 #include "model/numbers.hpp"
 #include "platform/os_error.hpp"
+#include "platform/scratch.hpp"
 
 namespace morvale {
 
@@ -132,8 +132,10 @@ Status create_output_folder(const fs::path& output_path) {
   return success();
 }
 
+// A full disk shows in the tail only as encoder statistics, so the text says it first.
 std::string failure_text(const platform::ExitStatus& status, const std::string& stderr_text) {
-  return "ffmpeg failed (exit " + exit_code_text(status) + "):\n" +
+  std::string cause = reports_full_disk(stderr_text) ? " the disk is full" : "";
+  return "ffmpeg failed (exit " + exit_code_text(status) + "):" + cause + "\n" +
          last_lines(stderr_text, kErrorTailLines);
 }
 
@@ -377,19 +379,39 @@ Status concat_clips(const fs::path& ffmpeg_path, const std::vector<ConcatSegment
     return std::move(status).take_error();
   }
   std::string text = drain->finish();
-  if (status->success()) return success();
+  // ffmpeg may end with 0 after failing to write its last bytes to a full disk.
+  if (status->success() && !reports_full_disk(text)) return success();
   remove_quietly(output_path);
   return fail(failure_text(*status, text));
 }
 
+bool is_render_container(std::string_view extension) {
+  static const char* const known[] = {".mp4", ".m4v", ".mov", ".mkv", ".avi"};
+  for (const char* k : known) {
+    std::string_view want(k);
+    if (extension.size() != want.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < want.size(); ++i)
+      same = same && std::tolower(static_cast<unsigned char>(extension[i])) == want[i];
+    if (same) return true;
+  }
+  return false;
+}
+
 fs::path scratch_path_for(const fs::path& target) {
-  static std::atomic<std::uint64_t> counter{0};
-  std::string token = std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-  return target.parent_path() /
-         ("." + target.filename().string() + "." + token + ".part" + target.extension().string());
+  std::string extension = target.extension().string();
+  if (!is_render_container(extension)) extension = ".mp4";
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return target.parent_path() / platform::scratch_name(".part" + extension);
 }
 
 namespace {
+
+// The poster step's own scratch file beside the render's.
+std::string poster_scratch_of(const fs::path& scratch) {
+  return scratch.string() + ".tmp.mp4";
+}
 
 // Removes a scratch file (and the poster step's own beside it) unless told to keep it.
 class ScratchGuard {
@@ -400,7 +422,7 @@ class ScratchGuard {
   ~ScratchGuard() {
     if (keep_) return;
     remove_quietly(path_);
-    remove_quietly(path_.string() + ".tmp.mp4");
+    remove_quietly(poster_scratch_of(path_));
   }
   void keep() { keep_ = true; }
 
@@ -409,32 +431,57 @@ class ScratchGuard {
   bool keep_ = false;
 };
 
+void replace_all(std::string& text, const std::string& from, const std::string& to) {
+  if (from.empty()) return;
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+    text.replace(at, from.size(), to);
+    at += to.size();
+  }
+}
+
+// The tools' messages name the files they wrote, which are scratch files the user never sees:
+// a failure text names the output file in their place.
+std::string naming_the_output(std::string text, const fs::path& scratch, const fs::path& output) {
+  const std::string shown = absolute_text(output.string());
+  for (const std::string& name : {poster_scratch_of(scratch), scratch.string()}) {
+    replace_all(text, absolute_text(name), shown);
+    replace_all(text, name, shown);
+  }
+  return text;
+}
+
 }  // namespace
 
-Result<fs::path> render_to_scratch(const CombinationJobInputs& job) {
+Result<ScratchRender> render_to_scratch(const CombinationJobInputs& job) {
   std::vector<ConcatSegment> segments = job.probe_clip
                                             ? probe_segments(job.probe_clip, job.picks)
                                             : probe_segments(job.ffprobe_path, job.picks);
-  fs::path scratch = scratch_path_for(job.output_path);
-  ScratchGuard guard(scratch);
-  Status rendered =
-      concat_clips(job.ffmpeg_path, segments, scratch, job.target_width, job.target_height,
-                   job.scale_mode, job.audio_settings, job.cancel_flag.get(), job.overlay_dir);
-  if (!rendered) return std::move(rendered).take_error();
+  ScratchRender rendered{scratch_path_for(job.output_path), std::nullopt};
+  ScratchGuard guard(rendered.scratch);
+  Status done = concat_clips(job.ffmpeg_path, segments, rendered.scratch, job.target_width,
+                             job.target_height, job.scale_mode, job.audio_settings,
+                             job.cancel_flag.get(), job.overlay_dir);
+  if (!done) return fail(naming_the_output(done.error(), rendered.scratch, job.output_path));
   if (job.thumbnail_path) {
-    Status poster = embed_thumbnail(job.ffmpeg_path, scratch.string(), *job.thumbnail_path);
-    if (!poster) return std::move(poster).take_error();
+    Status poster = embed_thumbnail(job.ffmpeg_path, rendered.scratch.string(),
+                                    *job.thumbnail_path, job.cancel_flag.get());
+    if (!poster && job.cancel_flag && job.cancel_flag->load())
+      return fail("Generation cancelled");
+    // The render stands without its poster; only the cancel above throws it away.
+    if (!poster)
+      rendered.poster_failure =
+          naming_the_output(poster.error(), rendered.scratch, job.output_path);
   }
   guard.keep();
-  return scratch;
+  return rendered;
 }
 
-Result<RenderedFile> put_in_place(const CombinationJobInputs& job, const fs::path& scratch) {
-  ScratchGuard guard(scratch);
+Result<RenderedFile> put_in_place(const CombinationJobInputs& job, const ScratchRender& rendered) {
+  ScratchGuard guard(rendered.scratch);
   // A clip that is only sound (an mp3 with cover art, say) gives a file without any picture,
   // which ffmpeg writes without complaint.
   RenderedFile file;
-  auto probed = probe_clip_info(job.ffprobe_path, scratch.string());
+  auto probed = probe_clip_info(job.ffprobe_path, rendered.scratch.string());
   if (probed) {
     file.duration_secs = probed->duration_secs;
   } else if (probed.error() == "No video stream found") {
@@ -443,17 +490,19 @@ Result<RenderedFile> put_in_place(const CombinationJobInputs& job, const fs::pat
         "a picture");
   }
   std::error_code ec;
-  fs::rename(scratch, job.output_path, ec);
+  fs::rename(rendered.scratch, job.output_path, ec);
   if (ec)
     return fail("Failed to move the rendered file into place: " + platform::os_error_text(ec));
   guard.keep();
+  remove_quietly(poster_scratch_of(rendered.scratch));  // left when the poster's rename failed
+  if (rendered.poster_failure) return fail(*rendered.poster_failure);
   return file;
 }
 
 Result<RenderedFile> run_combination_job(const CombinationJobInputs& job) {
-  auto scratch = render_to_scratch(job);
-  if (!scratch) return std::move(scratch).take_error();
-  return put_in_place(job, *scratch);
+  auto rendered = render_to_scratch(job);
+  if (!rendered) return std::move(rendered).take_error();
+  return put_in_place(job, *rendered);
 }
 
 }  // namespace morvale

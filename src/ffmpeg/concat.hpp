@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ffmpeg/pick_clip.hpp"
@@ -58,22 +59,36 @@ struct RenderedFile {
 };
 
 // Probes, renders and, when a poster is set, embeds it, all into a scratch file beside the
-// output (scratch_path_for) that replaces the output only when every step succeeded and the
-// file holds a picture. On failure the scratch file is gone and an earlier file at the output
-// path is left as it was.
+// output (scratch_path_for) that replaces the output once the render succeeded and the file
+// holds a picture. When only the poster step fails, the file is put in place without its poster
+// and the job fails with the poster's text. When the render fails or is cancelled (also during
+// the poster step), the scratch file is gone and an earlier file at the output path is left as
+// it was. Failure texts name the output file, never the scratch file.
 Result<RenderedFile> run_combination_job(const CombinationJobInputs& job);
+
+// What render_to_scratch leaves: the rendered scratch file and, when the poster step failed, its
+// text (the file then has no poster).
+struct ScratchRender {
+  std::filesystem::path scratch;
+  std::optional<std::string> poster_failure;
+};
 
 // The two halves of run_combination_job, for a caller that wants its next render started while
 // a finished file is checked. render_to_scratch probes, renders and embeds the poster into a
-// fresh scratch file and answers its path; put_in_place checks that file for a picture, probes
-// its length and moves it over the output. Each removes the scratch file when it fails.
-Result<std::filesystem::path> render_to_scratch(const CombinationJobInputs& job);
-Result<RenderedFile> put_in_place(const CombinationJobInputs& job,
-                                  const std::filesystem::path& scratch);
+// fresh scratch file; put_in_place checks that file for a picture, probes its length, moves it
+// over the output and then answers the poster's failure, if any. Each removes the scratch file
+// when it fails before the move.
+Result<ScratchRender> render_to_scratch(const CombinationJobInputs& job);
+Result<RenderedFile> put_in_place(const CombinationJobInputs& job, const ScratchRender& rendered);
 
-// The scratch file of a render into target: a hidden name in the same folder that keeps the
-// extension (ffmpeg picks the container by it), different for every call in this process and
-// from every other process.
+// Whether the extension (with its dot, any letter case) is one of the containers a render
+// writes: ".mp4", ".m4v", ".mov", ".mkv", ".avi".
+bool is_render_container(std::string_view extension);
+
+// The scratch file of a render into target: a hidden name of fixed length in the same folder
+// (platform::scratch_name), ending in ".part" and the target's extension in lower case when it
+// is a render container, else ".part.mp4" (ffmpeg picks the container by it). Different for
+// every call in this process and from every other process.
 std::filesystem::path scratch_path_for(const std::filesystem::path& target);
 
 // One segment per pick, in order. Never fails: a clip that cannot be probed counts as 0 s long

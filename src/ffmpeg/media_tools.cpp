@@ -1,6 +1,8 @@
 #include "ffmpeg/media_tools.hpp"
 
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -14,6 +16,8 @@ namespace morvale {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr auto kCancelPoll = std::chrono::milliseconds(100);
 
 // --- the number rule ---
 
@@ -274,23 +278,45 @@ Result<AudioInfo> probe_audio_info(const fs::path& ffprobe_path, const std::stri
 
 // --- poster ---
 
+bool reports_full_disk(std::string_view tool_output) {
+  // ffmpeg words the error with the C library's text, in the locale both programs share.
+  const std::string local = std::generic_category().message(ENOSPC);
+  return tool_output.find(local) != std::string_view::npos ||
+         tool_output.find("No space left on device") != std::string_view::npos;
+}
+
 Status embed_thumbnail(const fs::path& ffmpeg_path, const std::string& video_path,
-                       const std::string& image_path, std::chrono::milliseconds time_limit) {
+                       const std::string& image_path, const std::atomic<bool>* cancel_flag,
+                       std::chrono::milliseconds time_limit) {
   if (auto regular = platform::require_regular_file(image_path); !regular)
     return fail("Failed to spawn ffmpeg for thumbnail: " + regular.error());
   const std::string scratch = video_path + ".tmp.mp4";
-  auto run = platform::run_to_completion(
-      {ffmpeg_path.string(), "-i", media_path_argument(video_path), "-i",
-       media_path_argument(image_path), "-map", "0", "-map", "1", "-c", "copy", "-c:v:1", "mjpeg",
-       "-disposition:v:1", "attached_pic", "-y", media_path_argument(scratch)},
-      std::nullopt, time_limit);
+  std::vector<std::string> argv{ffmpeg_path.string(),
+                                "-i",
+                                media_path_argument(video_path),
+                                "-i",
+                                media_path_argument(image_path),
+                                "-map", "0", "-map", "1", "-c", "copy", "-c:v:1", "mjpeg",
+                                "-disposition:v:1", "attached_pic", "-y",
+                                media_path_argument(scratch)};
+  auto cancelled = [cancel_flag] { return cancel_flag && cancel_flag->load(); };
+  auto run = platform::run_to_completion_unless(argv, cancelled, kCancelPoll, time_limit);
   if (!run) return fail("Failed to spawn ffmpeg for thumbnail: " + run.error());
-  if (run->timed_out || !run->status.success()) {
-    std::error_code ignored;
+  std::error_code ignored;
+  if (!*run) {
     fs::remove(scratch, ignored);
-    return fail("ffmpeg thumbnail embed failed: " +
-                (run->timed_out ? platform::time_limit_text(time_limit)
-                                : last_lines(platform::lossy_utf8(run->err), 5)));
+    return fail("Generation cancelled");
+  }
+  if ((*run)->timed_out) {
+    fs::remove(scratch, ignored);
+    return fail("ffmpeg thumbnail embed failed: " + platform::time_limit_text(time_limit));
+  }
+  const std::string err = platform::lossy_utf8((*run)->err);
+  // A full disk can end ffmpeg with 0 and a cut-short file.
+  if (!(*run)->status.success() || reports_full_disk(err)) {
+    fs::remove(scratch, ignored);
+    std::string cause = reports_full_disk(err) ? "the disk is full\n" : "";
+    return fail("ffmpeg thumbnail embed failed: " + cause + last_lines(err, 5));
   }
   std::error_code ec;
   fs::rename(scratch, video_path, ec);

@@ -3,6 +3,7 @@
 // poster embedding, and the rules for reading the tools' output. Every function runs its child
 // to completion on the calling thread; safe from any thread.
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -35,11 +36,19 @@ Result<AudioInfo> probe_audio_info(const std::filesystem::path& ffprobe_path,
 double parse_frame_rate(std::string_view text);
 std::optional<double> parse_stream_duration(const json::Value& stream);
 
-// An image that is not a regular file is refused with "Failed to spawn ffmpeg for thumbnail: "
-// and require_regular_file's text.
+// Puts the image into the video as its poster, through a scratch file beside it (the video's
+// path and ".tmp.mp4") that replaces the video. With a cancel flag, the flag is looked at at
+// least every 100 ms while ffmpeg runs: once it is set, ffmpeg is killed, the scratch file
+// removed, the video left as it was, and the answer is "Generation cancelled". An image that is
+// not a regular file is refused with "Failed to spawn ffmpeg for thumbnail: " and
+// require_regular_file's text.
 Status embed_thumbnail(const std::filesystem::path& ffmpeg_path, const std::string& video_path,
                        const std::string& image_path,
+                       const std::atomic<bool>* cancel_flag = nullptr,
                        std::chrono::milliseconds time_limit = kPosterTimeLimit);
+
+// Whether a tool's error output says that the disk is full (the system's text for ENOSPC).
+bool reports_full_disk(std::string_view tool_output);
 
 // --- reading the tools ---
 

@@ -1,6 +1,7 @@
 #include "platform/file_io.hpp"
 
 #include "platform/os_error.hpp"
+#include "platform/scratch.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -69,13 +70,11 @@ Status write_all(int fd, std::string_view& bytes) {
   return success();
 }
 
-// A new name beside the target; O_EXCL makes a clash with another writer impossible.
+// A new name beside the target, short whatever the target's name (so every name the folder can
+// hold can be saved); O_EXCL makes a clash with another writer impossible.
 Result<std::pair<std::filesystem::path, int>> create_sibling(const std::filesystem::path& target) {
-  static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    auto name = "." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-                std::to_string(counter.fetch_add(1));
-    auto temp = target.parent_path() / name;
+    auto temp = target.parent_path() / scratch_name(".tmp");
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) return std::pair{temp, fd};
     if (errno != EEXIST) return fail(os_error_text(errno));
@@ -115,7 +114,8 @@ Status refuse_nul(std::string_view path) {
 }
 
 Status require_regular_file(const std::filesystem::path& path) {
-  if (auto clean = refuse_nul(path.native()); !clean) return clean;
+  // The system would look at a path cut short at the NUL; the caller refuses such a path itself.
+  if (!refuse_nul(path.native())) return success();
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return success();  // the reader reports a missing file
   return check_regular(st, path);

@@ -24,9 +24,10 @@ Status refuse_nul(std::string_view path);
 
 inline constexpr std::size_t kNoSizeLimit = std::numeric_limits<std::size_t>::max();
 
-// Succeeds for a regular file and for a path where nothing can be found (its reader reports
-// that); fails for a folder with the system's text, and for a FIFO, a device or a socket with
-// "not a regular file: {path}". Links are followed.
+// Succeeds for a regular file, for a path where nothing can be found (its reader reports that)
+// and for a path holding a NUL (which its user refuses with its own text); fails for a folder
+// with the system's text, and for a FIFO, a device or a socket with "not a regular file: {path}".
+// Links are followed.
 Status require_regular_file(const std::filesystem::path& path);
 
 // Reads the whole regular file (links followed). Failure: os_error_text of the cause, the texts

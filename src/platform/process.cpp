@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -84,27 +85,42 @@ Result<bool> read_some(int fd, std::string& out) {
 
 using Clock = std::chrono::steady_clock;
 
-// Milliseconds left until the deadline (rounded up), -1 (no limit) without one.
-int poll_timeout(const std::optional<Clock::time_point>& deadline) {
-  if (!deadline) return -1;
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
-  return static_cast<int>(std::clamp<long long>(left.count(), 0, 1 << 30));
-}
+// What a run watches besides its pipes: a stop question, asked at least every poll_ms, and a
+// deadline.
+struct Watch {
+  std::function<bool()> stop;
+  int poll_ms = -1;
+  std::optional<Clock::time_point> deadline;
+
+  bool stopped() const { return stop && stop(); }
+  bool past_deadline() const { return deadline && Clock::now() >= *deadline; }
+  // How long one wait may last before the next look: -1 for as long as it takes.
+  int wait_ms() const {
+    int ms = stop ? poll_ms : -1;
+    if (deadline) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+      const int left_ms = static_cast<int>(std::clamp<long long>(left.count(), 0, 1 << 30));
+      ms = ms < 0 ? left_ms : std::min(ms, left_ms);
+    }
+    return ms;
+  }
+};
+
+enum class Ending { ended, stopped, timed_out };
 
 // Drains both pipes at once until both reach end of file, so a child that fills one of them
-// while we would be blocked on the other can never stall. False when the deadline came first.
-Result<bool> drain_both(Pipe& out_pipe, Pipe& err_pipe, std::string& out, std::string& err,
-                        const std::optional<Clock::time_point>& deadline) {
+// while we would be blocked on the other can never stall; or until the watch says to stop.
+Result<Ending> drain_both(Pipe& out_pipe, Pipe& err_pipe, std::string& out, std::string& err,
+                          const Watch& watch) {
   std::array<pollfd, 2> fds{pollfd{out_pipe.fd(), POLLIN, 0}, pollfd{err_pipe.fd(), POLLIN, 0}};
   std::array<std::string*, 2> sinks{&out, &err};
   while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-    const int timeout = poll_timeout(deadline);
-    const int ready = ::poll(fds.data(), fds.size(), timeout);
-    if (ready < 0) {
+    if (watch.stopped()) return Ending::stopped;
+    if (watch.past_deadline()) return Ending::timed_out;
+    if (::poll(fds.data(), fds.size(), watch.wait_ms()) < 0) {
       if (errno == EINTR) continue;
       return fail(os_error_text(errno));
     }
-    if (ready == 0 && timeout == 0) return false;
     for (size_t i = 0; i < fds.size(); ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       Result<bool> more = read_some(fds[i].fd, *sinks[i]);
@@ -112,7 +128,7 @@ Result<bool> drain_both(Pipe& out_pipe, Pipe& err_pipe, std::string& out, std::s
       if (!*more) fds[i].fd = -1;  // poll skips negative descriptors
     }
   }
-  return true;
+  return Ending::ended;
 }
 
 // Length of the well-formed UTF-8 sequence at s[i], or 0 with bad_len set to the length of the
@@ -453,11 +469,13 @@ void Process::terminate() {
   if (pid_ > 0 && !status_) ::kill(pid_, SIGKILL);
 }
 
-Result<Output> run_to_completion(const std::vector<std::string>& argv,
-                                 const std::optional<std::filesystem::path>& cwd,
-                                 std::optional<std::chrono::milliseconds> time_limit) {
-  std::optional<Clock::time_point> deadline;
-  if (time_limit) deadline = Clock::now() + *time_limit;
+namespace {
+
+// Runs the child with both streams captured until it ends or the watch says to stop; a child
+// that is stopped is killed and reaped. `ending` tells which.
+Result<Output> run_watched(const std::vector<std::string>& argv,
+                           const std::optional<std::filesystem::path>& cwd, const Watch& watch,
+                           Ending& ending) {
   Result<Process> started = Process::spawn({argv, cwd, Stdio::pipe, Stdio::pipe});
   if (!started) return std::move(started).take_error();
   Process& child = *started;
@@ -465,23 +483,49 @@ Result<Output> run_to_completion(const std::vector<std::string>& argv,
   Pipe err_pipe = child.take_stderr();
   Output result;
   // On a read failure the Process destructor kills and reaps the child.
-  Result<bool> drained = drain_both(out_pipe, err_pipe, result.out, result.err, deadline);
+  Result<Ending> drained = drain_both(out_pipe, err_pipe, result.out, result.err, watch);
   if (!drained) return std::move(drained).take_error();
-  // Both pipes closed: the child is ending, but may linger; it has what is left of the time.
-  bool ended = !deadline;
-  while (*drained && !ended && poll_timeout(deadline) > 0) {
-    auto state = child.wait_for(std::chrono::milliseconds(poll_timeout(deadline)));
-    if (!state) return std::move(state).take_error();
-    ended = state->has_value();
+  ending = *drained;
+  // The pipes end when the child does; a child that closed them early is still watched.
+  while (ending == Ending::ended && (watch.stop || watch.deadline)) {
+    Result<std::optional<ExitStatus>> ended =
+        child.wait_for(std::chrono::milliseconds(watch.wait_ms()));
+    if (!ended) return std::move(ended).take_error();
+    if (*ended) break;
+    if (watch.stopped()) ending = Ending::stopped;
+    else if (watch.past_deadline()) ending = Ending::timed_out;
   }
-  if (!ended) {
-    result.timed_out = true;
-    child.terminate();
-  }
+  if (ending != Ending::ended) child.terminate();
   Result<ExitStatus> reaped = child.wait();
   if (!reaped) return std::move(reaped).take_error();
   result.status = *reaped;
+  result.timed_out = ending == Ending::timed_out;
   return result;
+}
+
+std::optional<Clock::time_point> deadline_after(std::optional<std::chrono::milliseconds> limit) {
+  if (!limit) return std::nullopt;
+  return Clock::now() + *limit;
+}
+
+}  // namespace
+
+Result<Output> run_to_completion(const std::vector<std::string>& argv,
+                                 const std::optional<std::filesystem::path>& cwd,
+                                 std::optional<std::chrono::milliseconds> time_limit) {
+  Ending ending = Ending::ended;
+  return run_watched(argv, cwd, Watch{{}, -1, deadline_after(time_limit)}, ending);
+}
+
+Result<std::optional<Output>> run_to_completion_unless(
+    const std::vector<std::string>& argv, const std::function<bool()>& stop,
+    std::chrono::milliseconds poll, std::optional<std::chrono::milliseconds> time_limit) {
+  Ending ending = Ending::ended;
+  const Watch watch{stop, static_cast<int>(poll.count()), deadline_after(time_limit)};
+  Result<Output> run = run_watched(argv, std::nullopt, watch, ending);
+  if (!run) return std::move(run).take_error();
+  if (ending == Ending::stopped) return std::optional<Output>();
+  return std::optional<Output>(std::move(run).value());
 }
 
 Status spawn_detached(const std::vector<std::string>& argv) {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -107,6 +108,13 @@ Result<Output> run_to_completion(const std::vector<std::string>& argv,
 // The cause for a run stopped at its time limit: "timed out after 60 seconds" (or "... 250 ms"
 // for a limit that is not whole seconds).
 std::string time_limit_text(std::chrono::milliseconds limit);
+
+// The same, while stop() is asked at least every `poll`: once it answers true the child is
+// killed and reaped, and the answer is none. A time limit works as in run_to_completion.
+Result<std::optional<Output>> run_to_completion_unless(
+    const std::vector<std::string>& argv, const std::function<bool()>& stop,
+    std::chrono::milliseconds poll,
+    std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
 
 // Starts a child that is not waited for (e.g. xdg-open); it is reaped in the background so it
 // never becomes a zombie.

@@ -14,6 +14,7 @@
 #include "model/records.hpp"
 #include "support/fixtures.hpp"
 #include "support/media_checks.hpp"
+#include "support/render_limit.hpp"
 
 namespace morvale {
 namespace {
@@ -151,7 +152,10 @@ TEST_F(PageFixtureTest, GenerateConfigRendersIntoTheFilesThePagePlanned) {
   AppState state{"ffmpeg", "ffprobe"};
   RecordingApp app;
 
-  auto result = generate_combinations(app, state, std::move(*config));
+  auto result = testing::within_render_limit(
+      "the page's generation config",
+      [&] { return generate_combinations(app, state, std::move(*config)); },
+      state.cancel_flag.get());
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(result->errors, std::vector<std::string>{});
   EXPECT_EQ(result->failed_count, 0u);

@@ -30,7 +30,7 @@ TEST_F(Generation, AnswersTheResultAfterProgressEventsInOrder) {
                        R"( "output_dir": )" + quoted(out) + R"(, "naming_pattern": "ad_{index}.mp4",)"
                        R"( "target_width": 160, "target_height": 120, "scale_mode": "fit"})";
   state->cancel_flag->store(true);  // an earlier cancel does not cancel the next run
-  auto result = value_of(call("generate_combinations", R"({"config": )" + config + "}"));
+  auto result = value_of(call_rendering("generate_combinations", R"({"config": )" + config + "}"));
   EXPECT_EQ(result.find("total_generated")->as_unsigned(), 2u);
   EXPECT_EQ(result.find("failed_count")->as_unsigned(), 0u);
   EXPECT_FALSE(result.find("cancelled")->as_bool());

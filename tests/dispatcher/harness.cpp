@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "support/render_limit.hpp"
+
 namespace morvale::testing {
 
 Responder AnswerLog::responder(std::string label) {
@@ -14,7 +16,7 @@ Responder AnswerLog::responder(std::string label) {
   };
 }
 
-Answer AnswerLog::wait(const std::string& label) {
+Answer AnswerLog::wait(const std::string& label, std::chrono::seconds limit) {
   std::unique_lock lock(mutex_);
   auto find = [&]() -> const Answer* {
     for (const auto& [l, a] : answers_) {
@@ -22,7 +24,7 @@ Answer AnswerLog::wait(const std::string& label) {
     }
     return nullptr;
   };
-  arrived_.wait_for(lock, std::chrono::seconds(60), [&] { return find() != nullptr; });
+  arrived_.wait_for(lock, limit, [&] { return find() != nullptr; });
   const Answer* found = find();
   if (found == nullptr) {
     ADD_FAILURE() << "no answer for " << label;
@@ -54,6 +56,21 @@ Answer DispatcherTest::call(const std::string& name, std::string_view args_json)
   Answer answer = log.wait(label);
   EXPECT_EQ(log.count(label), 1) << "answered more than once: " << label;
   return answer;
+}
+
+Answer DispatcherTest::call_rendering(const std::string& name, std::string_view args_json) {
+  auto args = json::parse(args_json);
+  EXPECT_TRUE(args.ok()) << args_json;
+  const std::string label = name + "#rendering";
+  return within_render_limit(
+      name,
+      [&] {
+        dispatcher.invoke(CommandCall{name, args.ok() ? *args : json::Value()},
+                          log.responder(label));
+        // Past the limit the watchdog stops the render, so the answer still comes.
+        return log.wait(label, kRenderLimit + std::chrono::seconds(60));
+      },
+      state->cancel_flag.get());
 }
 
 Answer DispatcherTest::call_bytes(const std::string& name) {

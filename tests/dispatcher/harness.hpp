@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -20,8 +21,8 @@ namespace morvale::testing {
 class AnswerLog {
  public:
   Responder responder(std::string label);
-  // Waits (up to 60 s) for the answer of the call with this label.
-  Answer wait(const std::string& label);
+  // Waits (up to `limit`) for the answer of the call with this label.
+  Answer wait(const std::string& label, std::chrono::seconds limit = std::chrono::seconds(60));
   std::vector<std::string> order() const;
   int count(const std::string& label) const;
 
@@ -41,6 +42,9 @@ class DispatcherTest : public ::testing::Test {
 
   // Sends one call (args as JSON text) and waits for its answer.
   Answer call(const std::string& name, std::string_view args_json = "{}");
+  // The same for a call that renders for real (generate_combinations): the render has the tests'
+  // limit, past which the state's cancel flag is set, its processes are killed and the test fails.
+  Answer call_rendering(const std::string& name, std::string_view args_json);
   // The same, with a raw bytes payload in place of the argument object.
   Answer call_bytes(const std::string& name);
 };

@@ -10,24 +10,22 @@ import { promisify } from "node:util";
 
 const execFileAsync = promisify(execFile);
 
-import { Session, descendants, isAlive, programPids, startDriver, stopDriver, waitFor } from "./driver.mjs";
+import { descendants, isAlive, programPids, waitFor } from "./driver.mjs";
+import { openProgram } from "./ui.mjs";
 
 // A 2 x 3 pixel PNG.
 const PNG_2X3 =
   "iVBORw0KGgoAAAANSUhEUgAAAAIAAAADCAIAAAA2iEnWAAAAEElEQVR4nGN4UW0KRAwoFABorwmRGBs1sgAAAABJRU5ErkJggg==";
 
-let driver;
+let program;
 let session;
 
 before(async () => {
-  driver = await startDriver();
-  session = await Session.create(driver);
+  program = await openProgram("app", { watch: false });
+  session = program.session;
 });
 
-after(async () => {
-  if (session) await session.delete().catch(() => {});
-  await stopDriver(driver);
-});
+after(() => program?.stop());
 
 test("the window shows the embedded start page", async () => {
   await waitFor(() => session.execute("return document.readyState === 'complete'"), "the page to load");
@@ -146,6 +144,6 @@ test("closing the session ends the program with no child left", async () => {
   assert.ok(pid, "the program is running");
   const family = [pid, ...descendants(pid)];
   await session.delete();
-  session = undefined;
+  program.session = undefined;
   await waitFor(() => family.every((p) => !isAlive(p)), "the program and its children to end", 20000);
 });

@@ -1,43 +1,33 @@
 // Cancelling a run from the bar in the real window, while its renders are writing: the bar returns
 // to its idle look, every ffmpeg stops, and the output folder holds no partial file.
 import assert from "node:assert/strict";
-import { copyFileSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { copyFileSync, existsSync, readFileSync, readdirSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { descendants, privateHome, programPids, stopDriver, waitFor } from "./driver.mjs";
+import { descendants, programPids, waitFor } from "./driver.mjs";
 import { makeClip } from "./media-files.mjs";
 import {
   addSectionWithClips,
   chooseOutputFolder,
   closeDialog,
+  openProgram,
   pageErrors,
   pageEvents,
-  startProgram,
-  watchPage,
 } from "./ui.mjs";
 
 // A loaded machine takes long to start and stop full-HD renders; the waits below only bound a hang.
 const RUN_LIMIT_MS = 300000;
 
 let program;
-let home;
 let work;
 
 before(async () => {
-  work = mkdtempSync(path.join(tmpdir(), "morvale-e2e-cancel-"));
-  const fresh = privateHome();
-  home = fresh.home;
-  program = await startProgram(fresh.env);
-  await watchPage(program.session);
+  program = await openProgram("cancel");
+  work = program.work;
 });
 
-after(async () => {
-  if (program) await program.session.delete().catch(() => {});
-  await stopDriver(program?.driver);
-  for (const dir of [work, home]) if (dir) rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
-});
+after(() => program?.stop());
 
 function ffmpegsWritingInto(dir) {
   const [pid] = programPids();

@@ -81,7 +81,11 @@ export class Session {
         alwaysMatch: { "webkitgtk:browserOptions": { binary: BIN, args: ["--automation", ...args] } },
       },
     });
-    return new Session(driver, value.sessionId);
+    const session = new Session(driver, value.sessionId);
+    // A script that waits for the page (a screenshot waits for two painted frames) may wait long
+    // on a loaded machine; the limit only bounds a hang.
+    await session.post("/timeouts", { script: 120000 });
+    return session;
   }
 
   constructor(driver, id) {

@@ -3,22 +3,20 @@
 // a solid block, which no fallback font draws.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { privateHome, stopDriver, waitFor } from "./driver.mjs";
+import { waitFor } from "./driver.mjs";
 import { framePicture, greyFrame, inkBox, makeClip } from "./media-files.mjs";
 import {
   addSectionWithClips,
   chooseOutputFolder,
   closeDialog,
+  openProgram,
   pageErrors,
   pageEvents,
-  startProgram,
-  watchPage,
 } from "./ui.mjs";
 
 const FAMILY = "Blockface Crafted";
@@ -27,7 +25,6 @@ const FAMILY = "Blockface Crafted";
 const SOLID_FILL = 0.75;
 
 let program;
-let home;
 let work;
 
 function installCraftedFont(fontsDir) {
@@ -38,20 +35,16 @@ function installCraftedFont(fontsDir) {
 }
 
 before(async () => {
-  work = mkdtempSync(path.join(tmpdir(), "morvale-e2e-font-"));
-  const fresh = privateHome();
-  home = fresh.home;
-  // Installed before the program starts: it scans the font folders once.
-  installCraftedFont(path.join(fresh.env.XDG_DATA_HOME, "fonts"));
-  program = await startProgram(fresh.env);
-  await watchPage(program.session);
+  program = await openProgram("font", {
+    // Installed before the program starts: it scans the font folders once.
+    prepare: ({ work: folder, env }) => {
+      work = folder;
+      installCraftedFont(path.join(env.XDG_DATA_HOME, "fonts"));
+    },
+  });
 });
 
-after(async () => {
-  if (program) await program.session.delete().catch(() => {});
-  await stopDriver(program?.driver);
-  for (const dir of [work, home]) if (dir) rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
-});
+after(() => program?.stop());
 
 test("an installed font picked in the overlay editor is burnt into the output", async () => {
   const { session, page } = program;

@@ -2,16 +2,15 @@
 // long failure text must leave every control of the window inside it and reachable, and a drag
 // must keep showing what is dragged without selecting text. Screenshots: build/e2e-screenshots/.
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { Session, startDriver, stopDriver, waitFor } from "./driver.mjs";
+import { waitFor } from "./driver.mjs";
 import { makeClip } from "./media-files.mjs";
-import { ELEMENT, Page, answerFileChooser, xpathLiteral } from "./ui.mjs";
+import { ELEMENT, answerFileChooser, openProgram, xpathLiteral } from "./ui.mjs";
 
-let driver;
+let program;
 let session;
 let page;
 let work;
@@ -28,19 +27,11 @@ const BOXES = `
 `;
 
 before(async () => {
-  work = mkdtempSync(path.join(tmpdir(), "morvale-e2e-long-"));
-  // A data folder of its own: a first run, whatever the other test files stored.
-  driver = await startDriver({ ...process.env, XDG_DATA_HOME: path.join(work, "data") });
-  session = await Session.create(driver);
-  page = new Page(session);
-  await waitFor(() => session.execute("return document.readyState === 'complete'"), "the page to load");
+  program = await openProgram("long", { watch: false });
+  ({ session, page, work } = program);
 });
 
-after(async () => {
-  if (session) await session.delete().catch(() => {});
-  await stopDriver(driver);
-  if (work) rmSync(work, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
-});
+after(() => program?.stop());
 
 function cardCount() {
   return session.execute("return document.querySelectorAll('[data-testid=clip-card]').length");

@@ -3,18 +3,17 @@
 // save the project, and open it again into a fresh page. Screenshots: build/e2e-screenshots/.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, readFileSync, readdirSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { Session, startDriver, stopDriver, waitFor } from "./driver.mjs";
+import { waitFor } from "./driver.mjs";
 import {
-  Page,
   answerFileChooser,
   boardShape,
   chooseOutputFolder,
   closeDialog,
+  openProgram,
   pageErrors,
   pageEvents,
   watchPage,
@@ -23,7 +22,7 @@ import {
 // Renders of the demo take a while on a busy machine; the waits below only bound a hang.
 const RUN_LIMIT_MS = 300000;
 
-let driver;
+let program;
 let session;
 let page;
 let work;
@@ -35,20 +34,13 @@ async function pageLoaded() {
 }
 
 before(async () => {
-  work = mkdtempSync(path.join(tmpdir(), "morvale-e2e-main-"));
+  program = await openProgram("main");
+  ({ session, page, work } = program);
   outputDir = path.join(work, "renders");
   execFileSync("mkdir", [outputDir]);
-  driver = await startDriver();
-  session = await Session.create(driver);
-  page = new Page(session);
-  await pageLoaded();
 });
 
-after(async () => {
-  if (session) await session.delete().catch(() => {});
-  await stopDriver(driver);
-  if (work) rmSync(work, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
-});
+after(() => program?.stop());
 
 /** How many board thumbnails have loaded a picture. */
 function loadedThumbnails() {

@@ -1,22 +1,18 @@
 // Background music chosen in the Settings dialog of the real window, through the native chooser,
 // is heard in the rendered video: its tone is in the output's sound beside the clip's own.
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { privateHome, stopDriver } from "./driver.mjs";
 import { bandLevel, makeClip, makeTone } from "./media-files.mjs";
 import {
   addSectionWithClips,
   answerFileChooser,
   chooseOutputFolder,
   closeDialog,
+  openProgram,
   pageErrors,
   pageEvents,
-  startProgram,
-  watchPage,
 } from "./ui.mjs";
 
 const CLIP_TONE_HZ = 440;
@@ -28,22 +24,14 @@ const EMPTY_BAND_HZ = 5000;
 const HEARD_DB = 30;
 
 let program;
-let home;
 let work;
 
 before(async () => {
-  work = mkdtempSync(path.join(tmpdir(), "morvale-e2e-music-"));
-  const fresh = privateHome();
-  home = fresh.home;
-  program = await startProgram(fresh.env);
-  await watchPage(program.session);
+  program = await openProgram("music");
+  work = program.work;
 });
 
-after(async () => {
-  if (program) await program.session.delete().catch(() => {});
-  await stopDriver(program?.driver);
-  for (const dir of [work, home]) if (dir) rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
-});
+after(() => program?.stop());
 
 test("music chosen in Settings is mixed under the clip's sound in the output", async () => {
   const { session, page } = program;

@@ -3,14 +3,13 @@
 // the dismissed ones stay away while the others come back.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import https from "node:https";
-import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { Session, privateHome, stopDriver, waitFor } from "./driver.mjs";
-import { Page, startProgram } from "./ui.mjs";
+import { waitFor } from "./driver.mjs";
+import { openProgram, restartProgram } from "./ui.mjs";
 
 const NOTIFICATIONS = [
   {
@@ -27,9 +26,6 @@ const NOTIFICATIONS = [
   },
 ];
 
-let work;
-let home;
-let env;
 let server;
 let program;
 // Every request the service received: {url, agent}.
@@ -65,23 +61,23 @@ async function startService(certs) {
 }
 
 before(async () => {
-  work = mkdtempSync(path.join(tmpdir(), "morvale-e2e-notify-"));
-  const certs = makeCertificates(work);
-  server = await startService(certs);
-  const fresh = privateHome({
-    MORVALE_NOTIFICATIONS_URL: `https://127.0.0.1:${server.address().port}`,
-    MORVALE_CA_FILE: certs.ca,
+  program = await openProgram("notify", {
+    prepare: async (fresh) => {
+      const certs = makeCertificates(fresh.work);
+      server = await startService(certs);
+      fresh.env.MORVALE_NOTIFICATIONS_URL = `https://127.0.0.1:${server.address().port}`;
+      fresh.env.MORVALE_CA_FILE = certs.ca;
+    },
+    watch: false,
   });
-  home = fresh.home;
-  env = fresh.env;
-  program = await startProgram(env);
 });
 
 after(async () => {
-  if (program) await program.session.delete().catch(() => {});
-  await stopDriver(program?.driver);
-  if (server) await new Promise((resolve) => server.close(resolve));
-  for (const dir of [work, home]) if (dir) rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  try {
+    await program?.stop();
+  } finally {
+    if (server) await new Promise((resolve) => server.close(resolve));
+  }
 });
 
 const bannerText = (session) =>
@@ -111,7 +107,7 @@ test("the service's notifications show as the modal and the banner, and dismissi
   // The next banner takes the dismissed one's place, with its secure call to action.
   await waitFor(async () => /Join the webinar/.test((await bannerText(session)) ?? ""), "the next banner");
   await page.button("Sign up");
-  const store = path.join(env.XDG_DATA_HOME, "com.tallowick.morvale", "notifications.json");
+  const store = path.join(program.env.XDG_DATA_HOME, "com.tallowick.morvale", "notifications.json");
   await waitFor(() => {
     try {
       return JSON.parse(readFileSync(store, "utf8")).dismissed.length === 2;
@@ -124,10 +120,7 @@ test("the service's notifications show as the modal and the banner, and dismissi
 });
 
 test("after a restart the dismissed notifications stay away", async () => {
-  await program.session.delete();
-  program.session = await Session.create(program.driver);
-  const session = program.session;
-  program.page = new Page(session);
+  const { session } = await restartProgram(program);
   // The answer of the new fetch has arrived once the remaining banner shows.
   await waitFor(async () => /Join the webinar/.test((await bannerText(session)) ?? ""), "the remaining banner", 30000);
   assert.equal(requests.length, 2, "the restarted program asked the service again");

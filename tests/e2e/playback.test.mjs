@@ -3,18 +3,17 @@
 // plugins, so this is what shows whether the set-up installed the decoders users' files need.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { Session, startDriver, stopDriver, waitFor } from "./driver.mjs";
-import { Page, answerFileChooser } from "./ui.mjs";
+import { waitFor } from "./driver.mjs";
+import { answerFileChooser, openProgram } from "./ui.mjs";
 
 // HTMLMediaElement.HAVE_ENOUGH_DATA.
 const ENOUGH_DATA = 4;
 
-let driver;
+let program;
 let session;
 let page;
 let work;
@@ -32,7 +31,8 @@ function makeMusic(name, codecArgs) {
 }
 
 before(async () => {
-  work = mkdtempSync(path.join(tmpdir(), "morvale-e2e-playback-"));
+  program = await openProgram("playback", { watch: false });
+  ({ session, page, work } = program);
   // What a phone or an editor exports: H.264 video with AAC sound in MP4.
   clip = path.join(work, "h264 with sound.mp4");
   ffmpeg(
@@ -51,20 +51,12 @@ before(async () => {
     }),
   );
 
-  driver = await startDriver();
-  session = await Session.create(driver);
-  page = new Page(session);
-  await waitFor(() => session.execute("return document.readyState === 'complete'"), "the page to load");
   await page.click("Load");
   await answerFileChooser("Open File", project);
   await page.waitForElement("//*[@data-testid='clip-card']", "the loaded clip");
 });
 
-after(async () => {
-  if (session) await session.delete().catch(() => {});
-  await stopDriver(driver);
-  if (work) rmSync(work, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
-});
+after(() => program?.stop());
 
 /** What the page's media element of the given selector reports about its playback. */
 function mediaState(selector) {

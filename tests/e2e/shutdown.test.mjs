@@ -1,15 +1,16 @@
 // Closing the window while a generation runs: the renders are stopped, their partial files and
 // the run's overlay work folder are removed, and the process ends with no child left.
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { existsSync, readFileSync, readdirSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { Session, descendants, isAlive, programPids, startDriver, stopDriver, waitFor } from "./driver.mjs";
+import { descendants, isAlive, programPids, waitFor } from "./driver.mjs";
 import { makeClip } from "./media-files.mjs";
+import { openProgram } from "./ui.mjs";
 
-let driver;
+let program;
 let session;
 let dir;
 
@@ -31,17 +32,11 @@ function overlayFolders() {
 }
 
 before(async () => {
-  dir = mkdtempSync(path.join(tmpdir(), "morvale-e2e-run-"));
-  driver = await startDriver();
-  session = await Session.create(driver);
-  await waitFor(() => session.execute("return document.readyState === 'complete' && !!window.__MORVALE__"), "the page");
+  program = await openProgram("run", { watch: false });
+  ({ session, work: dir } = program);
 });
 
-after(async () => {
-  if (session) await session.delete().catch(() => {});
-  await stopDriver(driver);
-  if (dir) rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
-});
+after(() => program?.stop());
 
 test("closing the window during a run stops it and leaves nothing behind", async () => {
   const clips = ["a", "b", "c"].map((n) => makeClip(path.join(dir, `${n}.mp4`), { seconds: 40 }));
@@ -81,7 +76,7 @@ test("closing the window during a run stops it and leaves nothing behind", async
 
   const family = [pid, ...descendants(pid)];
   await session.delete();
-  session = undefined;
+  program.session = undefined;
   await waitFor(() => family.every((p) => !isAlive(p)), "the program and every render to end", 30000);
 
   assert.deepEqual(readdirSync(out).filter((n) => n.endsWith(".mp4")), [], "no partial output file is left");

@@ -2,33 +2,25 @@
 // quick burst, and a real click at once after the last key. The page is then still at the first
 // keys, yet nothing typed may be lost on the way to the project, whatever the click does.
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { Session, startDriver, stopDriver, waitFor } from "./driver.mjs";
-import { Page, answerFileChooser, clickAt, focusProgramWindow, typeKeys } from "./ui.mjs";
+import { waitFor } from "./driver.mjs";
+import { answerFileChooser, clickAt, focusProgramWindow, openProgram, typeKeys } from "./ui.mjs";
 
-let driver;
+let program;
 let session;
 let page;
 let work;
 
 before(async () => {
-  work = mkdtempSync(path.join(tmpdir(), "morvale-e2e-typing-"));
-  driver = await startDriver();
-  session = await Session.create(driver);
-  page = new Page(session);
-  await waitFor(() => session.execute("return document.readyState === 'complete'"), "the page to load");
+  program = await openProgram("typing", { watch: false });
+  ({ session, page, work } = program);
   for (let i = 1; i <= CASES.length; i++) await addSection(i);
 });
 
-after(async () => {
-  if (session) await session.delete().catch(() => {});
-  await stopDriver(driver);
-  if (work) rmSync(work, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
-});
+after(() => program?.stop());
 
 /** Adds section n with the Add Section tile, through its first-run tip when that shows. */
 async function addSection(n) {

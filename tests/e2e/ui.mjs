@@ -1,12 +1,23 @@
 // What a person does in the window: find things by their visible text, click, type, and answer
 // the native file choosers (xdotool: ctrl+L, the path, Return).
 import { execFile } from "node:child_process";
-import { mkdirSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { promisify } from "node:util";
 
 import path from "node:path";
 
-import { SHOTS, Session, startDriver, waitFor } from "./driver.mjs";
+import {
+  SHOTS,
+  Session,
+  descendants,
+  isAlive,
+  privateHome,
+  programPids,
+  startDriver,
+  stopDriver,
+  waitFor,
+} from "./driver.mjs";
 
 const run = promisify(execFile);
 export const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
@@ -123,12 +134,61 @@ export { xpathLiteral };
 export async function startProgram(env) {
   const driver = await startDriver(env);
   const session = await Session.create(driver);
-  await waitFor(
+  await pageLoaded(session);
+  return { driver, session, page: new Page(session) };
+}
+
+/**
+ * The program of one test file: a work folder and a home of the file's own (so what one file
+ * stores or installs reaches no other), the program started in a fresh window with the page
+ * watched (see watchPage). prepare({work, home, env}) runs before the start, for files that
+ * install or store something the program reads at start. Answers {driver, session, page, work,
+ * home, env, stop}; stop() ends the session and the driver and removes both folders. A start
+ * that fails half-way cleans up after itself.
+ */
+export async function openProgram(prefix, { env: extraEnv = {}, prepare, watch = true } = {}) {
+  const work = mkdtempSync(path.join(tmpdir(), `morvale-e2e-${prefix}-`));
+  const { home, env } = privateHome(extraEnv);
+  const program = { work, home, env, driver: undefined, session: undefined, page: undefined };
+  program.stop = async () => {
+    // The web view's processes write their caches into the home as they end, so the folders are
+    // removed only once every process of the program has gone.
+    const family = programPids().flatMap((pid) => [pid, ...descendants(pid)]);
+    if (program.session) await program.session.delete().catch(() => {});
+    program.session = undefined;
+    await stopDriver(program.driver);
+    await waitFor(() => family.every((pid) => !isAlive(pid)), "the program's processes to end", 30000).catch(() => {});
+    for (const dir of [work, home]) rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  };
+  try {
+    await prepare?.(program);
+    program.driver = await startDriver(program.env);
+    program.session = await Session.create(program.driver);
+    program.page = new Page(program.session);
+    await pageLoaded(program.session);
+    if (watch) await watchPage(program.session);
+  } catch (error) {
+    await program.stop();
+    throw error;
+  }
+  return program;
+}
+
+/** Ends the program's session and starts a fresh one: a restart that keeps the program's home. */
+export async function restartProgram(program) {
+  await program.session.delete();
+  program.session = await Session.create(program.driver);
+  program.page = new Page(program.session);
+  await pageLoaded(program.session);
+  return program;
+}
+
+function pageLoaded(session) {
+  return waitFor(
     () => session.execute("return document.readyState === 'complete' && !!window.__MORVALE__"),
     "the page to load",
     60000, // bounds a hang only: a loaded machine starts slowly
   );
-  return { driver, session, page: new Page(session) };
 }
 
 // Every console error of the page is kept, and the two generation events: a step that failed
@@ -138,7 +198,15 @@ const WATCH_PAGE =
   "console.error = (...a) => { window.__e2eErrors.push(a.map(String).join(' ')); original(...a); };" +
   "window.__e2eEvents = [];" +
   "for (const name of ['generation-progress', 'generation-complete'])" +
-  "  window.__MORVALE__.listen(name, (e) => window.__e2eEvents.push(e));";
+  "  window.__MORVALE__.listen(name, (e) => window.__e2eEvents.push(e));" +
+  // The last input the page saw, for the failure message of a step that went astray.
+  "window.__e2eInput = [];" +
+  "const describe = (t) => t instanceof Element ? t.tagName.toLowerCase() + (t.getAttribute('aria-label') ? `[${t.getAttribute('aria-label')}]` : '') + ` \"${(t.textContent ?? '').trim().slice(0, 30)}\"` : String(t);" +
+  "for (const type of ['keydown', 'pointerdown', 'focusin', 'focusout'])" +
+  "  document.addEventListener(type, (e) => {" +
+  "    window.__e2eInput.push(`${Math.round(performance.now())} ${type} ${e.key ?? ''} ${describe(e.target)}`);" +
+  "    window.__e2eInput.splice(0, window.__e2eInput.length - 40);" +
+  "  }, true);";
 
 /** Starts keeping the page's console errors and generation events (see pageErrors, pageEvents). */
 export function watchPage(session) {
@@ -147,6 +215,14 @@ export function watchPage(session) {
 
 export function pageErrors(session) {
   return session.execute("return window.__e2eErrors");
+}
+
+/** What the page last saw of the keyboard, pointer and focus, and whether a dialog is open. */
+export async function inputTrace(session) {
+  return session.execute(
+    "return { dialog: document.querySelector('[role=dialog]')?.innerText.slice(0, 40) ?? null," +
+      " focused: document.activeElement?.outerHTML.slice(0, 120) ?? null, input: window.__e2eInput ?? [] }",
+  );
 }
 
 /** The payloads of the generation events named name that the page has received. */
@@ -186,7 +262,10 @@ export async function chooseOutputFolder(page, dir) {
   await page.click("Settings");
   await page.waitForText(/Output Directory/i);
   await page.clickNamed("Choose folder");
-  await answerFileChooser("Select Folder", dir);
+  await answerFileChooser("Select Folder", dir).catch(async (error) => {
+    const trace = await inputTrace(page.session).catch((e) => String(e));
+    throw new Error(`${error.message}; the page: ${JSON.stringify(trace, null, 1)}`);
+  });
   await page.waitForText(new RegExp(dir.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")));
 }
 

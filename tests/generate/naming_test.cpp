@@ -61,11 +61,36 @@ TEST(Naming, WorkedExampleWithoutBodyVariantsIsRaw) {
   EXPECT_EQ(build_output_filename(config, c, 1), "0002-raw.mp4");
 }
 
-TEST(Naming, DotFromDisplayNameStemSuppressesSuffix) {
+// A dot alone says nothing: ".mp4" goes on unless the last component already ends in the
+// extension of a container the render writes.
+TEST(Naming, Mp4IsAddedUnlessTheNameEndsInARenderContainer) {
+  struct Case {
+    std::string pattern;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"Summer v1.2 {index}", "Summer v1.2 0001.mp4"},
+      {"v1.2/ad_{index}", "v1.2/ad_0001.mp4"},
+      {"ad_{index}.mp4", "ad_0001.mp4"},
+      {"ad_{index}.mov", "ad_0001.mov"},
+      {"ad_{index}.mkv", "ad_0001.mkv"},
+      {"ad_{index}.m4v", "ad_0001.m4v"},
+      {"ad_{index}.avi", "ad_0001.avi"},
+      {"AD_{index}.MP4", "AD_0001.MP4"},
+      {"ad_{index}.webm", "ad_0001.webm.mp4"},  // not a container the render can fill
+      {"ad_{index}.", "ad_0001..mp4"},
+      {"ad.mov/{index}", "ad.mov/0001.mp4"},  // the folder's extension is not the file's
+      {".mp4", ".mp4"},
+  };
+  for (const auto& c : cases) {
+    GenerateConfig config;
+    config.naming_pattern = c.pattern;
+    EXPECT_EQ(build_output_filename(config, {}, 0), c.expected) << c.pattern;
+  }
   GenerateConfig config = worked_example("{index}_{sections}");
   config.sections[0].clips[0].display_name = "v1.2 intro.mp4";
   EXPECT_EQ(build_output_filename(config, c0, 0),
-            "0001_Hook-v1.2 intro-BigSale_Body-demo-OfferA_CTA-end card");
+            "0001_Hook-v1.2 intro-BigSale_Body-demo-OfferA_CTA-end card.mp4");
 }
 
 TEST(Naming, NoSectionsGivesEmptySectionsAndRaw) {
@@ -106,9 +131,9 @@ TEST(Naming, TokensArrivingInsideNames) {
   // {variant} from a section name is replaced in the later step; {index} stays literal.
   EXPECT_EQ(build_output_filename(config, c0, 0),
             "HBigSale_OfferA-intro-BigSale_Body-demo-OfferA_C{index}-end card.mp4");
-  config.sections[2].name = "C.T.A";
+  config.sections[2].name = "C.T.A";  // a dot that is no container's extension
   EXPECT_EQ(build_output_filename(config, c0, 0),
-            "HBigSale_OfferA-intro-BigSale_Body-demo-OfferA_C.T.A-end card");
+            "HBigSale_OfferA-intro-BigSale_Body-demo-OfferA_C.T.A-end card.mp4");
 }
 
 TEST(Naming, SanitizeName) {
@@ -127,6 +152,13 @@ TEST(Naming, UnsanitisableVariantIsWrittenVariantButRecordKeepsRaw) {
   GenerateConfig config = worked_example("{variant}");
   config.sections[0].clips[0].text_variants[0].name = "¡¿!";
   EXPECT_EQ(build_output_filename(config, c0, 0), "Variant_OfferA.mp4");
+}
+
+// n copies of a three-byte character (U+6F22).
+std::string cjk(std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += "\xE6\xBC\xA2";
+  return out;
 }
 
 TEST(Naming, EqualNamesInOneRunGetASuffixInCombinationOrder) {
@@ -149,6 +181,18 @@ TEST(Naming, EqualNamesInOneRunGetASuffixInCombinationOrder) {
        {"v1.2 intro.mp4", "v1.2 intro_2.mp4"}},
       {"dot in a folder only", {"Hook.v2/ad", "Hook.v2/ad"}, {"Hook.v2/ad", "Hook.v2/ad_2"}},
       {"same name, other folder", {"a/ad.mp4", "b/ad.mp4"}, {"a/ad.mp4", "b/ad.mp4"}},
+      // A name that fits the folder still fits with its suffix: the stem gives way.
+      {"255 bytes", {std::string(251, 'a') + ".mp4", std::string(251, 'a') + ".mp4"},
+       {std::string(251, 'a') + ".mp4", std::string(249, 'a') + "_2.mp4"}},
+      {"255 bytes in a folder",
+       {"f/" + std::string(251, 'a') + ".mp4", "f/" + std::string(251, 'a') + ".mp4"},
+       {"f/" + std::string(251, 'a') + ".mp4", "f/" + std::string(249, 'a') + "_2.mp4"}},
+      {"never half a character",  // "a", 83 three-byte characters and ".mp4": 254 bytes
+       {"a" + cjk(83) + ".mp4", "a" + cjk(83) + ".mp4"},
+       {"a" + cjk(83) + ".mp4", "a" + cjk(82) + "_2.mp4"}},
+      {"too long already: left to fail as it is",
+       {std::string(300, 'a') + ".mp4", std::string(300, 'a') + ".mp4"},
+       {std::string(300, 'a') + ".mp4", std::string(300, 'a') + "_2.mp4"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -217,8 +261,7 @@ TEST(Naming, SectionNameCanClimbAndIsRefusedAtTheJoin) {
   GenerateConfig config = worked_example("{sections}");
   config.sections[0].name = "../Hook";
   std::string name = build_output_filename(config, c0, 0);
-  EXPECT_EQ(name,
-            "../Hook-intro-BigSale_Body-demo-OfferA_CTA-end card");  // its dots suppress the suffix
+  EXPECT_EQ(name, "../Hook-intro-BigSale_Body-demo-OfferA_CTA-end card.mp4");
   EXPECT_FALSE(join_output_path("/out", name).ok());
 }
 

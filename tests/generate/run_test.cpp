@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <mutex>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "commands/generate/generate.hpp"
@@ -19,6 +22,7 @@
 #include "support/crafted_fonts.hpp"
 #include "support/fixtures.hpp"
 #include "support/media_checks.hpp"
+#include "support/render_limit.hpp"
 
 namespace morvale {
 namespace {
@@ -144,24 +148,33 @@ class GenerationRunTest : public ::testing::Test {
     return c;
   }
 
+  // The run, under the tests' limit on a render: one that never ends is cancelled and fails
+  // the test.
+  Result<GenerateResult> run(const GenerateConfig& c, AppHandle& app) {
+    const std::string what =
+        std::string("the run of ") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    return testing::within_render_limit(
+        what, [&] { return generate_combinations(app, state_, c); }, state_.cancel_flag.get());
+  }
+  Result<GenerateResult> run(const GenerateConfig& c) { return run(c, app_); }
+
   // A stand-in ffmpeg; "$last" is the output path.
   void fake_ffmpeg(const std::string& body) {
     state_.ffmpeg_path =
         testing::write_script(dir_.path() / "fake-ffmpeg", "for a; do last=$a; done\n" + body);
   }
 
-  // What the stand-in wrote beside the render of the named file: ffmpeg writes into a hidden
-  // scratch file that begins with "." and the name, so its side files are named after it.
-  static std::string sidecar(const fs::path& folder, const std::string& name,
-                             const std::string& suffix) {
-    for (const auto& e : fs::directory_iterator(folder)) {
-      std::string file = e.path().filename().string();
-      if (file.rfind("." + name + ".", 0) == 0 && file.size() > suffix.size() &&
-          file.compare(file.size() - suffix.size(), suffix.size(), suffix) == 0)
-        return testing::read_file(e.path());
+  // The parts a stand-in wrote into its output, separated by lines "---".
+  static std::vector<std::string> parts_of(const fs::path& file) {
+    std::vector<std::string> parts{""};
+    std::istringstream in(testing::read_file(file));
+    for (std::string line; std::getline(in, line);) {
+      if (line == "---")
+        parts.emplace_back();
+      else
+        parts.back() += line + "\n";
     }
-    ADD_FAILURE() << "no " << suffix << " file beside " << name;
-    return {};
+    return parts;
   }
 
   std::vector<std::string> overlay_folders_left() const {
@@ -194,7 +207,7 @@ TEST_F(GenerationRunTest, TwoByThreeRealRun) {
   auto b = testing::make_clip(dir_ / "b.mp4", {.audio = false, .duration_secs = 0.5}).string();
   GenerateConfig c = config({Section{"s1", "Hook", {clip(a), clip(b)}, {}},
                              Section{"s2", "CTA", {clip(a), clip(b), clip(a)}, {}}});
-  auto result = generate_combinations(app_, state_, c);
+  auto result = run(c);
   ASSERT_TRUE(result.ok()) << result.error();
 
   auto events = app_.events();
@@ -237,9 +250,7 @@ TEST_F(GenerationRunTest, TwoByThreeRealRun) {
 
 TEST_F(GenerationRunTest, OverlaysOneScriptPerDistinctPickAndFolderRemoved) {
   fake_ffmpeg(
-      "pwd > \"$last.cwd\"\n(ls *.ass; ls fonts) > \"$last.listing\"\nprintf '%s\\n' \"$@\" > "
-      "\"$last.args\"\n"
-      ": > \"$last\"\n");
+      "{ pwd; echo ---; ls *.ass; ls fonts; echo ---; printf '%s\\n' \"$@\"; } > \"$last\"\n");
   TextVariant big{"v1", "Big", {layer("BIG")}};
   TextVariant empty{"v2", "Empty", {}};  // no layers: still a script
   TextVariant offer_a{"sv1", "Offer A", {layer("A")}}, offer_b{"sv2", "Offer B", {layer("B")}};
@@ -247,27 +258,28 @@ TEST_F(GenerationRunTest, OverlaysOneScriptPerDistinctPickAndFolderRemoved) {
       config({Section{"s1", "Hook", {clip("/c/intro.mp4", {big, empty}), clip("/c/plain.mp4")}, {}},
               Section{"s2", "Body", {clip("/c/demo.mp4")}, {offer_a, offer_b}}},
              "{index}");
-  auto result = generate_combinations(app_, state_, c);
+  auto result = run(c);
   ASSERT_TRUE(result.ok()) << result.error();
   ASSERT_EQ(result->total_generated, 6u);
 
   const fs::path out = c.output_dir;
-  std::string cwd = sidecar(out, "0001.mp4", ".cwd");
+  std::string cwd = parts_of(out / "0001.mp4").at(0);
   EXPECT_THAT(cwd, ::testing::StartsWith((tmp_ / "morvale_overlays_").string()));
   for (int i = 1; i <= 6; ++i) {
-    std::string name = "000" + std::to_string(i) + ".mp4";
-    EXPECT_EQ(sidecar(out, name, ".cwd"), cwd);  // one folder for the whole run
+    std::vector<std::string> parts = parts_of(out / ("000" + std::to_string(i) + ".mp4"));
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_EQ(parts[0], cwd);  // one folder for the whole run
     EXPECT_EQ(
-        sidecar(out, name, ".listing"),
+        parts[1],
         "s0_c0_v0_svx.ass\ns0_c0_v1_svx.ass\ns1_c0_vx_sv0.ass\ns1_c0_vx_sv1.ass\nCrafted.ttf\n");
   }
   // Combination 0: Hook (clip 0, variant 0), Body (section variant 0); combination 5: plain clip.
-  std::string first = sidecar(out, "0001.mp4", ".args");
+  std::string first = parts_of(out / "0001.mp4").at(2);
   EXPECT_THAT(first, ::testing::HasSubstr(
                          "format=yuv420p,ass=filename=s0_c0_v0_svx.ass:fontsdir=fonts,tpad="));
   EXPECT_THAT(first, ::testing::HasSubstr(
                          "format=yuv420p,ass=filename=s1_c0_vx_sv0.ass:fontsdir=fonts,tpad="));
-  std::string last = sidecar(out, "0006.mp4", ".args");
+  std::string last = parts_of(out / "0006.mp4").at(2);
   EXPECT_THAT(last, ::testing::HasSubstr(
                         "format=yuv420p,tpad=stop=0:stop_mode=clone,trim=end_frame=0[v0]"));
   EXPECT_THAT(last, ::testing::HasSubstr("ass=filename=s1_c0_vx_sv1.ass:fontsdir=fonts,tpad="));
@@ -292,7 +304,7 @@ TEST_F(GenerationRunTest, CancelMidwayThroughTwenty) {
     if (e.name == "generation-progress" && progress_of(e).current == 2)
       state_.cancel_flag->store(true);
   };
-  auto result = generate_combinations(app_, state_, c);
+  auto result = run(c);
   ASSERT_TRUE(result.ok()) << result.error();
 
   EXPECT_TRUE(result->cancelled);
@@ -315,8 +327,7 @@ TEST_F(GenerationRunTest, CancelMidwayThroughTwenty) {
 TEST_F(GenerationRunTest, AnAudioFileWithCoverArtIsNotRenderedAsAVideo) {
   auto song = testing::make_clip(dir_ / "song.m4a", {.video = false, .cover = true}).string();
   auto a = testing::make_clip(dir_ / "a.mp4", {.duration_secs = 0.5}).string();
-  auto result = generate_combinations(
-      app_, state_, config({Section{"s", "S", {clip(song), clip(a)}, {}}}, "{index}"));
+  auto result = run(config({Section{"s", "S", {clip(song), clip(a)}, {}}}, "{index}"));
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(result->total_generated, 1u);
   EXPECT_EQ(result->failed_count, 1u);
@@ -334,7 +345,7 @@ TEST_F(GenerationRunTest, CombinationsOfEqualNamesEachGetTheirOwnFile) {
   GenerateConfig c =
       config({Section{"s", "Hook", {clip("/c/one/intro.mp4"), clip("/c/two/intro.mp4")}, {}}},
              "{sections}");
-  auto result = generate_combinations(app_, state_, c);
+  auto result = run(c);
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(result->total_generated, 2u);
   std::map<std::string, std::string> written;  // file name -> the clip it was rendered from
@@ -352,10 +363,146 @@ TEST_F(GenerationRunTest, CombinationsOfEqualNamesEachGetTheirOwnFile) {
   EXPECT_EQ(reported, (std::set<std::string>{"", "Hook-intro.mp4", "Hook-intro_2.mp4"}));
 }
 
+// One bad poster image does not throw away a run's renders: each file stays without its
+// poster and its combination fails with the poster step's text.
+TEST_F(GenerationRunTest, APosterThatFailsKeepsTheRenders) {
+  auto a = testing::make_clip(dir_ / "a.mp4", {.duration_secs = 0.3}).string();
+  auto b = testing::make_clip(dir_ / "b.mp4", {.duration_secs = 0.3}).string();
+  const std::string missing = (dir_ / "no-such-poster.jpg").string();
+  const struct {
+    const char* name;
+    std::string poster;
+    ::testing::Matcher<std::string> error;
+  } cases[] = {
+      {"missing image", missing,
+       ::testing::AllOf(::testing::StartsWith("ffmpeg thumbnail embed failed: "),
+                        ::testing::HasSubstr(missing + ": No such file or directory"))},
+      {"NUL in the path", missing + std::string(1, '\0') + "x",
+       std::string("Failed to spawn ffmpeg for thumbnail: an argument contains a NUL character")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ / "out");
+    GenerateConfig cfg = config({Section{"s", "S", {clip(a), clip(b)}, {}}}, "{index}");
+    cfg.thumbnail_path = c.poster;
+    auto result = run(cfg);
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(result->failed_count, 2u);
+    EXPECT_EQ(result->total_generated, 0u);
+    EXPECT_THAT(result->errors, ElementsAre(c.error, c.error));
+    EXPECT_EQ(files_in_output(), (std::set<std::string>{"0001.mp4", "0002.mp4"}));
+    for (const char* name : {"0001.mp4", "0002.mp4"}) {
+      EXPECT_EQ(testing::stream_count(dir_ / "out" / name, "video"), 1) << name;
+      EXPECT_EQ(testing::stream_entries(dir_ / "out" / name, "v:0").at("codec_name"), "h264");
+    }
+  }
+}
+
+// Scratch files of this program whose process has ended are removed; everything else stays.
+TEST_F(GenerationRunTest, ARunRemovesScratchFilesLeftByAProgramThatIsGone) {
+  fake_ffmpeg(": > \"$last\"\n");
+  auto ended = platform::Process::spawn({{"true"}, std::nullopt});
+  ASSERT_TRUE(ended.ok()) << ended.error();
+  ASSERT_TRUE(ended->wait().ok());
+  auto pid10 = [](long pid) {
+    std::string digits = std::to_string(pid);
+    return std::string(10 - digits.size(), '0') + digits;
+  };
+  const std::string gone = pid10(ended->pid()), alive = pid10(::getpid()), init = pid10(1);
+  const std::set<std::string> stale = {
+      ".morvale-" + gone + "-0000002a.part.mp4",
+      ".morvale-" + gone + "-0000002b.part.mov.tmp.mp4",
+      ".morvale-" + gone + "-0000002c.tmp",
+  };
+  const std::set<std::string> kept = {
+      ".morvale-" + alive + "-0000002a.part.mp4",  // this program, still running
+      ".morvale-" + init + "-0000002a.tmp",         // any running process
+      ".morvale-" + gone + "-2a.part.mp4",           // not the scratch form
+      ".morvale-" + gone + "-0000002a.part.mp4.bak",
+      ".morvale-" + gone + "-0000002A.tmp",
+      "." + gone + "-0000002a.part.mp4",
+      "ad.mp4",
+  };
+  fs::create_directories(dir_ / "out" / "sub");
+  for (const auto& name : stale) testing::write_file(dir_ / "out" / name, "left over");
+  for (const auto& name : kept) testing::write_file(dir_ / "out" / name, "keep");
+  testing::write_file(dir_ / "out" / "sub" / *stale.begin(), "not in the output folder itself");
+  auto result = run(config({Section{"s", "S", {clip("/c/x.mp4")}, {}}}, "new"));
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result->total_generated, 1u);
+  std::set<std::string> expected = kept;
+  expected.insert("new.mp4");
+  expected.insert("sub/" + *stale.begin());
+  EXPECT_EQ(files_in_output(), expected);
+}
+
+// Two combinations of one 255-byte name: the second's suffix takes the place of the stem's end.
+TEST_F(GenerationRunTest, EqualNamesOfTheLongestLengthBothFit) {
+  fake_ffmpeg("echo \"$2\" > \"$last\"\n");
+  const std::string stem(251, 'n');
+  auto result =
+      run(config({Section{"s", "S", {clip("/c/x.mp4"), clip("/c/y.mp4")}, {}}}, stem + ".mp4"));
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result->total_generated, 2u) << (result->errors.empty() ? "" : result->errors[0]);
+  EXPECT_EQ(files_in_output(),
+            (std::set<std::string>{stem + ".mp4", stem.substr(0, 249) + "_2.mp4"}));
+}
+
+// Caps this program's address space at what it uses now plus `headroom` bytes, for as long as
+// it lives; the children started meanwhile inherit the cap.
+class AddressSpaceCap {
+ public:
+  explicit AddressSpaceCap(rlim_t headroom) {
+    ::getrlimit(RLIMIT_AS, &saved_);
+    std::ifstream status("/proc/self/status");
+    rlim_t used_kib = 0;
+    for (std::string key; status >> key;) {
+      if (key == "VmSize:") {
+        status >> used_kib;
+        break;
+      }
+    }
+    rlimit capped = saved_;
+    capped.rlim_cur = used_kib * 1024 + headroom;
+    set_ = used_kib > 0 && ::setrlimit(RLIMIT_AS, &capped) == 0;
+  }
+  ~AddressSpaceCap() {
+    if (set_) ::setrlimit(RLIMIT_AS, &saved_);
+  }
+  AddressSpaceCap(const AddressSpaceCap&) = delete;
+  AddressSpaceCap& operator=(const AddressSpaceCap&) = delete;
+  bool set() const { return set_; }
+
+ private:
+  rlimit saved_{};
+  bool set_ = false;
+};
+
+// A job that breaks instead of answering (here it runs out of memory reading a clip's probe
+// report, which never ends) counts as failed, with a text, like one that reports its failure.
+TEST_F(GenerationRunTest, AJobThatThrowsCountsAsFailed) {
+  fake_ffmpeg(": > \"$last\"\n");
+  state_.ffprobe_path =
+      testing::write_script(dir_ / "endless-ffprobe", "exec head -c 4000000000 /dev/zero\n");
+  GenerateConfig c = config({Section{"s", "S", {clip("/c/x.mp4")}, {}}}, "{index}");
+  std::optional<Result<GenerateResult>> result;
+  {
+    AddressSpaceCap cap(std::uint64_t{768} << 20);
+    ASSERT_TRUE(cap.set());
+    result.emplace(run(c));
+  }
+  ASSERT_TRUE(result->ok()) << result->error();
+  EXPECT_EQ((*result)->failed_count, 1u);
+  EXPECT_EQ((*result)->total_generated, 0u);
+  EXPECT_THAT((*result)->errors, ElementsAre("Internal error: std::bad_alloc"));
+  EXPECT_TRUE(files_in_output().empty());
+  EXPECT_EQ(testing::child_pids(), std::vector<int>{});
+}
+
 TEST_F(GenerationRunTest, RunWithoutSections) {
   GenerateConfig c = config({}, "{index}_{sections}_{variant}");
   c.output_dir = (dir_.path() / "out" / "new" / "nested").string();
-  auto result = generate_combinations(app_, state_, c);
+  auto result = run(c);
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_TRUE(fs::is_directory(c.output_dir));
   EXPECT_EQ(result->total_generated, 0u);
@@ -375,7 +522,7 @@ TEST_F(GenerationRunTest, SixFailuresKeepFiveTextsAndAreLogged) {
   logger->sinks().push_back(sink);
   GenerateConfig c =
       config({Section{"s", "S", std::vector<Clip>(6, clip("/c/x.mp4")), {}}}, "{index}");
-  auto result = generate_combinations(app_, state_, c);
+  auto result = run(c);
   logger->sinks().pop_back();
   ASSERT_TRUE(result.ok()) << result.error();
 
@@ -384,13 +531,13 @@ TEST_F(GenerationRunTest, SixFailuresKeepFiveTextsAndAreLogged) {
   EXPECT_TRUE(result->records.empty());
   auto progress = progress_events(app_.events());
   ASSERT_EQ(progress.size(), 7u);
-  // The first five, in completion order; each render wrote to its scratch file beside its name.
+  // The first five, in completion order; each names the file it was to become, not the scratch
+  // file ffmpeg wrote.
   ASSERT_EQ(result->errors.size(), 5u);
   for (std::size_t i = 1; i <= 5; ++i) {
-    EXPECT_THAT(
-        result->errors[i - 1],
-        ::testing::StartsWith("ffmpeg failed (exit 1):\nbroken " +
-                              (fs::path(c.output_dir) / ("." + progress[i].file + ".")).string()));
+    EXPECT_EQ(result->errors[i - 1],
+              "ffmpeg failed (exit 1):\nbroken " +
+                  (fs::path(c.output_dir) / progress[i].file).string());
   }
   std::vector<std::string> logged = sink->last_formatted();
   ASSERT_EQ(logged.size(), 6u);
@@ -403,7 +550,7 @@ TEST_F(GenerationRunTest, SixFailuresKeepFiveTextsAndAreLogged) {
 TEST_F(GenerationRunTest, RecordsFollowCompletionOrder) {
   // The first render holds on until the second one has been reported.
   const fs::path release = dir_ / "release";
-  fake_ffmpeg("case \"$last\" in *0001*) i=0; while [ ! -e \"" + release.string() +
+  fake_ffmpeg("case \"$*\" in */c/x.mp4*) i=0; while [ ! -e \"" + release.string() +
               "\" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done;; esac\n: > \"$last\"\n");
   app_.on_event = [&](const Event& e) {
     if (e.name == "generation-progress" && progress_of(e).file == "0002.mp4")
@@ -411,7 +558,7 @@ TEST_F(GenerationRunTest, RecordsFollowCompletionOrder) {
   };
   GenerateConfig c =
       config({Section{"s", "S", {clip("/c/x.mp4"), clip("/c/y.mp4")}, {}}}, "{index}");
-  auto result = generate_combinations(app_, state_, c);
+  auto result = run(c);
   ASSERT_TRUE(result.ok()) << result.error();
   ASSERT_EQ(result->records.size(), 2u);
   EXPECT_EQ(result->records[0].filename, "0002.mp4");
@@ -425,7 +572,7 @@ TEST_F(GenerationRunTest, AtMostFourRendersAtOnce) {
               "\"\nsleep 0.3\nrmdir \"" + (dir_ / "running").string() + "/$$\"\n: > \"$last\"\n");
   GenerateConfig c =
       config({Section{"s", "S", std::vector<Clip>(10, clip("/c/x.mp4")), {}}}, "{index}");
-  auto result = generate_combinations(app_, state_, c);
+  auto result = run(c);
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(result->total_generated, 10u);
   int most = 0;
@@ -438,7 +585,7 @@ TEST_F(GenerationRunTest, AtMostFourRendersAtOnce) {
 TEST_F(GenerationRunTest, RefusedOutputNameFailsThatCombination) {
   fake_ffmpeg(": > \"$last\"\n");
   GenerateConfig c = config({Section{"s", "../escape", {clip("/c/x.mp4")}, {}}}, "{sections}.mp4");
-  auto result = generate_combinations(app_, state_, c);
+  auto result = run(c);
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(result->failed_count, 1u);
   EXPECT_THAT(result->errors,
@@ -476,7 +623,7 @@ TEST_F(GenerationRunTest, ANulInANameOrClipPathFailsThatCombinationAndKeepsTheFo
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::create_directories(dir_ / "out");
-    auto result = generate_combinations(app_, state_, config({c.section}, c.pattern));
+    auto result = run(config({c.section}, c.pattern));
     ASSERT_TRUE(result.ok()) << result.error();
     EXPECT_EQ(result->failed_count, 1u);
     EXPECT_THAT(result->errors, ElementsAre(c.error));
@@ -516,7 +663,7 @@ TEST_F(GenerationRunTest, RejectionsSendNoEventAndClearTheCancelFlag) {
     SCOPED_TRACE(::testing::Message() << "row " << (&c - &cases[0]));
     FakeApp app(c.resources);
     state_.cancel_flag->store(true);
-    auto result = generate_combinations(app, state_, c.config);
+    auto result = run(c.config, app);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), c.error);
     EXPECT_TRUE(app.events().empty());
@@ -529,8 +676,7 @@ TEST_F(GenerationRunTest, RejectionsSendNoEventAndClearTheCancelFlag) {
 TEST_F(GenerationRunTest, CancelBeforeARunHasNoEffectOnIt) {
   fake_ffmpeg(": > \"$last\"\n");
   state_.cancel_flag->store(true);
-  auto result = generate_combinations(
-      app_, state_, config({Section{"s", "S", {clip("/c/x.mp4"), clip("/c/y.mp4")}, {}}}));
+  auto result = run(config({Section{"s", "S", {clip("/c/x.mp4"), clip("/c/y.mp4")}, {}}}));
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_FALSE(result->cancelled);
   EXPECT_EQ(result->total_generated, 2u);
@@ -542,7 +688,7 @@ TEST_F(GenerationRunTest, ShutDownWaitsForRunsAndStopsTheirRenders) {
   GenerateConfig c =
       config({Section{"s", "S", std::vector<Clip>(8, clip("/c/x.mp4", {caption})), {}}}, "{index}");
   std::optional<Result<GenerateResult>> result;
-  std::thread run([&] { result.emplace(generate_combinations(app_, state_, c)); });
+  std::thread runner([&] { result.emplace(run(c)); });
   // Shut down once renders are under way.
   for (int i = 0; i < 6000 && files_in_output().size() < 4; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -550,7 +696,7 @@ TEST_F(GenerationRunTest, ShutDownWaitsForRunsAndStopsTheirRenders) {
   wait_for_generation_runs();
   // The run had finished (its completion sent) by the time the wait returned.
   EXPECT_EQ(app_.events().back().name, "generation-complete");
-  run.join();
+  runner.join();
   ASSERT_TRUE(result->ok());
   const GenerateResult& r = result->value();
   EXPECT_TRUE(r.cancelled);
@@ -572,44 +718,44 @@ TEST_F(GenerationRunTest, EachClipIsProbedOncePerRunAndEachFileOnceForItsLength)
   GenerateConfig cfg = config({Section{"s1", "Hook", {clip(a), clip(b)}, {}},
                                Section{"s2", "CTA", {clip(a), clip(c)}, {}}},
                               "{index}");
-  auto result = generate_combinations(app_, state_, cfg);
+  auto result = run(cfg);
   ASSERT_TRUE(result.ok()) << result.error();
   ASSERT_EQ(result->total_generated, 4u);
 
   std::map<std::string, int> expected{{a.string(), 1}, {b.string(), 1}, {c.string(), 1}};
   for (const auto& r : result->records) {
-    // A finished file is probed once, under its scratch name, before it is moved into place.
-    expected["." + fs::path(r.filepath).filename().string()] = 1;
     ASSERT_TRUE(r.total_duration_sec.has_value()) << r.filename;
     EXPECT_NEAR(*r.total_duration_sec, 0.6, 0.1) << r.filename;  // the shared probes' lengths
   }
+  // A finished file is probed once, under its scratch name, before it is moved into place.
   std::map<std::string, int> probed;
+  std::size_t scratch_files = 0;
   for (const auto& [path, count] : lines_counted(log)) {
-    fs::path p(path);
-    if (p.parent_path() != dir_ / "out") {
+    if (fs::path(path).parent_path() != dir_ / "out") {
       probed[path] += count;
       continue;
     }
-    // ".0001.mp4.{pid}-{n}.part.mp4" counts for the file it became, ".0001.mp4".
-    std::string name = p.filename().string();
-    probed[name.substr(0, name.find(".mp4") + 4)] += count;
+    EXPECT_EQ(count, 1) << path;
+    ++scratch_files;
   }
   EXPECT_EQ(probed, expected);
+  EXPECT_EQ(scratch_files, result->records.size());
 }
 
 TEST_F(GenerationRunTest, AFinishedFilesProbeDoesNotHoldUpTheNextRender) {
   // The length probes of the first four files wait until the fifth render has started; a run
   // whose workers sat in those probes would never start it, and the probes give up late.
   const fs::path go = dir_ / "fifth-render-started", late = dir_ / "a-probe-gave-up";
-  fake_ffmpeg("case \"$last\" in *0005*) : > '" + go.string() + "';; esac\n: > \"$last\"\n");
+  fake_ffmpeg("case \"$*\" in */c/x5.mp4*) : > '" + go.string() + "';; esac\n: > \"$last\"\n");
   state_.ffprobe_path = testing::write_script(
       dir_ / "waiting-ffprobe",
       "for a; do last=$a; done\ncase \"$last\" in */out/*) i=0; while [ ! -e '" + go.string() +
           "' ]; do i=$((i+1)); if [ $i -gt 200 ]; then : > '" + late.string() +
           "'; break; fi; sleep 0.1; done;; esac\nexit 1\n");
-  GenerateConfig c =
-      config({Section{"s", "S", std::vector<Clip>(5, clip("/c/x.mp4")), {}}}, "{index}");
-  auto result = generate_combinations(app_, state_, c);
+  std::vector<Clip> clips;
+  for (int i = 1; i <= 5; ++i) clips.push_back(clip("/c/x" + std::to_string(i) + ".mp4"));
+  GenerateConfig c = config({Section{"s", "S", clips, {}}}, "{index}");
+  auto result = run(c);
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(result->total_generated, 5u);
   EXPECT_TRUE(fs::exists(go));
@@ -671,7 +817,7 @@ TEST_F(GenerationRunTest, ProgressRisesInEmissionOrderWhenAnEarlyJobReportsSlowl
   SlowFirstReportApp app(dir_ / "resources", log, 3);
   GenerateConfig c =
       config({Section{"s", "S", std::vector<Clip>(4, clip("/c/x.mp4")), {}}}, "{index}");
-  auto result = generate_combinations(app, state_, c);
+  auto result = run(c, app);
   ASSERT_TRUE(result.ok()) << result.error();
   std::vector<std::uint64_t> currents;
   for (const auto& p : progress_events(app.events())) currents.push_back(p.current);
@@ -696,7 +842,7 @@ TEST_F(GenerationRunTest, TheRunHandsItsScaleModeMusicAndPosterToEveryRender) {
   audio.music_behavior = MusicBehavior::loop;
   audio.fade_out = false;
   c.audio_settings = audio;
-  auto result = generate_combinations(app_, state_, c);
+  auto result = run(c);
   ASSERT_TRUE(result.ok()) << result.error();
   ASSERT_EQ(result->total_generated, 2u) << (result->errors.empty() ? "" : result->errors[0]);
   for (const auto& r : result->records) {

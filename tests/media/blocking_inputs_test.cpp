@@ -111,7 +111,7 @@ TEST(MediaInputs, AToolThatWaitsIsStoppedAtItsTimeLimit) {
              generate_thumbnail(real_tools(), list, (dir / "thumb.jpg").string(), limit));
        },
        "Thumbnail generation failed: timed out after 500 ms"},
-      {"embed_thumbnail", [&] { return error_of(embed_thumbnail("ffmpeg", video, list, limit)); },
+      {"embed_thumbnail", [&] { return error_of(embed_thumbnail("ffmpeg", video, list, nullptr, limit)); },
        "ffmpeg thumbnail embed failed: timed out after 500 ms"},
   };
   for (const auto& c : cases) {

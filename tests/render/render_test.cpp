@@ -6,9 +6,13 @@
 #include <cmath>
 #include <thread>
 
+#include <unistd.h>
+
 #include "ffmpeg/concat.hpp"
+#include "platform/process.hpp"
 #include "support/fixtures.hpp"
 #include "support/media_checks.hpp"
+#include "support/render_limit.hpp"
 
 namespace morvale {
 namespace {
@@ -18,6 +22,26 @@ using testing::TempDir;
 constexpr std::nullopt_t none = std::nullopt;
 const fs::path kFfmpeg = "ffmpeg";
 const fs::path kFfprobe = "ffprobe";
+
+// The real ffmpeg's render of the segments, under the tests' limit.
+Status real_render(const std::string& what, const std::vector<ConcatSegment>& segments,
+                   const fs::path& out, std::uint32_t width, std::uint32_t height, ScaleMode mode,
+                   const std::optional<AudioSettings>& audio = std::nullopt,
+                   std::atomic<bool>* cancel_flag = nullptr) {
+  return testing::within_render_limit(
+      what,
+      [&] {
+        return concat_clips(kFfmpeg, segments, out, width, height, mode, audio, cancel_flag,
+                            std::nullopt);
+      },
+      cancel_flag);
+}
+
+// A whole job with the real tools, under the tests' limit.
+Result<RenderedFile> real_job(const std::string& what, const CombinationJobInputs& job) {
+  return testing::within_render_limit(
+      what, [&] { return run_combination_job(job); }, job.cancel_flag.get());
+}
 
 double number(const std::map<std::string, std::string>& entries, const std::string& key) {
   return std::stod(entries.at(key));
@@ -53,8 +77,7 @@ TEST_P(RealRender, MixedClipsMeetTheTargetFormat) {
 
   const RenderCase& rc = GetParam();
   fs::path out = dir / "sub" / "out.mp4";  // the folder is created by the render
-  Status done =
-      concat_clips(kFfmpeg, segments, out, rc.width, rc.height, rc.mode, none, nullptr, none);
+  Status done = real_render("three mixed clips", segments, out, rc.width, rc.height, rc.mode);
   ASSERT_TRUE(done.ok()) << done.error();
 
   auto video = testing::stream_entries(out, "v:0");
@@ -86,8 +109,7 @@ TEST(RealRender, MusicBehaviours) {
   auto render = [&](MusicBehavior behavior) {
     fs::path out = dir / ("music-" + std::to_string(static_cast<int>(behavior)) + ".mp4");
     AudioSettings audio{song.string(), 100, 100, false, behavior};
-    Status done =
-        concat_clips(kFfmpeg, segments, out, 160, 120, ScaleMode::fit, audio, nullptr, none);
+    Status done = real_render(out.filename().string(), segments, out, 160, 120, ScaleMode::fit, audio);
     EXPECT_TRUE(done.ok()) << done.error();
     return out;
   };
@@ -135,8 +157,7 @@ TEST(RealRender, EachSoundPlaysAtItsSetVolume) {
         dir / "song.m4a", {.video = false, .duration_secs = c.music_secs, .tone_hz = kMusicHz});
     fs::path out = dir / "out.mp4";
     AudioSettings audio{song.string(), c.music_volume, c.clip_volume, false, c.behavior};
-    Status done =
-        concat_clips(kFfmpeg, segments, out, 160, 120, ScaleMode::fit, audio, nullptr, none);
+    Status done = real_render(c.name, segments, out, 160, 120, ScaleMode::fit, audio);
     ASSERT_TRUE(done.ok()) << done.error();
 
     const double clip_source = testing::band_volume_db(clip, c.start, c.length, kClipHz);
@@ -169,7 +190,7 @@ TEST(RealRender, SoundAndPictureStayTogetherAtEveryJoin) {
   }
   auto segments = probe_segments(kFfprobe, picks);
   fs::path out = dir / "joined.mp4";
-  Status done = concat_clips(kFfmpeg, segments, out, 64, 64, ScaleMode::fit, none, nullptr, none);
+  Status done = real_render("three flash clips", segments, out, 64, 64, ScaleMode::fit);
   ASSERT_TRUE(done.ok()) << done.error();
 
   std::vector<std::uint64_t> frames = segment_frames(segments);
@@ -211,11 +232,9 @@ TEST(RealRender, FadeOutMakesTheLastSecondQuieter) {
   auto segments = probe_segments(kFfprobe, {{none, none, clip.string(), none}});
   fs::path faded = dir / "faded.mp4", flat = dir / "flat.mp4";
   AudioSettings audio{song.string(), 100, 100, true, MusicBehavior::loop};
-  ASSERT_TRUE(
-      concat_clips(kFfmpeg, segments, faded, 160, 120, ScaleMode::fit, audio, nullptr, none).ok());
+  ASSERT_TRUE(real_render("faded", segments, faded, 160, 120, ScaleMode::fit, audio).ok());
   audio.fade_out = false;
-  ASSERT_TRUE(
-      concat_clips(kFfmpeg, segments, flat, 160, 120, ScaleMode::fit, audio, nullptr, none).ok());
+  ASSERT_TRUE(real_render("not faded", segments, flat, 160, 120, ScaleMode::fit, audio).ok());
 
   EXPECT_LT(testing::mean_volume_db(faded, 3.0, 1.0),
             testing::mean_volume_db(faded, 1.0, 1.0) - 6.0);
@@ -236,7 +255,7 @@ TEST(RealRender, CancelTerminatesFfmpegAndRemovesThePartialFile) {
     cancel = true;
   });
   Status done =
-      concat_clips(kFfmpeg, segments, out, 1920, 1080, ScaleMode::fit, none, &cancel, none);
+      real_render("a 20 s clip to cancel", segments, out, 1920, 1080, ScaleMode::fit, none, &cancel);
   canceller.join();
   ASSERT_FALSE(done.ok());
   EXPECT_EQ(done.error(), "Generation cancelled");
@@ -360,8 +379,8 @@ CombinationJobInputs job_into(const fs::path& output, const fs::path& ffmpeg,
   return job;
 }
 
-// A render into the place of an earlier, good file replaces it only when every step worked;
-// otherwise the earlier file stays as it was and nothing else is left in the folder.
+// A render into the place of an earlier, good file replaces it only when the render worked;
+// otherwise the earlier file stays as it was. Nothing else is left in the folder.
 TEST(Render, AFailedRerenderKeepsTheEarlierFile) {
   struct Case {
     const char* name;
@@ -374,10 +393,11 @@ TEST(Render, AFailedRerenderKeepsTheEarlierFile) {
   const Case cases[] = {
       {"ffmpeg fails after writing", "echo partial > \"$last\"\nexit 1\n", false,
        "ffmpeg failed (exit 1):\n", earlier},
-      {"the poster fails",
+      // The render stands: it replaces the earlier file, without a poster, and the job fails.
+      {"only the poster fails",
        "case \"$*\" in *attached_pic*) echo partial > \"$last\"; echo 'no poster' >&2; exit 1;; "
        "esac\necho rendered > \"$last\"\n",
-       true, "ffmpeg thumbnail embed failed: no poster", earlier},
+       true, "ffmpeg thumbnail embed failed: no poster", "rendered\n"},
       {"everything succeeds", "echo rendered > \"$last\"\n", true, "", "rendered\n"},
   };
   for (const auto& c : cases) {
@@ -413,7 +433,7 @@ TEST(RealRender, ACancelledRerenderKeepsTheEarlierFile) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     job.cancel_flag->store(true);
   });
-  auto done = run_combination_job(job);
+  auto done = real_job("a 20 s clip to cancel", job);
   canceller.join();
   ASSERT_FALSE(done.ok());
   EXPECT_EQ(done.error(), "Generation cancelled");
@@ -422,11 +442,113 @@ TEST(RealRender, ACancelledRerenderKeepsTheEarlierFile) {
   EXPECT_EQ(testing::child_pids(), std::vector<int>{});
 }
 
+// The poster step is watched like the render: a cancel stops it, and the rendered file does not
+// take the place of the earlier one.
+TEST(RealRender, ACancelDuringThePosterStepKeepsTheEarlierFile) {
+  TempDir dir;
+  auto clip = testing::make_clip(dir / "a.mp4", {.duration_secs = 0.5});
+  fs::create_directories(dir / "out");
+  fs::path out = testing::write_file(dir / "out" / "ad.mp4", "the earlier, good file");
+  // The real ffmpeg renders; its poster step hangs once it has begun its file.
+  auto tool = fake_ffmpeg(dir,
+                          "case \"$*\" in *attached_pic*) : > \"$last\"; exec sleep 60;; esac\n"
+                          "exec ffmpeg \"$@\"\n");
+  auto job = job_into(out, tool, clip);
+  job.thumbnail_path = testing::make_image(dir / "poster.jpg").string();
+  std::thread canceller([&] {
+    auto poster_begun = [&] {
+      for (const auto& name : testing::names_in(dir / "out"))
+        if (name.ends_with(".tmp.mp4")) return true;
+      return false;
+    };
+    for (int i = 0; i < 3000 && !poster_begun(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    job.cancel_flag->store(true);
+  });
+  auto done = real_job("a render whose poster step is cancelled", job);
+  canceller.join();
+  ASSERT_FALSE(done.ok());
+  EXPECT_EQ(done.error(), "Generation cancelled");
+  EXPECT_EQ(testing::read_file(out), "the earlier, good file");
+  EXPECT_EQ(testing::names_in(dir / "out"), std::vector<std::string>{"ad.mp4"});
+  EXPECT_EQ(testing::child_pids(), std::vector<int>{});
+}
+
+// Scratch names are short whatever the output's name: every name the folder holds can be
+// rendered into, with its poster too.
+TEST(RealRender, NamesAsLongAsTheFolderHolds) {
+  std::string cjk;  // 83 characters of three bytes
+  for (int i = 0; i < 83; ++i) cjk += "\xE6\xBC\xA2";
+  struct Case {
+    const char* label;
+    std::string name;
+    bool poster;
+  };
+  const Case cases[] = {
+      {"255 bytes", std::string(251, 'a') + ".mp4", false},
+      {"255 bytes with a poster", std::string(251, 'b') + ".mp4", true},
+      {"255 bytes of multi-byte characters with a poster", "ab" + cjk + ".mov", true},
+  };
+  TempDir dir;
+  auto clip = testing::make_clip(dir / "a.mp4", {.duration_secs = 0.3});
+  auto poster = testing::make_image(dir / "poster.jpg");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_EQ(c.name.size(), 255u);
+    fs::path folder = dir / c.label;
+    fs::create_directories(folder);
+    auto job = job_into(folder / c.name, kFfmpeg, clip);
+    if (c.poster) job.thumbnail_path = poster.string();
+    auto done = real_job(c.label, job);
+    ASSERT_TRUE(done.ok()) << done.error();
+    EXPECT_EQ(testing::names_in(folder), std::vector<std::string>{c.name});
+    EXPECT_EQ(testing::stream_count(folder / c.name, "video"), c.poster ? 2 : 1);
+  }
+}
+
+// A file system of 16 KiB of its own (tmpfs), mounted on a temp folder for the test's life.
+class SmallDisk {
+ public:
+  SmallDisk() {
+    fs::create_directories(path());
+    auto mounted = platform::run_to_completion(
+        {"mount", "-t", "tmpfs", "-o", "size=16k", "tmpfs", path().string()});
+    ok_ = mounted && mounted->status.success();
+  }
+  ~SmallDisk() {
+    if (ok_) (void)platform::run_to_completion({"umount", path().string()});
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool ok() const { return ok_; }
+  fs::path path() const { return dir_ / "disk"; }
+
+ private:
+  TempDir dir_;
+  bool ok_ = false;
+};
+
+TEST(RealRender, AFullDiskIsNamedInTheFailure) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  TempDir dir;
+  auto clip = testing::make_clip(dir / "a.mp4", {.width = 640, .height = 480, .duration_secs = 3});
+  SmallDisk disk;
+  ASSERT_TRUE(disk.ok()) << "cannot mount a tmpfs on " << disk.path();
+  auto job = job_into(disk.path() / "ad.mp4", kFfmpeg, clip);
+  job.target_width = 640;
+  job.target_height = 480;
+  auto done = real_job("a render onto a full disk", job);
+  ASSERT_FALSE(done.ok());
+  EXPECT_THAT(done.error(), ::testing::AllOf(::testing::StartsWith("ffmpeg failed (exit "),
+                                             ::testing::HasSubstr("): the disk is full\n")));
+  EXPECT_EQ(testing::names_in(disk.path()), std::vector<std::string>{});
+}
+
 TEST(RealRender, AClipWithoutPictureLeavesNoFile) {
   TempDir dir;
   auto song = testing::make_clip(dir / "song.mp3", {.video = false, .cover = true});
   fs::create_directories(dir / "out");
-  auto done = run_combination_job(job_into(dir / "out" / "ad.mp4", kFfmpeg, song));
+  auto done = real_job("a song with cover art", job_into(dir / "out" / "ad.mp4", kFfmpeg, song));
   ASSERT_FALSE(done.ok());
   EXPECT_EQ(done.error(),
             "The rendered file has no video stream: none of the combination's clips holds a "
@@ -437,7 +559,7 @@ TEST(RealRender, AClipWithoutPictureLeavesNoFile) {
 TEST(RealRender, AFinishedJobAnswersItsFilesLength) {
   TempDir dir;
   auto clip = testing::make_clip(dir / "a.mp4", {.duration_secs = 1});
-  auto done = run_combination_job(job_into(dir / "ad.mp4", kFfmpeg, clip));
+  auto done = real_job("one clip", job_into(dir / "ad.mp4", kFfmpeg, clip));
   ASSERT_TRUE(done.ok()) << done.error();
   ASSERT_TRUE(done->duration_secs.has_value());
   EXPECT_NEAR(*done->duration_secs, 1.0, 1.0 / 30);

@@ -247,6 +247,30 @@ std::string export_to_text(const std::vector<CombinationRecord>& records) {
   return testing::read_file(path);
 }
 
+// The temporary file of a save has a short name of its own, so every name the folder can hold
+// can be saved, and replaced, and exported to.
+TEST(SaveProject, NamesAsLongAsTheFolderHolds) {
+  std::string cjk;  // 82 characters of three bytes, "a", ".vcproj": 254 bytes
+  for (int i = 0; i < 82; ++i) cjk += "\xE6\xBC\xA2";
+  const std::string names[] = {std::string(248, 'p') + ".vcproj", "a" + cjk + ".vcproj",
+                               std::string(251, 'm') + ".csv"};
+  for (const auto& name : names) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const auto path = dir / name;
+    for (int round = 0; round < 2; ++round) {  // once new, once over the first
+      if (name.ends_with(".csv")) {
+        auto st = export_csv({record("f.mp4", {pick("Hook", "a.mp4")})}, path.string());
+        ASSERT_TRUE(st) << error_of(st);
+      } else {
+        auto st = save_project(path.string(), json::Object{{"round", round}});
+        ASSERT_TRUE(st) << error_of(st);
+      }
+    }
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{name});
+  }
+}
+
 size_t fields_of(const std::string& line) {
   return std::count(line.begin(), line.end(), ',') + 1;
 }

@@ -6,6 +6,7 @@
 
 #include "platform/process.hpp"
 #include "support/fixtures.hpp"
+#include "support/render_limit.hpp"
 
 namespace morvale::testing {
 
@@ -35,11 +36,13 @@ std::string burn_in_frame(const std::filesystem::path& work_dir, const std::stri
                           int width, int height) {
   NoSystemFonts hidden;
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
-  auto run = platform::run_to_completion(
-      {"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "color=c=black:s=" + size + ":d=1",
-       "-vf", "ass=" + script_name + ":fontsdir=fonts", "-frames:v", "1", "-f", "rawvideo",
-       "-pix_fmt", "gray", "-"},
-      work_dir);
+  auto run = within_render_limit("the burn-in of " + script_name, [&] {
+    return platform::run_to_completion(
+        {"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+         "color=c=black:s=" + size + ":d=1", "-vf", "ass=" + script_name + ":fontsdir=fonts",
+         "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"},
+        work_dir);
+  });
   if (!run.ok()) throw std::runtime_error("ffmpeg did not start: " + run.error());
   if (!run->status.success() || !run->err.empty())
     throw std::runtime_error("ffmpeg burn-in failed:\n" + run->err);

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
+import { dragGrip, layOutBoard } from "@/test/board-layout";
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from "@/test/fake-bridge";
 import type { AppNotification, GenerateResult, OnboardingState } from "@/lib/types";
 import { App } from "./App";
@@ -188,6 +189,31 @@ describe("after a restart that left the demo unfinished", () => {
     await waitFor(() =>
       expect(bridge.callsOf("save_onboarding_state").at(-1)).toEqual({ state: { ...restarted, own_project_started: true } }),
     );
+  });
+});
+
+describe("board", () => {
+  it("keeps the overlay text typed before a section is dragged", async () => {
+    layOutBoard();
+    await startApp();
+    await userEvent.click(screen.getByRole("button", { name: /Add Section/ }));
+    await userEvent.click(screen.getByRole("button", { name: /Add Section/ }));
+    const overlaysOf = (name: string) =>
+      within(screen.getAllByTestId("section-column").find((c) => within(c).queryByText(name))!).getByTitle(/Section text overlays/);
+
+    await userEvent.click(overlaysOf("Section 1"));
+    await userEvent.click(screen.getByRole("button", { name: /Add Text Variant/ }));
+    const text = screen.getByLabelText("Layer text");
+    await userEvent.clear(text);
+    await userEvent.type(text, "Sale");
+    await userEvent.click(screen.getByRole("button", { name: /Back/ }));
+
+    const [grip] = screen.getAllByRole("button", { name: "Drag to reorder" });
+    dragGrip(grip, { x: 20, y: 20 }, { x: 20 + 314, y: 20 });
+    const names = screen.getAllByTestId("section-column").map((c) => within(c).getByTitle("Rename section").textContent);
+    expect(names).toEqual(["Section 2", "Section 1"]);
+    await userEvent.click(overlaysOf("Section 1"));
+    expect(screen.getByLabelText("Layer text")).toHaveValue("Sale");
   });
 });
 

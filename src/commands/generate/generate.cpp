@@ -17,6 +17,7 @@
 #include "platform/file_io.hpp"
 #include "platform/log.hpp"
 #include "platform/os_error.hpp"
+#include "platform/scratch.hpp"
 
 namespace morvale {
 
@@ -214,38 +215,48 @@ CombinationJob make_combination_job(const GenerationRun& run, std::size_t index,
 }
 
 // What came back from a job's render: success with the scratch file still to be put in place,
-// a reported failure text, or nothing at all when the work broke unexpectedly (counted as
-// finished only). The finishing step fills in the file's length once it is in place.
+// or the failure text. The finishing step fills in the file's length once it is in place.
 struct RenderOutcome {
-  bool finished_with_result = true;
   std::optional<std::string> failure;
-  std::optional<std::filesystem::path> scratch;
+  std::optional<ScratchRender> rendered;
   std::optional<double> duration_secs;
 };
 
+// The text of a job step that broke instead of answering (out of memory, say): the job counts
+// as failed with it, like any failure it reports itself.
+std::string unexpected_failure_text() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return std::string("Internal error: ") + e.what();
+  } catch (...) {
+    return "Internal error";
+  }
+}
+
 RenderOutcome render(const CombinationJob& job) {
-  if (!job.output_path) return {true, job.output_path.error(), std::nullopt, std::nullopt};
+  if (!job.output_path) return {job.output_path.error(), std::nullopt, std::nullopt};
   try {
     auto rendered = render_to_scratch(job.inputs);
-    if (!rendered) return {true, rendered.error(), std::nullopt, std::nullopt};
-    return {true, std::nullopt, *rendered, std::nullopt};
+    if (!rendered) return {rendered.error(), std::nullopt, std::nullopt};
+    return {std::nullopt, std::move(rendered).value(), std::nullopt};
   } catch (...) {
-    return {false, std::nullopt, std::nullopt, std::nullopt};
+    return {unexpected_failure_text(), std::nullopt, std::nullopt};
   }
 }
 
 // Checks the finished scratch file, probes its length and moves it over the output.
 void put_rendered_file_in_place(const CombinationJob& job, RenderOutcome& outcome) {
-  if (!outcome.finished_with_result || outcome.failure || !outcome.scratch) return;
+  if (outcome.failure || !outcome.rendered) return;
   try {
-    auto placed = put_in_place(job.inputs, *outcome.scratch);
+    auto placed = put_in_place(job.inputs, *outcome.rendered);
     if (!placed) {
       outcome.failure = placed.error();
       return;
     }
     outcome.duration_secs = placed->duration_secs;
   } catch (...) {
-    outcome.finished_with_result = false;
+    outcome.failure = unexpected_failure_text();
   }
 }
 
@@ -258,7 +269,7 @@ void report(GenerationRun& run, const CombinationJob& job, const RenderOutcome& 
   }
   std::uint32_t current = run.finished.fetch_add(1) + 1;
   emit_progress(run, current, job.filename);
-  if (!outcome.finished_with_result || !outcome.failure) return;
+  if (!outcome.failure) return;
   log::logger(kLogTarget)->error("Failed to generate combination: {}", *outcome.failure);
   run.failed.fetch_add(1);
   std::lock_guard lock(run.errors_mutex);
@@ -269,7 +280,7 @@ void report(GenerationRun& run, const CombinationJob& job, const RenderOutcome& 
 void finish_combination(GenerationRun& run, const CombinationJob& job, RenderOutcome outcome) {
   put_rendered_file_in_place(job, outcome);
   std::optional<CombinationRecord> record;
-  if (outcome.finished_with_result && !outcome.failure) {
+  if (!outcome.failure) {
     record = CombinationRecord{job.filename, *job.output_path, job.pairs, outcome.duration_secs,
                                rfc3339_utc(std::chrono::system_clock::now())};
   }
@@ -397,6 +408,9 @@ Result<GenerateResult> generate_combinations(AppHandle& app, const AppState& sta
   std::error_code ec;
   fs::create_directories(fs::path(config.output_dir), ec);
   if (ec) return fail("Failed to create output directory: " + platform::os_error_text(ec));
+
+  // Scratch files of a program that was killed mid-run would stay in the folder for good.
+  platform::remove_stale_scratch_files(config.output_dir);
 
   GenerationRun run(config, flag, app, state);
   run.total = static_cast<std::uint32_t>(combinations.size());

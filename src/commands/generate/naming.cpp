@@ -1,6 +1,9 @@
 #include "commands/generate/naming.hpp"
 
+#include <algorithm>
 #include <filesystem>
+
+#include "ffmpeg/concat.hpp"
 
 namespace morvale {
 
@@ -52,6 +55,29 @@ std::string_view last_component(std::string_view name) {
     from = at + 1;
   }
   return last == ".." ? std::string_view{} : last;
+}
+
+// Where the last component of an output name begins ('/' separates, as the output path reads
+// it).
+std::size_t last_component_start(std::string_view name) {
+  std::size_t slash = name.find_last_of('/');
+  return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
+// The extension of the name's last component, from its last '.', or empty when it has none.
+std::string_view last_extension(std::string_view name) {
+  std::size_t start = last_component_start(name);
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot < start) return {};
+  return name.substr(dot);
+}
+
+// The stem cut to at most max_bytes, never inside a UTF-8 sequence.
+std::string cut_to(std::string_view stem, std::size_t max_bytes) {
+  if (stem.size() <= max_bytes) return std::string(stem);
+  std::size_t end = max_bytes;
+  while (end > 0 && (static_cast<unsigned char>(stem[end]) & 0xC0) == 0x80) --end;
+  return std::string(stem.substr(0, end));
 }
 
 struct PickVariants {
@@ -130,7 +156,7 @@ std::string build_output_filename(const GenerateConfig& config, const Combinatio
     std::vector<std::string> variants = variant_names(config, combination);
     replace_all(name, "{variant}", variants.empty() ? std::string("raw") : join(variants, "_"));
   }
-  if (name.find('.') == std::string::npos) name += ".mp4";
+  if (!is_render_container(last_extension(name))) name += ".mp4";
   return name;
 }
 
@@ -155,13 +181,19 @@ Result<std::string> join_output_path(const std::string& output_dir, const std::s
 
 std::string RunFileNames::claim(const std::string& filename) {
   if (taken_.insert(filename).second) return filename;
-  std::size_t component = filename.find_last_of('/');
-  component = component == std::string::npos ? 0 : component + 1;
-  std::size_t dot = filename.rfind('.');
-  if (dot == std::string::npos || dot < component) dot = filename.size();
+  const std::size_t component = last_component_start(filename);
+  const std::size_t dot = component + (filename.size() - component -
+                                       last_extension(filename).size());
+  const std::string_view stem = std::string_view(filename).substr(component, dot - component);
+  const std::size_t rest = filename.size() - dot;
   for (std::size_t n = 2;; ++n) {
+    const std::string suffix = "_" + std::to_string(n);
+    // A name that fits the folder keeps fitting: the stem gives way to the suffix.
+    std::string kept(stem);
+    if (filename.size() - component <= kMaxFileNameBytes)
+      kept = cut_to(stem, kMaxFileNameBytes - std::min(kMaxFileNameBytes, suffix.size() + rest));
     std::string candidate =
-        filename.substr(0, dot) + "_" + std::to_string(n) + filename.substr(dot);
+        filename.substr(0, component) + kept + suffix + filename.substr(dot);
     if (taken_.insert(candidate).second) return candidate;
   }
 }

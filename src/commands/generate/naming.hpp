@@ -31,16 +31,23 @@ std::vector<std::string> variant_names(const GenerateConfig& config,
                                        const Combination& combination);
 
 // The naming pattern with "{index}" (running index + 1, at least four digits), then "{sections}",
-// then "{variant}" replaced; ".mp4" appended when the result holds no '.'.
+// then "{variant}" replaced; ".mp4" appended unless the last component of the result ends in
+// the extension of a container the render writes (is_render_container: ".mp4", ".m4v", ".mov",
+// ".mkv", ".avi", any letter case), so "v1.2 0001" becomes "v1.2 0001.mp4".
 std::string build_output_filename(const GenerateConfig& config, const Combination& combination,
                                   std::size_t running_index);
+
+// The longest file name (one path component) the usual file systems hold, in bytes.
+inline constexpr std::size_t kMaxFileNameBytes = 255;
 
 // Names given out within one run, so that no two combinations write onto one file.
 class RunFileNames {
  public:
   // The name itself the first time; after that, the name with "_2", "_3", ... (the first still
   // free) inserted before the extension of its last component (before ".mp4"), or appended when
-  // that component has none. Calls in combination order make the names deterministic.
+  // that component has none. When the last component fits kMaxFileNameBytes, its stem is cut
+  // (never inside a UTF-8 character) so that it still fits with the suffix. Calls in
+  // combination order make the names deterministic.
   std::string claim(const std::string& filename);
 
  private:

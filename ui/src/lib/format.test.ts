@@ -55,6 +55,7 @@ describe("durations", () => {
   it.each([
     ["trimmed both ends", clip({ info: info(20), trim_start_secs: 3.5, trim_end_secs: 12 }), "0:08", true],
     ["trimmed end only", clip({ info: info(20), trim_end_secs: 9 }), "0:09", true],
+    ["trimmed start only", clip({ info: info(20), trim_start_secs: 6.5 }), "0:13", true],
     ["untrimmed", clip({ info: info(20) }), "0:20", false],
     ["over a minute", clip({ info: info(65.9) }), "1:05", false],
   ])("%s", (_label, c, text, trimmed) => {

@@ -110,6 +110,10 @@ describe("expandNamingPattern", () => {
     ["{sections}.mp4", combo, 0, "Hook-hook-1_CTA-cta 2.final-Bold-Wide.mp4"],
     ["{variant}_{index}.mov", combo, 2, "Bold_Wide_0003.mov"],
     ["{variant}.mp4", raw, 0, "raw.mp4"],
+    ["Summer v1.2 {index}", combo, 0, "Summer v1.2 0001.mp4"],
+    ["v1.2/ad_{index}", combo, 0, "v1.2/ad_0001.mp4"],
+    ["ad_{index}.MKV", combo, 0, "ad_0001.MKV"],
+    ["ad.mov/{index}", combo, 0, "ad.mov/0001.mp4"],
   ])("%j at position %#", (pattern, combination, index, expected) => {
     expect(expandNamingPattern(pattern, combination, index, sections)).toBe(expected);
   });

@@ -119,9 +119,12 @@ export function expandNamingPattern(
     }
     name = replaceFirst(name, "{variant}", names.length > 0 ? names.join("_") : "raw");
   }
-  if (!name.includes(".")) name += ".mp4";
+  if (!RENDER_CONTAINER.test(name)) name += ".mp4";
   return name;
 }
+
+/** A last name component ending in the extension of a container the render writes. */
+const RENDER_CONTAINER = /\.(mp4|m4v|mov|mkv|avi)$/i;
 
 /** The naming pattern a run uses: "named" mode ignores the template. */
 export function effectiveNamingPattern(settings: ProjectSettings): string {

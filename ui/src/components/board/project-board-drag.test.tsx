@@ -1,38 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fireEvent, render, screen } from "@testing-library/react";
 import type { Section } from "@/lib/types";
+import { dragGrip as drag, layOutBoard } from "@/test/board-layout";
 import { ProjectBoard, type ProjectBoardProps } from "./project-board";
-
-// jsdom lays nothing out: give columns and cards the rects a real board would have.
-// Columns are 300 px wide and 14 px apart; cards are 50 px high, stacked from y = 60.
-// The card that follows the pointer is measured where its original stands in the list.
-function rectOf(el: Element): DOMRect {
-  const dragged = el.closest("[data-testid=dragged-clip-card]") ?? el.querySelector("[data-testid=dragged-clip-card]");
-  if (dragged) {
-    const title = dragged.querySelector("[title]:not(button)")!.getAttribute("title")!;
-    const original = [...document.querySelectorAll("[data-testid=clip-card]")].find((c) =>
-      c.querySelector(`[title="${title}"]`),
-    );
-    if (original) return rectOf(original);
-  }
-  const column = el.closest("[data-testid=section-column]");
-  const columns = [...document.querySelectorAll("[data-testid=section-column]")];
-  const ci = column ? columns.indexOf(column) : 0;
-  const x = ci * 314;
-  let r = { x, y: 0, width: 300, height: 600 };
-  const card = el.closest("[data-testid=clip-card]");
-  if (card && column) {
-    const i = [...column.querySelectorAll("[data-testid=clip-card]")].indexOf(card);
-    r = { x, y: 60 + i * 56, width: 300, height: 50 };
-  }
-  return { ...r, left: r.x, top: r.y, right: r.x + r.width, bottom: r.y + r.height, toJSON: () => ({}) } as DOMRect;
-}
 
 const clip = (id: string) => ({ id, path: `/v/${id}.mp4`, display_name: `${id}.mp4` });
 const sections: Section[] = [
   { id: "section_1_1", name: "One", clips: [clip("clip_1_1"), clip("clip_1_2")] },
   { id: "section_1_2", name: "Two", clips: [clip("clip_1_3")] },
-  { id: "section_1_3", name: "Three", clips: [] },
+  { id: "section_1_3", name: "Three", clips: [clip("clip_1_4")] },
 ];
 
 function board() {
@@ -55,28 +31,21 @@ function board() {
   return props;
 }
 
-function drag(handle: Element, from: { x: number; y: number }, to: { x: number; y: number }) {
-  fireEvent.pointerDown(handle, { button: 0, isPrimary: true, clientX: from.x, clientY: from.y });
-  // Two moves: the first passes the 8 px activation distance, the second lands.
-  fireEvent.pointerMove(document, { clientX: from.x + 10, clientY: from.y + 10 });
-  fireEvent.pointerMove(document, { clientX: to.x, clientY: to.y });
-  fireEvent.pointerUp(document, { clientX: to.x, clientY: to.y });
-}
-
-beforeEach(() => {
-  vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
-    return rectOf(this);
-  });
-});
+beforeEach(layOutBoard);
 afterEach(() => vi.restoreAllMocks());
 
 describe("dragging on the board", () => {
-  it("moves the first of three sections onto the third", () => {
+  // Straight across: the taller first column's centre then lies nearer a card of the target
+  // than the target's own centre, and a section drag must still land on the section.
+  it.each([
+    ["second", 314, ["Two", "One", "Three"]],
+    ["third", 628, ["Two", "Three", "One"]],
+  ])("moves the first of three sections onto the %s with a plain sideways drag", (_target, dx, order) => {
     const props = board();
     const grip = screen.getAllByRole("button", { name: "Drag to reorder" })[0];
-    drag(grip, { x: 20, y: 20 }, { x: 20 + 628, y: 20 });
+    drag(grip, { x: 20, y: 20 }, { x: 20 + dx, y: 20 });
     expect(props.onReorderSections).toHaveBeenCalledOnce();
-    expect(props.onReorderSections.mock.calls[0][0].map((s: Section) => s.name)).toEqual(["Two", "Three", "One"]);
+    expect(props.onReorderSections.mock.calls[0][0].map((s: Section) => s.name)).toEqual(order);
   });
 
   it("swaps a clip with the one above it", () => {

@@ -9,11 +9,12 @@ import {
   closestCenter,
   useSensor,
   useSensors,
+  type CollisionDetection,
   type DragEndEvent,
   type DragStartEvent,
 } from "@dnd-kit/core";
 import { SortableContext, horizontalListSortingStrategy } from "@dnd-kit/sortable";
-import { findClip, planDrop } from "@/lib/board";
+import { findClip, isSectionId, planDrop } from "@/lib/board";
 import type { Clip, Section } from "@/lib/types";
 import { AddSectionTile } from "./add-section-tile";
 import { DraggedClipCard } from "./clip-card";
@@ -62,7 +63,7 @@ export function ProjectBoard(props: ProjectBoardProps) {
     <div className="mv-grid min-h-0 flex-1 overflow-x-auto overflow-y-hidden" data-testid="board">
       <DndContext
         sensors={sensors}
-        collisionDetection={closestCenter}
+        collisionDetection={boardCollisions}
         onDragStart={({ active }: DragStartEvent) => setDraggedId(String(active.id))}
         onDragEnd={handleDragEnd}
         onDragCancel={() => setDraggedId(null)}
@@ -101,6 +102,16 @@ export function ProjectBoard(props: ProjectBoardProps) {
     </div>
   );
 }
+
+/**
+ * The target closest to the dragged item's centre, among sections alone when a section is dragged:
+ * the cards in the columns are targets of a clip drag only, and a card of the target column can
+ * lie nearer than the column's own centre when the columns differ in height.
+ */
+const boardCollisions: CollisionDetection = (args) =>
+  isSectionId(String(args.active.id))
+    ? closestCenter({ ...args, droppableContainers: args.droppableContainers.filter((c) => isSectionId(String(c.id))) })
+    : closestCenter(args);
 
 /** While a drag runs, the pointer's sweep over the page selects no text. */
 function useNoTextSelection(dragging: boolean) {

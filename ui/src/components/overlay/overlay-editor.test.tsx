@@ -146,6 +146,22 @@ describe("editing", () => {
     expect(changes).toHaveLength(count);
   });
 
+  // The default layer is at 84 px, 0°, 100 % and -2 px: each key moves one slider a step from
+  // there (opacity down, as it starts at its top).
+  it.each([
+    ["Size", "{ArrowRight}", { size: 86 }],
+    ["Rotation", "{ArrowLeft}", { rotation: -1 }],
+    ["Opacity", "{ArrowLeft}", { opacity: 99 }],
+    ["Letter spacing", "{ArrowRight}", { tracking: -1 }],
+  ])("the %s slider changes its own field alone", async (label, key, moved) => {
+    render(<Harness initial={{ kind: "clip", clip }} />);
+    await addFirstVariant();
+    const before = last()[0].layers[0];
+    within(screen.getByLabelText(label)).getByRole("slider").focus();
+    await userEvent.keyboard(key);
+    expect(last()[0].layers[0]).toEqual({ ...before, ...moved });
+  });
+
   it("closes on Escape", () => {
     const onClose = vi.fn();
     render(<Harness initial={{ kind: "clip", clip }} onClose={onClose} />);

@@ -1,0 +1,80 @@
+#include "platform/scratch.hpp"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+namespace morvale::platform {
+namespace {
+
+constexpr std::string_view kPrefix = ".morvale-";
+constexpr std::size_t kPidDigits = 10;
+constexpr std::size_t kSerialDigits = 8;
+
+bool all_of(std::string_view text, bool (*accept)(char)) {
+  for (char c : text)
+    if (!accept(c)) return false;
+  return !text.empty();
+}
+
+bool is_decimal(char c) { return c >= '0' && c <= '9'; }
+bool is_hex(char c) { return is_decimal(c) || (c >= 'a' && c <= 'f'); }
+bool is_lower_alnum(char c) { return is_decimal(c) || (c >= 'a' && c <= 'z'); }
+
+bool known_ending(std::string_view ending) {
+  if (ending == ".tmp") return true;
+  constexpr std::string_view part = ".part.", poster = ".tmp.mp4";
+  if (ending.substr(0, part.size()) != part) return false;
+  ending.remove_prefix(part.size());
+  if (ending.size() > poster.size() && ending.substr(ending.size() - poster.size()) == poster)
+    ending.remove_suffix(poster.size());
+  return ending.size() <= 5 && all_of(ending, is_lower_alnum);
+}
+
+// Whether a process of that number exists (one we may not signal exists too).
+bool process_exists(long pid) {
+  if (pid <= 0 || pid != static_cast<pid_t>(pid)) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+}  // namespace
+
+std::string scratch_name(std::string_view ending) {
+  static std::atomic<std::uint32_t> serial{0};
+  char head[64];
+  std::snprintf(head, sizeof head, "%.*s%010ld-%08x", static_cast<int>(kPrefix.size()),
+                kPrefix.data(), static_cast<long>(::getpid()),
+                static_cast<unsigned>(serial.fetch_add(1)));
+  return std::string(head) + std::string(ending);
+}
+
+std::optional<long> scratch_owner(std::string_view name) {
+  constexpr std::size_t head = kPrefix.size() + kPidDigits + 1 + kSerialDigits;
+  if (name.size() <= head || name.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;
+  std::string_view pid = name.substr(kPrefix.size(), kPidDigits);
+  std::string_view serial = name.substr(kPrefix.size() + kPidDigits + 1, kSerialDigits);
+  if (!all_of(pid, is_decimal) || name[kPrefix.size() + kPidDigits] != '-' ||
+      !all_of(serial, is_hex) || !known_ending(name.substr(head)))
+    return std::nullopt;
+  return std::stol(std::string(pid));
+}
+
+void remove_stale_scratch_files(const std::filesystem::path& folder) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::optional<long> owner = scratch_owner(it->path().filename().native());
+    std::error_code kind;
+    // Only files: a link of that name is left alone, whatever it points to.
+    bool file = std::filesystem::is_regular_file(it->symlink_status(kind)) && !kind;
+    if (!owner || !file || process_exists(*owner)) continue;
+    std::error_code ignored;
+    std::filesystem::remove(it->path(), ignored);
+  }
+}
+
+}  // namespace morvale::platform
