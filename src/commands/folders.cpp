@@ -12,12 +12,21 @@ std::optional<std::filesystem::path> app_cache_dir() {
   return *cache / std::string(config::identifier);
 }
 
+Result<platform::OpenFolder> open_cache_folder(const std::string& name) {
+  auto cache = platform::xdg_cache_home();
+  if (!cache) return fail("the user's cache folder is unknown (no home folder)");
+  return platform::open_private_folder(*cache, {std::string(config::identifier), name});
+}
+
 Result<std::filesystem::path> private_cache_folder(const std::string& name) {
-  auto base = app_cache_dir();
-  if (!base) return fail("the user's cache folder is unknown (no home folder)");
-  auto dir = *base / name;
-  if (auto st = platform::create_private_directories(dir); !st) return std::move(st).take_error();
-  return dir;
+  auto folder = open_cache_folder(name);
+  if (!folder) return std::move(folder).take_error();
+  return folder->path();
+}
+
+bool is_plain_file_name(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
 }
 
 Result<std::string> get_thumbnail_dir() {

@@ -10,15 +10,25 @@
 #include <string>
 
 #include "model/result.hpp"
+#include "platform/dirs.hpp"
 
 namespace morvale {
 
 // $XDG_CACHE_HOME/com.tallowick.morvale; none when the user's home cannot be found.
 std::optional<std::filesystem::path> app_cache_dir();
 
-// The named sub-folder of app_cache_dir(), created owner-only when missing. Failure: the
-// system's text, or a text saying the cache folder is unknown.
+// The named sub-folder of app_cache_dir(), opened with every level from the user's cache folder
+// down checked and created owner-only when missing (platform::open_private_folder). Failure:
+// the system's text, "not a folder of this user's own: {path}", or a text saying the cache
+// folder is unknown.
+Result<platform::OpenFolder> open_cache_folder(const std::string& name);
+
+// The same, answering the folder's path.
 Result<std::filesystem::path> private_cache_folder(const std::string& name);
+
+// A name that stays inside the folder it is joined to: not empty, not "." or "..", without a
+// separator or a NUL character.
+bool is_plain_file_name(const std::string& name);
 
 // The command body: the thumbnail folder's path as text; failure
 // "Failed to create thumbnail directory: {}".

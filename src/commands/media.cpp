@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "commands/folders.hpp"
 #include "ffmpeg/media_tools.hpp"
 #include "platform/file_io.hpp"
 #include "platform/os_error.hpp"
@@ -100,6 +101,39 @@ Result<ClipInfo> get_clip_info(const AppState& state, const std::string& path) {
 
 // --- thumbnail ---
 
+namespace {
+
+Error refused_thumbnail_path(const std::string& output_path, const fs::path& folder) {
+  return fail("Thumbnail path refused: " + platform::lossy_utf8(output_path) +
+              " is not a plain file name directly inside the thumbnail folder " +
+              platform::lossy_utf8(folder.string()));
+}
+
+// The file name the output path gives the thumbnail, which must lie directly in the thumbnail
+// folder both as written and with every link followed (so neither "..", a deeper folder, nor a
+// link at that name can take the picture elsewhere).
+Result<std::string> thumbnail_file_name(const fs::path& folder, const std::string& output_path) {
+  const fs::path out(output_path);
+  const std::string name = out.filename().string();
+  if (out.parent_path() != folder || !is_plain_file_name(name))
+    return refused_thumbnail_path(output_path, folder);
+  auto real_out = platform::resolve_links(out);
+  auto real_folder = platform::resolve_links(folder);
+  if (!real_out || !real_folder || *real_out != *real_folder / name)
+    return refused_thumbnail_path(output_path, folder);
+  return name;
+}
+
+// ffmpeg starts in the thumbnail folder, so a relative clip path is made absolute first.
+std::string clip_argument(const std::string& video_path) {
+  const fs::path clip(video_path);
+  std::error_code ec;
+  const fs::path absolute = clip.empty() || clip.is_absolute() ? clip : fs::absolute(clip, ec);
+  return media_path_argument(ec ? video_path : absolute.string());
+}
+
+}  // namespace
+
 Result<std::string> generate_thumbnail(const AppState& state, const std::string& video_path,
                                        const std::string& output_path,
                                        std::chrono::milliseconds time_limit) {
@@ -107,21 +141,33 @@ Result<std::string> generate_thumbnail(const AppState& state, const std::string&
     return fail("Failed to spawn ffmpeg for thumbnail: " + regular.error());
   if (auto clean = platform::refuse_nul(output_path); !clean)
     return fail("Failed to create thumbnail directory: " + clean.error());
-  fs::path folder = fs::path(output_path).parent_path();
-  if (!folder.empty()) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) return fail("Failed to create thumbnail directory: " + platform::os_error_text(ec));
+  auto folder = open_cache_folder("thumbnails");
+  if (!folder) return fail("Failed to create thumbnail directory: " + folder.error());
+  auto name = thumbnail_file_name(folder->path(), output_path);
+  if (!name) return std::move(name).take_error();
+  // ffmpeg writes a scratch file of the open folder itself, which then takes the name in one
+  // step: a folder swapped in after the checks above receives nothing, and a failed run leaves
+  // an older thumbnail as it was.
+  auto scratch = folder->create_new_file(".thumbnail-", fs::path(*name).extension().string());
+  if (!scratch) return fail("Failed to create thumbnail file: " + scratch.error());
+  platform::SpawnOptions options;
+  options.argv = {state.ffmpeg_path.string(), "-i", clip_argument(video_path), "-vf",
+                  "scale=320:-2", "-vframes", "1", "-q:v", "5", "-y", "./" + *scratch};
+  options.cwd_fd = folder->fd();
+  auto run = platform::run_captured(std::move(options), time_limit);
+  Status placed = success();
+  if (!run)
+    placed = fail("Failed to spawn ffmpeg for thumbnail: " + run.error());
+  else if (run->timed_out)
+    placed = fail("Thumbnail generation failed: " + platform::time_limit_text(time_limit));
+  else if (!run->status.success())
+    placed = fail("Thumbnail generation failed: " + platform::lossy_utf8(run->err));
+  else if (auto renamed = folder->rename(*scratch, *name); !renamed)
+    placed = fail("Failed to put the thumbnail in place: " + renamed.error());
+  if (!placed) {
+    folder->remove_quietly(*scratch);
+    return std::move(placed).take_error();
   }
-  auto run = platform::run_to_completion(
-      {state.ffmpeg_path.string(), "-i", media_path_argument(video_path), "-vf", "scale=320:-2",
-       "-vframes", "1", "-q:v", "5", "-y", media_path_argument(output_path)},
-      std::nullopt, time_limit);
-  if (!run) return fail("Failed to spawn ffmpeg for thumbnail: " + run.error());
-  if (run->timed_out)
-    return fail("Thumbnail generation failed: " + platform::time_limit_text(time_limit));
-  if (!run->status.success())
-    return fail("Thumbnail generation failed: " + platform::lossy_utf8(run->err));
   return output_path;
 }
 

@@ -18,9 +18,13 @@ namespace morvale {
 std::filesystem::path resolve_binary_path(std::string_view name);
 
 Result<ClipInfo> get_clip_info(const AppState& state, const std::string& path);
-// Answers output_path unchanged on success. A video path that is not a regular file is refused
-// with "Failed to spawn ffmpeg for thumbnail: " and require_regular_file's text; an ffmpeg still
-// running after time_limit is killed: "Thumbnail generation failed: timed out after ...".
+// Writes the clip's first frame to output_path, which must be a plain file name directly inside
+// the user's thumbnail folder (as written and with links followed); otherwise "Thumbnail path
+// refused: {path} is not a plain file name directly inside the thumbnail folder {folder}" and
+// nothing is written. Answers output_path unchanged on success. A video path that is not a
+// regular file is refused with "Failed to spawn ffmpeg for thumbnail: " and
+// require_regular_file's text; an ffmpeg still running after time_limit is killed:
+// "Thumbnail generation failed: timed out after ...".
 Result<std::string> generate_thumbnail(const AppState& state, const std::string& video_path,
                                        const std::string& output_path,
                                        std::chrono::milliseconds time_limit = kThumbnailTimeLimit);

@@ -30,13 +30,6 @@ std::filesystem::path chosen_demo_dir(const AppHandle& app) {
   return build_time_demo_dir();
 }
 
-// The page asks for clips by bare file name; anything that would step out of the demo folder
-// (a separator, "." or "..", an absolute path) names no demo clip.
-bool is_plain_file_name(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
-}
-
 }  // namespace
 
 Result<std::filesystem::path> onboarding_state_path(const AppHandle& app) {
@@ -72,6 +65,8 @@ Status save_onboarding_state(const AppHandle& app, const OnboardingState& state)
 
 Result<std::string> get_demo_clip_path(const AppHandle& app, const std::string& filename) {
   const auto dir = chosen_demo_dir(app);
+  // The page asks for clips by bare file name; anything that would step out of the demo folder
+  // (a separator, "." or "..", an absolute path) names no demo clip.
   if (!is_plain_file_name(filename)) {
     return fail("Demo clip not found: " + platform::lossy_utf8(dir.string() + "/" + filename));
   }

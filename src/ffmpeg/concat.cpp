@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "ffmpeg/media_tools.hpp"
+#include "ffmpeg/mp4_index.hpp"
 #include "model/numbers.hpp"
 #include "platform/os_error.hpp"
 #include "platform/scratch.hpp"
@@ -481,13 +482,18 @@ Result<RenderedFile> put_in_place(const CombinationJobInputs& job, const Scratch
   // A clip that is only sound (an mp3 with cover art, say) gives a file without any picture,
   // which ffmpeg writes without complaint.
   RenderedFile file;
-  auto probed = probe_clip_info(job.ffprobe_path, rendered.scratch.string());
-  if (probed) {
-    file.duration_secs = probed->duration_secs;
-  } else if (probed.error() == "No video stream found") {
-    return fail(
-        "The rendered file has no video stream: none of the combination's clips holds "
-        "a picture");
+  // A render as ffmpeg writes it tells both facts in its own index, at no ffprobe run; only a
+  // file laid out otherwise, or without a picture, is probed.
+  file.duration_secs = mp4_length_with_picture(rendered.scratch);
+  if (!file.duration_secs) {
+    auto probed = probe_clip_info(job.ffprobe_path, rendered.scratch.string());
+    if (probed) {
+      file.duration_secs = probed->duration_secs;
+    } else if (probed.error() == "No video stream found") {
+      return fail(
+          "The rendered file has no video stream: none of the combination's clips holds "
+          "a picture");
+    }
   }
   std::error_code ec;
   fs::rename(rendered.scratch, job.output_path, ec);

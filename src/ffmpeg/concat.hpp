@@ -75,7 +75,8 @@ struct ScratchRender {
 
 // The two halves of run_combination_job, for a caller that wants its next render started while
 // a finished file is checked. render_to_scratch probes, renders and embeds the poster into a
-// fresh scratch file; put_in_place checks that file for a picture, probes its length, moves it
+// fresh scratch file; put_in_place checks that file for a picture, learns its length as
+// ffprobe reports it (read from the file's index, or probed when that cannot tell), moves it
 // over the output and then answers the poster's failure, if any. Each removes the scratch file
 // when it fails before the move.
 Result<ScratchRender> render_to_scratch(const CombinationJobInputs& job);

@@ -279,10 +279,21 @@ Result<AudioInfo> probe_audio_info(const fs::path& ffprobe_path, const std::stri
 // --- poster ---
 
 bool reports_full_disk(std::string_view tool_output) {
-  // ffmpeg words the error with the C library's text, in the locale both programs share.
-  const std::string local = std::generic_category().message(ENOSPC);
-  return tool_output.find(local) != std::string_view::npos ||
-         tool_output.find("No space left on device") != std::string_view::npos;
+  // ffmpeg ends the line of a failed write with ": " and the C library's text, in the locale
+  // both programs share. Only line ends count: a clip's name may hold the same words.
+  const std::string local = ": " + std::generic_category().message(ENOSPC);
+  const std::string english = ": No space left on device";
+  auto ends_with = [](std::string_view line, std::string_view end) {
+    return line.size() >= end.size() && line.substr(line.size() - end.size()) == end;
+  };
+  while (!tool_output.empty()) {
+    std::size_t cut = tool_output.find_first_of("\r\n");  // progress lines end in CR alone
+    std::string_view line = tool_output.substr(0, cut);
+    if (ends_with(line, local) || ends_with(line, english)) return true;
+    if (cut == std::string_view::npos) break;
+    tool_output.remove_prefix(cut + 1);
+  }
+  return false;
 }
 
 Status embed_thumbnail(const fs::path& ffmpeg_path, const std::string& video_path,

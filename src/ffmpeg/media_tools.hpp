@@ -47,7 +47,8 @@ Status embed_thumbnail(const std::filesystem::path& ffmpeg_path, const std::stri
                        const std::atomic<bool>* cancel_flag = nullptr,
                        std::chrono::milliseconds time_limit = kPosterTimeLimit);
 
-// Whether a tool's error output says that the disk is full (the system's text for ENOSPC).
+// Whether a tool's error output says that the disk is full: a line (ended by LF or CR) that ends
+// in ": " and the system's text for ENOSPC.
 bool reports_full_disk(std::string_view tool_output);
 
 // --- reading the tools ---

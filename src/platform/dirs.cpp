@@ -1,12 +1,15 @@
 #include "platform/dirs.hpp"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/os_error.hpp"
@@ -52,18 +55,110 @@ std::optional<std::filesystem::path> xdg_cache_home() {
   return *home / ".cache";
 }
 
-Status create_private_directories(const std::filesystem::path& path) {
+namespace {
+
+Error not_own_folder(const std::filesystem::path& path) {
+  return fail("not a folder of this user's own: " + path.string());
+}
+
+// Creates the root and its missing parents owner-only; what exists is left as it is here.
+Status make_root(const std::filesystem::path& root) {
   std::filesystem::path prefix;
-  for (const auto& part : path) {
+  for (const auto& part : root) {
     prefix /= part;
     if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return fail(os_error_text(errno));
   }
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return fail(os_error_text(errno));
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-    return fail("not a folder of this user's own: " + path.string());
-  if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0) return fail(os_error_text(errno));
   return success();
+}
+
+// The checks every level gets on its open descriptor: this user's own, and at most `allowed`
+// for the others (narrowed when it allows more).
+Status own_and_narrowed(int fd, const std::filesystem::path& path, mode_t allowed) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail(os_error_text(errno));
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return not_own_folder(path);
+  const mode_t mode = st.st_mode & 07777;
+  const mode_t extra = mode & 077 & ~allowed;
+  // A sticky folder others may write in is shared on purpose (a temporary folder, even when this
+  // user owns it): it is refused, not taken away from the others.
+  if (extra != 0 && (mode & S_ISVTX) != 0 && (mode & 022) != 0) return not_own_folder(path);
+  if (extra != 0 && ::fchmod(fd, mode & ~extra) != 0) return fail(os_error_text(errno));
+  return success();
+}
+
+// Opens (creating when missing) the level name inside the open folder parent, never through a
+// link.
+Result<int> open_level(int parent, const std::string& name, const std::filesystem::path& path) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+    return not_own_folder(path);
+  if (::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST)
+    return fail(os_error_text(errno));
+  const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) return fd;
+  if (errno == ELOOP || errno == ENOTDIR) return not_own_folder(path);
+  return fail(os_error_text(errno));
+}
+
+}  // namespace
+
+OpenFolder::OpenFolder(OpenFolder&& o) noexcept
+    : fd_(std::exchange(o.fd_, -1)), path_(std::move(o.path_)) {}
+
+OpenFolder& OpenFolder::operator=(OpenFolder&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(o.fd_, -1);
+    path_ = std::move(o.path_);
+  }
+  return *this;
+}
+
+OpenFolder::~OpenFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<std::string> OpenFolder::create_new_file(std::string_view prefix,
+                                                std::string_view suffix) const {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = std::string(prefix) + std::to_string(::getpid()) + "-" +
+                             std::to_string(counter.fetch_add(1)) + std::string(suffix);
+    const int fd = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            0666);
+    if (fd >= 0) {
+      ::close(fd);
+      return name;
+    }
+    if (errno != EEXIST) return fail(os_error_text(errno));
+  }
+  return fail(os_error_text(EEXIST));
+}
+
+Status OpenFolder::rename(const std::string& from, const std::string& to) const {
+  if (::renameat(fd_, from.c_str(), fd_, to.c_str()) != 0) return fail(os_error_text(errno));
+  return success();
+}
+
+void OpenFolder::remove_quietly(const std::string& name) const {
+  (void)::unlinkat(fd_, name.c_str(), 0);
+}
+
+Result<OpenFolder> open_private_folder(const std::filesystem::path& root,
+                                       const std::vector<std::string>& below) {
+  if (auto made = make_root(root); !made) return std::move(made).take_error();
+  // The root is opened through a link the user may have put there; what it leads to is checked.
+  const int root_fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (root_fd < 0) return fail(os_error_text(errno));
+  OpenFolder folder(root_fd, root);
+  if (auto st = own_and_narrowed(root_fd, root, 055); !st) return std::move(st).take_error();
+  for (const auto& name : below) {
+    const std::filesystem::path path = folder.path_ / name;
+    auto level = open_level(folder.fd_, name, path);
+    if (!level) return std::move(level).take_error();
+    folder = OpenFolder(*level, path);
+    if (auto st = own_and_narrowed(folder.fd_, path, 0); !st) return std::move(st).take_error();
+  }
+  return folder;
 }
 
 Result<std::filesystem::path> temp_dir() {

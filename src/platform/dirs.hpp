@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "model/result.hpp"
 
@@ -22,11 +24,49 @@ std::optional<std::filesystem::path> xdg_data_home();
 // Unlike the temporary folder it is the user's own and survives a restart.
 std::optional<std::filesystem::path> xdg_cache_home();
 
-// Creates the folder and every missing folder above it owner-only (mode 0700), as the
-// base-directory rules ask. The folder itself must end up a real folder (not a link) owned by
-// this user; an existing one that others may enter is narrowed to 0700. Failure: the system's
-// text, or "not a folder of this user's own: {path}".
-Status create_private_directories(const std::filesystem::path& path);
+// An open folder of the user's own. Files made, renamed or removed through it land in the
+// folder that was checked when it was opened, even when its path is later made to name another
+// one (a rename, a link put in its place). Move-only; safe from any thread.
+class OpenFolder {
+ public:
+  OpenFolder(OpenFolder&& o) noexcept;
+  OpenFolder& operator=(OpenFolder&& o) noexcept;
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+  ~OpenFolder();
+
+  // The path the folder was opened by, as written.
+  const std::filesystem::path& path() const { return path_; }
+  // The open descriptor, for a child that is to start in this folder (SpawnOptions::cwd_fd).
+  int fd() const { return fd_; }
+
+  // Creates a new, empty file named prefix, a part no other file has, and suffix; answers the
+  // name. Failure: the system's text.
+  Result<std::string> create_new_file(std::string_view prefix, std::string_view suffix) const;
+  // Renames the file from onto to, both plain names in this folder; whatever is at to (a link
+  // too, which is not followed) is replaced. Failure: the system's text.
+  Status rename(const std::string& from, const std::string& to) const;
+  // Removes the file name in this folder; a failure is ignored.
+  void remove_quietly(const std::string& name) const;
+
+ private:
+  friend Result<OpenFolder> open_private_folder(const std::filesystem::path&,
+                                                const std::vector<std::string>&);
+  OpenFolder(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+
+  int fd_ = -1;
+  std::filesystem::path path_;
+};
+
+// Opens root/below[0]/below[1]/..., level by level, creating what is missing owner-only (mode
+// 0700, as the base-directory rules ask). The root (the user's cache folder, which the user may
+// have made a link to a folder elsewhere) must be a folder of this user's own; others' right to
+// write in it is taken away (a sticky folder others write in, such as /tmp, is refused instead). Every level below must be a real folder (not a link) of this user's
+// own; one that others may enter is narrowed to 0700. Each level is checked on the open folder
+// itself, so nothing swapped in between two steps is followed. Failure: the system's text, or
+// "not a folder of this user's own: {path}".
+Result<OpenFolder> open_private_folder(const std::filesystem::path& root,
+                                       const std::vector<std::string>& below);
 
 // The system's temporary folder ($TMPDIR, else /tmp), which must be an existing folder.
 Result<std::filesystem::path> temp_dir();

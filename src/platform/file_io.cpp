@@ -12,6 +12,7 @@
 #include <limits>
 #include <deque>
 #include <iterator>
+#include <limits>
 #include <cerrno>
 #include <optional>
 #include <system_error>
@@ -144,6 +145,29 @@ Result<std::string> read_file(const std::filesystem::path& path, std::size_t max
     if (data.size() + static_cast<std::size_t>(n) > max_bytes) return too_large(path, max_bytes);
     data.append(buf, static_cast<std::size_t>(n));
   }
+  return data;
+}
+
+Result<std::string> read_file_part(const std::filesystem::path& path, std::uint64_t offset,
+                                   std::size_t length) {
+  if (auto clean = refuse_nul(path.native()); !clean) return std::move(clean).take_error();
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return errno_error();
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+    return std::string();
+  std::string data(length, '\0');
+  std::size_t got = 0;
+  while (got < length) {
+    ssize_t n = ::pread(fd.get(), data.data() + got, length - got,
+                        static_cast<off_t>(offset + got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno_error();
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  data.resize(got);
   return data;
 }
 

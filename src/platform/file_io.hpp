@@ -4,6 +4,7 @@
 // thread at a time.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -35,6 +36,11 @@ Status require_regular_file(const std::filesystem::path& path);
 // more than max_bytes, "larger than {N} MiB: {path}" (or "{N} bytes" when not whole MiB).
 Result<std::string> read_file(const std::filesystem::path& path,
                               std::size_t max_bytes = kNoSizeLimit);
+
+// Up to `length` bytes of the file from byte `offset` on (fewer, or none, at its end).
+// Failure: os_error_text of the cause.
+Result<std::string> read_file_part(const std::filesystem::path& path, std::uint64_t offset,
+                                   std::size_t length);
 
 // Creates or replaces the file and writes bytes in one pass. Failure: os_error_text of the cause.
 Status write_file(const std::filesystem::path& path, std::string_view bytes);

@@ -198,6 +198,7 @@ struct ChildPlan {
   std::vector<std::string> programs;  // the paths to try in order (one, or the PATH candidates)
   char* const* argv = nullptr;
   const char* cwd = nullptr;
+  int cwd_fd = -1;  // an open folder to start in, in place of cwd
   int out = -1;  // write end for standard output, or -1 for the null device
   int err = -1;
   bool end_with_parent = true;
@@ -235,7 +236,8 @@ int child_main(void* arg) {
     if (::getppid() != plan->parent) ::_exit(127);
   }
   if (!place_fd(-1, 0, O_RDONLY) || !place_fd(plan->out, 1, O_WRONLY) ||
-      !place_fd(plan->err, 2, O_WRONLY) || (plan->cwd && ::chdir(plan->cwd) != 0)) {
+      !place_fd(plan->err, 2, O_WRONLY) || (plan->cwd_fd >= 0 && ::fchdir(plan->cwd_fd) != 0) ||
+      (plan->cwd_fd < 0 && plan->cwd && ::chdir(plan->cwd) != 0)) {
     plan->error = errno;
     ::_exit(127);
   }
@@ -377,6 +379,7 @@ Result<Process> Process::spawn(const SpawnOptions& options) {
                                                           : std::vector<std::string>{program};
   plan.argv = argv.data();
   plan.cwd = options.cwd ? options.cwd->c_str() : nullptr;
+  plan.cwd_fd = options.cwd_fd;
   plan.out = out_ends.write;
   plan.err = err_ends.write;
   plan.end_with_parent = options.end_with_parent;
@@ -473,10 +476,10 @@ namespace {
 
 // Runs the child with both streams captured until it ends or the watch says to stop; a child
 // that is stopped is killed and reaped. `ending` tells which.
-Result<Output> run_watched(const std::vector<std::string>& argv,
-                           const std::optional<std::filesystem::path>& cwd, const Watch& watch,
-                           Ending& ending) {
-  Result<Process> started = Process::spawn({argv, cwd, Stdio::pipe, Stdio::pipe});
+Result<Output> run_watched(SpawnOptions options, const Watch& watch, Ending& ending) {
+  options.out = Stdio::pipe;
+  options.err = Stdio::pipe;
+  Result<Process> started = Process::spawn(options);
   if (!started) return std::move(started).take_error();
   Process& child = *started;
   Pipe out_pipe = child.take_stdout();
@@ -513,8 +516,13 @@ std::optional<Clock::time_point> deadline_after(std::optional<std::chrono::milli
 Result<Output> run_to_completion(const std::vector<std::string>& argv,
                                  const std::optional<std::filesystem::path>& cwd,
                                  std::optional<std::chrono::milliseconds> time_limit) {
+  return run_captured({argv, cwd, Stdio::pipe, Stdio::pipe}, time_limit);
+}
+
+Result<Output> run_captured(SpawnOptions options,
+                            std::optional<std::chrono::milliseconds> time_limit) {
   Ending ending = Ending::ended;
-  return run_watched(argv, cwd, Watch{{}, -1, deadline_after(time_limit)}, ending);
+  return run_watched(std::move(options), Watch{{}, -1, deadline_after(time_limit)}, ending);
 }
 
 Result<std::optional<Output>> run_to_completion_unless(
@@ -522,7 +530,7 @@ Result<std::optional<Output>> run_to_completion_unless(
     std::chrono::milliseconds poll, std::optional<std::chrono::milliseconds> time_limit) {
   Ending ending = Ending::ended;
   const Watch watch{stop, static_cast<int>(poll.count()), deadline_after(time_limit)};
-  Result<Output> run = run_watched(argv, std::nullopt, watch, ending);
+  Result<Output> run = run_watched({argv, std::nullopt, Stdio::pipe, Stdio::pipe}, watch, ending);
   if (!run) return std::move(run).take_error();
   if (ending == Ending::stopped) return std::optional<Output>();
   return std::optional<Output>(std::move(run).value());
@@ -530,8 +538,9 @@ Result<std::optional<Output>> run_to_completion_unless(
 
 Status spawn_detached(const std::vector<std::string>& argv) {
   // The viewer is the user's, not part of our work: it stays when the program ends.
-  Result<Process> started =
-      Process::spawn({argv, std::nullopt, Stdio::null, Stdio::null, /*end_with_parent=*/false});
+  SpawnOptions options{argv, std::nullopt, Stdio::null, Stdio::null};
+  options.end_with_parent = false;
+  Result<Process> started = Process::spawn(options);
   if (!started) return std::move(started).take_error();
   // A waiting thread of its own reaps the child whenever it ends, so it never lingers as a
   // zombie and the caller never blocks on it.

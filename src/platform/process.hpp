@@ -27,6 +27,10 @@ struct SpawnOptions {
   std::optional<std::filesystem::path> cwd;
   Stdio out = Stdio::null;
   Stdio err = Stdio::null;
+  // An open folder (OpenFolder::fd) the child starts in, in place of cwd; the caller keeps it
+  // open until spawn returns. The child then reaches that very folder by relative names, even
+  // when its path has come to name another one.
+  int cwd_fd = -1;
   // False for a program the user keeps after this one has gone (a file manager).
   bool end_with_parent = true;
 };
@@ -108,6 +112,10 @@ Result<Output> run_to_completion(const std::vector<std::string>& argv,
 // The cause for a run stopped at its time limit: "timed out after 60 seconds" (or "... 250 ms"
 // for a limit that is not whole seconds).
 std::string time_limit_text(std::chrono::milliseconds limit);
+
+// The same with every option of a spawn; both streams are captured whatever options says.
+Result<Output> run_captured(SpawnOptions options,
+                            std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
 
 // The same, while stop() is asked at least every `poll`: once it answers true the child is
 // killed and reaped, and the answer is none. A time limit works as in run_to_completion.

@@ -22,6 +22,9 @@ std::string quoted(const fs::path& p) { return json::to_compact(json::Value(p.st
 class Commands : public DispatcherTest {
  protected:
   TempDir dir{"morvale-dispatch"};
+  // Thumbnails are written only into the user's thumbnail folder, here in the test's own folder.
+  fs::path thumbs = dir / "cache" / "com.tallowick.morvale" / "thumbnails";
+  ScopedEnv xdg{"XDG_CACHE_HOME", (dir / "cache").string()};
 };
 
 TEST_F(Commands, ProjectFilesRoundTripAndAnswerTheirTexts) {
@@ -73,7 +76,7 @@ TEST_F(Commands, MediaCommandsRunTheRealTools) {
   EXPECT_EQ(audio.find("sample_rate")->as_unsigned(), 48000u);
   EXPECT_EQ(audio.find("channels")->as_unsigned(), 1u);
 
-  auto thumb = dir / "thumbs" / "clip_1.jpg";
+  auto thumb = thumbs / "clip_1.jpg";
   auto made = call("generate_thumbnail", R"({"videoPath": )" + quoted(clip) + R"(, "outputPath": )" + quoted(thumb) + "}");
   EXPECT_EQ(made.json, quoted(thumb));
   EXPECT_GT(fs::file_size(thumb), 0u);
@@ -92,7 +95,7 @@ TEST_F(Commands, MissingToolsAnswerNotFoundAndTheProbeText) {
   EXPECT_EQ(error_of(call("get_audio_info", R"({"path": "/tmp/x.m4a"})")),
             "Failed to run ffprobe: No such file or directory (os error 2)");
   EXPECT_EQ(error_of(call("generate_thumbnail", R"({"videoPath": "/tmp/x.mp4", "outputPath": )" +
-                                                    quoted(dir / "t.jpg") + "}")),
+                                                    quoted(thumbs / "t.jpg") + "}")),
             "Failed to spawn ffmpeg for thumbnail: No such file or directory (os error 2)");
 }
 

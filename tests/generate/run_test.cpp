@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <bit>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "commands/generate/generate.hpp"
+#include "ffmpeg/media_tools.hpp"
 #include "model/json.hpp"
 #include "platform/log.hpp"
 #include "platform/process.hpp"
@@ -707,7 +709,7 @@ TEST_F(GenerationRunTest, ShutDownWaitsForRunsAndStopsTheirRenders) {
   EXPECT_EQ(overlay_folders_left(), std::vector<std::string>{});
 }
 
-TEST_F(GenerationRunTest, EachClipIsProbedOncePerRunAndEachFileOnceForItsLength) {
+TEST_F(GenerationRunTest, EachClipIsProbedOncePerRunAndNoFinishedFileAtAll) {
   auto a = testing::make_clip(dir_ / "a.mp4", {.width = 96, .height = 64, .duration_secs = 0.3});
   auto b = testing::make_clip(dir_ / "b.mp4", {.width = 96, .height = 64, .duration_secs = 0.3});
   auto c = testing::make_clip(dir_ / "c.mp4", {.width = 96, .height = 64, .duration_secs = 0.3});
@@ -722,24 +724,19 @@ TEST_F(GenerationRunTest, EachClipIsProbedOncePerRunAndEachFileOnceForItsLength)
   ASSERT_TRUE(result.ok()) << result.error();
   ASSERT_EQ(result->total_generated, 4u);
 
-  std::map<std::string, int> expected{{a.string(), 1}, {b.string(), 1}, {c.string(), 1}};
+  // A finished file's picture and length are read from its own index: ffprobe of the file
+  // reports that very length.
   for (const auto& r : result->records) {
-    ASSERT_TRUE(r.total_duration_sec.has_value()) << r.filename;
-    EXPECT_NEAR(*r.total_duration_sec, 0.6, 0.1) << r.filename;  // the shared probes' lengths
+    SCOPED_TRACE(r.filename);
+    ASSERT_TRUE(r.total_duration_sec.has_value());
+    auto probed = probe_clip_info("ffprobe", r.filepath);
+    ASSERT_TRUE(probed.ok()) << probed.error();
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(*r.total_duration_sec),
+              std::bit_cast<std::uint64_t>(probed->duration_secs));
+    EXPECT_NEAR(*r.total_duration_sec, 0.6, 0.1);  // the shared probes' lengths
   }
-  // A finished file is probed once, under its scratch name, before it is moved into place.
-  std::map<std::string, int> probed;
-  std::size_t scratch_files = 0;
-  for (const auto& [path, count] : lines_counted(log)) {
-    if (fs::path(path).parent_path() != dir_ / "out") {
-      probed[path] += count;
-      continue;
-    }
-    EXPECT_EQ(count, 1) << path;
-    ++scratch_files;
-  }
-  EXPECT_EQ(probed, expected);
-  EXPECT_EQ(scratch_files, result->records.size());
+  EXPECT_EQ(lines_counted(log), (std::map<std::string, int>{
+                                    {a.string(), 1}, {b.string(), 1}, {c.string(), 1}}));
 }
 
 TEST_F(GenerationRunTest, AFinishedFilesProbeDoesNotHoldUpTheNextRender) {

@@ -9,6 +9,7 @@
 #include "commands/media.hpp"
 #include "ffmpeg/media_tools.hpp"
 #include "support/blocking.hpp"
+#include "support/env.hpp"
 #include "support/fixtures.hpp"
 
 namespace morvale {
@@ -24,6 +25,11 @@ using testing::make_fifo;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
+
+// Thumbnails go to the user's thumbnail folder: here one inside the test's temp folder.
+fs::path thumbnail_folder(const fs::path& dir) {
+  return dir / "cache" / "com.tallowick.morvale" / "thumbnails";
+}
 
 AppState real_tools() {
   AppState state;
@@ -52,7 +58,8 @@ std::vector<Reader> readers() {
        }},
       {"generate_thumbnail", "Failed to spawn ffmpeg for thumbnail: ",
        [](const std::string& input, const fs::path& dir) {
-         return error_of(generate_thumbnail(real_tools(), input, (dir / "t/thumb.jpg").string()));
+         const auto out = thumbnail_folder(dir) / "thumb.jpg";
+         return error_of(generate_thumbnail(real_tools(), input, out.string()));
        }},
       {"embed_thumbnail (the image)", "Failed to spawn ffmpeg for thumbnail: ",
        [](const std::string& input, const fs::path& dir) {
@@ -63,6 +70,7 @@ std::vector<Reader> readers() {
 
 TEST(MediaInputs, OnlyRegularFilesAreHandedToTheTools) {
   TempDir dir;
+  testing::ScopedEnv cache("XDG_CACHE_HOME", (dir / "cache").string());
   make_clip(dir / "ad.mp4");
   const std::string rendered = read_file(dir / "ad.mp4");
   const fs::path fifo = make_fifo(dir / "clip.mp4");
@@ -91,6 +99,8 @@ TEST(MediaInputs, OnlyRegularFilesAreHandedToTheTools) {
 // killed at the limit (short here; the real limits are a minute and more) and reaped.
 TEST(MediaInputs, AToolThatWaitsIsStoppedAtItsTimeLimit) {
   TempDir dir;
+  testing::ScopedEnv cache("XDG_CACHE_HOME", (dir / "cache").string());
+  const auto thumbs = thumbnail_folder(dir.path());
   const fs::path fifo = make_fifo(dir / "pipe.mp4");
   const std::string list = write_file(dir / "list.mp4", "ffconcat version 1.0\nfile 'pipe.mp4'\n");
   const auto video = make_clip(dir / "ad.mp4");
@@ -108,7 +118,7 @@ TEST(MediaInputs, AToolThatWaitsIsStoppedAtItsTimeLimit) {
       {"generate_thumbnail",
        [&] {
          return error_of(
-             generate_thumbnail(real_tools(), list, (dir / "thumb.jpg").string(), limit));
+             generate_thumbnail(real_tools(), list, (thumbs / "thumb.jpg").string(), limit));
        },
        "Thumbnail generation failed: timed out after 500 ms"},
       {"embed_thumbnail", [&] { return error_of(embed_thumbnail("ffmpeg", video, list, nullptr, limit)); },
@@ -121,6 +131,7 @@ TEST(MediaInputs, AToolThatWaitsIsStoppedAtItsTimeLimit) {
   }
   EXPECT_EQ(read_file(video), rendered);
   EXPECT_FALSE(fs::exists(video.string() + ".tmp.mp4"));
+  EXPECT_EQ(testing::names_in(thumbs), std::vector<std::string>{}) << "a scratch thumbnail stayed";
 }
 
 }  // namespace

@@ -131,6 +131,25 @@ TEST(LineRule, LastLinesKeepsTheTailInOrder) {
   EXPECT_EQ(last_lines("x\ny", 10), "x\ny");
 }
 
+TEST(FullDisk, OnlyAWriteErrorSaysTheDiskIsFull) {
+  struct Case {
+    std::string output;
+    bool full;
+  };
+  const Case cases[] = {
+      {"[out#0/mp4] Error writing trailer of /o/ad.mp4: No space left on device\n", true},
+      {"frame=  150 fps= 21 q=29.0 size=0kB\rError closing file /o/ad.mp4: No space left on device",
+       true},
+      {"av_interleaved_write_frame(): No space left on device\r\nConversion failed!\n", true},
+      // A clip named after the error is no full disk.
+      {"Input #0, mov,mp4, from '/c/No space left on device.mp4':\n", false},
+      {"Input #0, mov,mp4, from '/c/x: No space left on device':\n", false},
+      {"No space left on device\n", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(reports_full_disk(c.output), c.full) << c.output;
+}
+
 TEST(MediaPathArgument, KeepsOptionsAndProtocolsOutOfPaths) {
   struct Case {
     std::string path;

@@ -1,8 +1,11 @@
 // Thumbnails and the poster embed with the real ffmpeg, and their failure paths.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "commands/media.hpp"
 #include "ffmpeg/media_tools.hpp"
+#include "support/env.hpp"
 #include "support/fixtures.hpp"
 
 namespace morvale {
@@ -12,6 +15,9 @@ namespace fs = std::filesystem;
 using testing::child_pids;
 using testing::make_clip;
 using testing::make_image;
+using testing::names_in;
+using testing::ScopedEnv;
+using testing::error_of;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
@@ -34,10 +40,18 @@ const json::Value& stream(const json::Value& report, size_t i) {
   return report.find("streams")->as_array().at(i);
 }
 
-TEST(Thumbnail, Is320WideJpegInFoldersMadeForIt) {
+// Thumbnails go to the user's thumbnail folder, here inside a temp folder of the test's own.
+class Thumbnail : public ::testing::Test {
+ protected:
   TempDir dir;
+  fs::path cache = dir / "cache";
+  fs::path thumbs = cache / "com.tallowick.morvale" / "thumbnails";
+  ScopedEnv xdg{"XDG_CACHE_HOME", cache.string()};
+};
+
+TEST_F(Thumbnail, Is320WideJpegInTheFolderMadeForIt) {
   auto clip = make_clip(dir / "clip.mp4", {.width = 640, .height = 360});
-  auto out = (dir / "thumbs/deeper/still/clip.jpg").string();
+  auto out = (thumbs / "clip_1734000000000_1.jpg").string();
   auto made = generate_thumbnail(real_tools(), clip.string(), out);
   ASSERT_TRUE(made) << made.error();
   EXPECT_EQ(*made, out);
@@ -46,13 +60,15 @@ TEST(Thumbnail, Is320WideJpegInFoldersMadeForIt) {
   EXPECT_EQ(picture.find("codec_name")->as_string(), "mjpeg");
   EXPECT_EQ(picture.find("width")->as_unsigned(), 320u);
   EXPECT_EQ(picture.find("height")->as_unsigned(), 180u);
+  // Only the thumbnail is left: the scratch file took its name.
+  EXPECT_EQ(names_in(thumbs), std::vector<std::string>{"clip_1734000000000_1.jpg"});
 }
 
-TEST(Thumbnail, KeepsTheHeightEvenAndOverwritesAnOldFile) {
-  TempDir dir;
+TEST_F(Thumbnail, KeepsTheHeightEvenAndOverwritesAnOldFile) {
   // 320 * 120 / 210 = 182.857...: the height is made an even number of pixels.
   auto clip = make_clip(dir / "odd.mp4", {.audio = false, .width = 210, .height = 120});
-  auto out = write_file(dir / "odd.jpg", "stale");
+  fs::create_directories(thumbs);
+  auto out = write_file(thumbs / "odd.jpg", "stale");
   auto made = generate_thumbnail(real_tools(), clip.string(), out.string());
   ASSERT_TRUE(made) << made.error();
   auto report = report_of(out);
@@ -61,80 +77,158 @@ TEST(Thumbnail, KeepsTheHeightEvenAndOverwritesAnOldFile) {
   EXPECT_NE(read_file(out), "stale");
 }
 
-TEST(Thumbnail, AwkwardPathsWork) {
-  TempDir dir;
+TEST_F(Thumbnail, AwkwardPathsWork) {
   auto clip = make_clip(dir / "it's a \"clip\" é.mp4");
-  auto out = (dir / "-thumbs/-i.jpg").string();
+  auto out = (thumbs / "-i.jpg").string();
   auto made = generate_thumbnail(real_tools(), clip.string(), out);
   ASSERT_TRUE(made) << made.error();
   EXPECT_TRUE(fs::is_regular_file(out));
 
-  // Relative names beginning with "-" stay file names.
+  // A relative clip path, beginning with "-", is still the clip in the program's own folder.
   fs::path previous = fs::current_path();
   fs::current_path(dir.path());
   fs::copy_file(clip, "-y.mp4");
-  auto relative = generate_thumbnail(real_tools(), "-y.mp4", "-vf.jpg");
+  auto relative = generate_thumbnail(real_tools(), "-y.mp4", (thumbs / "-vf.jpg").string());
   fs::current_path(previous);
   ASSERT_TRUE(relative) << relative.error();
-  EXPECT_EQ(*relative, "-vf.jpg");
-  EXPECT_TRUE(fs::is_regular_file(dir / "-vf.jpg"));
+  EXPECT_TRUE(fs::is_regular_file(thumbs / "-vf.jpg"));
 }
 
-TEST(Thumbnail, PassesTheFixedArguments) {
-  TempDir dir;
+TEST_F(Thumbnail, PassesTheFixedArgumentsAndWritesInsideTheFolder) {
   AppState state;
-  state.ffmpeg_path =
-      write_script(dir / "ffmpeg", "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args\"\n");
-  auto made = generate_thumbnail(state, "-in.mp4", "out.jpg");
+  state.ffmpeg_path = write_script(
+      dir / "ffmpeg", "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args\"\npwd > \"$(dirname \"$0\")/pwd\"\n");
+  auto made = generate_thumbnail(state, "/clips/-in.mp4", (thumbs / "out.jpg").string());
   ASSERT_TRUE(made) << made.error();
-  EXPECT_EQ(read_file(dir / "args"),
-            "-i\n./-in.mp4\n-vf\nscale=320:-2\n-vframes\n1\n-q:v\n5\n-y\nout.jpg\n");
+  const std::string args = read_file(dir / "args");
+  const std::string fixed = "-i\n/clips/-in.mp4\n-vf\nscale=320:-2\n-vframes\n1\n-q:v\n5\n-y\n";
+  ASSERT_EQ(args.substr(0, fixed.size()), fixed);
+  // The output is a fresh scratch name of the folder ffmpeg starts in; it becomes out.jpg.
+  EXPECT_TRUE(std::regex_match(args.substr(fixed.size()), std::regex(R"(\./\.thumbnail-[0-9]+-[0-9]+\.jpg\n)")))
+      << args;
+  EXPECT_EQ(read_file(dir / "pwd"), thumbs.string() + "\n");
+  EXPECT_EQ(names_in(thumbs), std::vector<std::string>{"out.jpg"});
 }
 
-TEST(Thumbnail, FailuresGiveTheirMessages) {
-  TempDir dir;
+TEST_F(Thumbnail, FailuresGiveTheirMessagesAndLeaveTheOldThumbnail) {
   auto clip = make_clip(dir / "clip.mp4");
-  auto blocker = write_file(dir / "file", "x");
-
-  auto folder = generate_thumbnail(real_tools(), clip.string(), (blocker / "sub/t.jpg").string());
-  ASSERT_FALSE(folder);
-  EXPECT_EQ(folder.error(), "Failed to create thumbnail directory: Not a directory (os error 20)");
+  fs::create_directories(thumbs);
+  auto old = write_file(thumbs / "t.jpg", "the older thumbnail");
 
   // Cut at the NUL, the path would make ffmpeg overwrite the clip itself.
   auto nul =
       generate_thumbnail(real_tools(), clip.string(), clip.string() + std::string("\0.jpg", 5));
-  ASSERT_FALSE(nul);
-  EXPECT_EQ(nul.error(), "Failed to create thumbnail directory: the path contains a NUL character");
+  EXPECT_EQ(error_of(nul), "Failed to create thumbnail directory: the path contains a NUL character");
 
   AppState missing;
   missing.ffmpeg_path = dir / "no-ffmpeg";
-  auto spawn = generate_thumbnail(missing, clip.string(), (dir / "t.jpg").string());
-  ASSERT_FALSE(spawn);
-  EXPECT_EQ(spawn.error(),
+  auto spawn = generate_thumbnail(missing, clip.string(), old.string());
+  EXPECT_EQ(error_of(spawn),
             "Failed to spawn ffmpeg for thumbnail: No such file or directory (os error 2)");
 
   AppState failing;
-  failing.ffmpeg_path =
-      write_script(dir / "ffmpeg", "printf 'line one\\r\\nline two\\n' >&2\nexit 69\n");
-  auto exit = generate_thumbnail(failing, clip.string(), (dir / "t.jpg").string());
-  ASSERT_FALSE(exit);
-  EXPECT_EQ(exit.error(), "Thumbnail generation failed: line one\r\nline two\n");
+  failing.ffmpeg_path = write_script(
+      dir / "ffmpeg", "for last; do :; done\necho partial > \"$last\"\n"
+                      "printf 'line one\\r\\nline two\\n' >&2\nexit 69\n");
+  auto exit = generate_thumbnail(failing, clip.string(), old.string());
+  EXPECT_EQ(error_of(exit), "Thumbnail generation failed: line one\r\nline two\n");
+
+  EXPECT_EQ(read_file(old), "the older thumbnail");
+  EXPECT_EQ(names_in(thumbs), std::vector<std::string>{"t.jpg"});
 }
 
-TEST(Thumbnail, InputsThatAreNotVideoFailWithFfmpegsWholeErrorText) {
-  TempDir dir;
+TEST_F(Thumbnail, AFolderThatCannotBeMadeIsNamed) {
+  auto clip = make_clip(dir / "clip.mp4");
+  fs::create_directories(cache);
+  write_file(cache / "com.tallowick.morvale", "a file in the way");
+  auto made = generate_thumbnail(real_tools(), clip.string(), (thumbs / "t.jpg").string());
+  EXPECT_EQ(error_of(made), "Failed to create thumbnail directory: not a folder of this user's own: " +
+                                (cache / "com.tallowick.morvale").string());
+}
+
+TEST_F(Thumbnail, InputsThatAreNotVideoFailWithFfmpegsWholeErrorText) {
   const fs::path inputs[] = {write_file(dir / "notes.mp4", "plain text, not a video\n"),
                              write_file(dir / "empty.mp4", ""), dir / "missing.mp4"};
   for (const auto& input : inputs) {
-    auto out = dir / "t.jpg";
+    auto out = thumbs / "t.jpg";
     auto made = generate_thumbnail(real_tools(), input.string(), out.string());
     ASSERT_FALSE(made) << input;
     const std::string prefix = "Thumbnail generation failed: ffmpeg version ";
     EXPECT_EQ(made.error().substr(0, prefix.size()), prefix) << made.error();
     EXPECT_NE(made.error().find(input.string()), std::string::npos) << made.error();
-    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(names_in(thumbs), std::vector<std::string>{});
   }
   EXPECT_EQ(child_pids(), std::vector<int>{});
+}
+
+// Where a project's clip id could take the picture: every path that is not a plain name
+// directly in the thumbnail folder, as written or with links followed, is refused before
+// anything is written.
+TEST_F(Thumbnail, WritesNothingOutsideTheThumbnailFolder) {
+  auto clip = make_clip(dir / "clip.mp4");
+  const fs::path base = dir / "base";
+  fs::create_directories(base);
+  auto victim = write_file(base / "victim-photo.jpg", "the user's own picture");
+  fs::create_directories(thumbs);
+  fs::create_symlink(victim, thumbs / "linked.jpg");
+  fs::create_symlink(base / "new.jpg", thumbs / "dangling.jpg");
+  fs::create_directory_symlink(base, thumbs / "sub");
+  const std::string climb = "/../../../../../../../../..";
+  const std::string cases[] = {
+      thumbs.string() + climb + base.string() + "/pwned/new/folder/evil.jpg",
+      thumbs.string() + climb + base.string() + "/victim-photo.jpg",
+      thumbs.string() + "/../victim-photo.jpg",
+      (thumbs / "sub" / "victim-photo.jpg").string(),
+      (thumbs / "sub" / "fresh.jpg").string(),
+      (thumbs / "linked.jpg").string(),
+      (thumbs / "dangling.jpg").string(),
+      (thumbs / ".").string(),
+      thumbs.string() + "/",
+      (thumbs / "." / "t.jpg").string(),
+      (cache / "com.tallowick.morvale" / ".." / "com.tallowick.morvale" / "thumbnails" / "t.jpg").string(),
+      (base / "t.jpg").string(),
+      "t.jpg",
+  };
+  for (const auto& out : cases) {
+    SCOPED_TRACE(out);
+    auto made = generate_thumbnail(real_tools(), clip.string(), out);
+    EXPECT_EQ(error_of(made), "Thumbnail path refused: " + out +
+                                  " is not a plain file name directly inside the thumbnail folder " +
+                                  thumbs.string());
+  }
+  EXPECT_EQ(read_file(victim), "the user's own picture");
+  EXPECT_EQ(names_in(base), std::vector<std::string>{"victim-photo.jpg"});
+  EXPECT_EQ(names_in(thumbs), (std::vector<std::string>{"dangling.jpg", "linked.jpg", "sub"}));
+  EXPECT_FALSE(fs::exists(fs::current_path() / "t.jpg"));
+}
+
+// The user may keep the cache folder elsewhere through a link of their own; the folder it leads
+// to is the thumbnail folder then, written as the page was told.
+TEST_F(Thumbnail, FollowsTheUsersOwnLinkToTheCacheFolder) {
+  auto clip = make_clip(dir / "clip.mp4");
+  const fs::path real_cache = dir / "elsewhere" / "cache";
+  fs::create_directories(real_cache);
+  fs::create_directory_symlink(real_cache, cache);
+  auto made = generate_thumbnail(real_tools(), clip.string(), (thumbs / "clip_1_1.jpg").string());
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_TRUE(fs::is_regular_file(real_cache / "com.tallowick.morvale" / "thumbnails" / "clip_1_1.jpg"));
+}
+
+// The folder is checked once and written through what was checked: a thumbnail folder swapped
+// for a link while ffmpeg runs does not take the picture to where the link leads.
+TEST_F(Thumbnail, AFolderSwappedAfterTheCheckReceivesNothing) {
+  auto clip = make_clip(dir / "clip.mp4");
+  const fs::path theirs = dir / "theirs";
+  fs::create_directories(theirs);
+  AppState swapping;
+  swapping.ffmpeg_path = write_script(
+      dir / "ffmpeg", "mv '" + thumbs.string() + "' '" + thumbs.string() + ".checked'\n" +
+                          "ln -s '" + theirs.string() + "' '" + thumbs.string() + "'\n" +
+                          "exec ffmpeg \"$@\"\n");
+  auto made = generate_thumbnail(swapping, clip.string(), (thumbs / "clip_1_1.jpg").string());
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_EQ(names_in(theirs), std::vector<std::string>{});
+  EXPECT_EQ(names_in(thumbs.string() + ".checked"), std::vector<std::string>{"clip_1_1.jpg"});
 }
 
 TEST(Poster, EmbedsAnAttachedPictureAndKeepsEveryStream) {

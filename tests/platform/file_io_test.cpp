@@ -19,6 +19,27 @@ using testing::error_of;
 using testing::TempDir;
 using testing::names_in;
 
+TEST(FileIo, ReadsAPartOfAFile) {
+  TempDir dir;
+  const fs::path file = testing::write_file(dir / "ten", "0123456789");
+  struct Case {
+    std::uint64_t offset;
+    std::size_t length;
+    std::string bytes;
+  } cases[] = {
+      {0, 4, "0123"}, {6, 4, "6789"}, {8, 4, "89"}, {10, 4, ""}, {1ull << 62, 4, ""}, {3, 0, ""},
+  };
+  for (const auto& c : cases) {
+    auto part = platform::read_file_part(file, c.offset, c.length);
+    ASSERT_TRUE(part.ok()) << part.error();
+    EXPECT_EQ(*part, c.bytes) << c.offset << "+" << c.length;
+  }
+  EXPECT_EQ(error_of(platform::read_file_part(dir / "missing", 0, 4)),
+            "No such file or directory (os error 2)");
+  EXPECT_EQ(error_of(platform::read_file_part(file.string() + std::string("\0x", 2), 0, 4)),
+            platform::kNulInPathText);
+}
+
 TEST(Utf8, ValidatesLikeAStrictDecoder) {
   struct Case {
     std::string bytes;

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <functional>
 
@@ -112,7 +116,137 @@ TEST_F(OwnFolders, RefuseWhatIsNotAFolderOfTheirOwn) {
     fs::remove_all(cache);
     fs::create_directories(cache);
     testing::write_file(app, "a file in the way");
-    EXPECT_EQ(f.command().error(), std::string(f.failure) + "Not a directory (os error 20)");
+    EXPECT_EQ(f.command().error(), std::string(f.failure) + "not a folder of this user's own: " + app.string());
+  }
+}
+
+// Each level from the user's cache folder down, with what a level left open to others becomes:
+// the cache folder loses others' right to write, the program's own folders become owner-only.
+struct Level {
+  const char* name;
+  std::function<fs::path(const fs::path& cache, const char* folder)> path;
+  unsigned narrowed;
+};
+
+const Level levels[] = {
+    {"the cache folder", [](const fs::path& cache, const char*) { return cache; }, 0755},
+    {"the program's folder", [](const fs::path& cache, const char*) { return cache / "com.tallowick.morvale"; }, 0700},
+    {"the folder itself", [](const fs::path& cache, const char* f) { return cache / "com.tallowick.morvale" / f; }, 0700},
+};
+
+TEST_F(OwnFolders, NarrowEveryLevelOthersCouldWriteIn) {
+  for (const auto& f : folders) {
+    fs::remove_all(cache);
+    fs::create_directories(cache / "com.tallowick.morvale" / f.name);
+    for (const auto& level : levels) fs::permissions(level.path(cache, f.name), fs::perms::all);
+    ASSERT_TRUE(f.command());
+    for (const auto& level : levels) {
+      EXPECT_EQ(mode_of(level.path(cache, f.name)), level.narrowed) << f.name << ", " << level.name;
+    }
+  }
+}
+
+TEST_F(OwnFolders, RefuseALinkBelowTheCacheFolder) {
+  for (const auto& f : folders) {
+    for (const auto& level : levels) {
+      if (level.path(cache, f.name) == cache) continue;  // the user's own link there: see below
+      SCOPED_TRACE(std::string(f.name) + ", " + level.name);
+      TempDir elsewhere;
+      fs::create_directories(elsewhere / "thumbnails");
+      fs::create_directories(elsewhere / "demo_output");
+      fs::remove_all(cache);
+      const fs::path linked = level.path(cache, f.name);
+      fs::create_directories(linked.parent_path());
+      fs::create_directory_symlink(elsewhere.path(), linked);
+      EXPECT_EQ(testing::error_of(f.command()),
+                std::string(f.failure) + "not a folder of this user's own: " + linked.string());
+      EXPECT_EQ(testing::names_in(elsewhere.path()), (std::vector<std::string>{"demo_output", "thumbnails"}));
+      EXPECT_EQ(testing::names_in(elsewhere / f.name), std::vector<std::string>{});
+    }
+  }
+}
+
+TEST_F(OwnFolders, FollowTheUsersOwnLinkToTheCacheFolder) {
+  TempDir real;
+  fs::create_directory_symlink(real.path(), cache);
+  for (const auto& f : folders) {
+    SCOPED_TRACE(f.name);
+    auto dir = f.command();
+    ASSERT_TRUE(dir) << dir.error();
+    EXPECT_EQ(*dir, (cache / "com.tallowick.morvale" / f.name).string());
+    EXPECT_TRUE(fs::is_directory(real / "com.tallowick.morvale" / f.name));
+  }
+}
+
+// A cache folder shared on purpose (sticky and open to all, as /tmp is) is not taken from the
+// others: it is refused and left as it was.
+TEST_F(OwnFolders, RefuseASharedStickyCacheFolder) {
+  for (const auto& f : folders) {
+    SCOPED_TRACE(f.name);
+    fs::remove_all(cache);
+    fs::create_directories(cache);
+    fs::permissions(cache, fs::perms::all | fs::perms::sticky_bit);
+    EXPECT_EQ(testing::error_of(f.command()),
+              std::string(f.failure) + "not a folder of this user's own: " + cache.string());
+    EXPECT_EQ(mode_of(cache), 01777u);
+    EXPECT_EQ(testing::names_in(cache), std::vector<std::string>{});
+  }
+}
+
+// "Another user" is the unprivileged account; only root can hand folders to it.
+constexpr uid_t kOtherUser = 65534;
+
+#define SKIP_UNLESS_ROOT() \
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give folders to another user"
+
+TEST_F(OwnFolders, RefuseALevelOfAnotherUser) {
+  SKIP_UNLESS_ROOT();
+  for (const auto& f : folders) {
+    for (const auto& level : levels) {
+      SCOPED_TRACE(std::string(f.name) + ", " + level.name);
+      fs::remove_all(cache);
+      const fs::path theirs = level.path(cache, f.name);
+      fs::create_directories(theirs);
+      ASSERT_EQ(::chown(theirs.c_str(), kOtherUser, kOtherUser), 0);
+      EXPECT_EQ(testing::error_of(f.command()),
+                std::string(f.failure) + "not a folder of this user's own: " + theirs.string());
+      // Nothing was made inside it.
+      EXPECT_EQ(testing::names_in(theirs), std::vector<std::string>{});
+    }
+  }
+}
+
+// Runs step as the other user in a child process; answers the errno it ended with (0: done).
+int errno_as_other_user(const std::function<int()>& step) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0) ::_exit(255);
+    ::_exit(step() == 0 ? 0 : errno);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The program's folder left open to everyone: once the program has checked it, another user can
+// no longer put a link of theirs in the place of the thumbnail folder.
+TEST_F(OwnFolders, AnotherUserCannotSwapAFolderOnceChecked) {
+  SKIP_UNLESS_ROOT();
+  fs::permissions(tmp.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const fs::path app = cache / "com.tallowick.morvale";
+  for (const auto& f : folders) {
+    SCOPED_TRACE(f.name);
+    fs::remove_all(cache);
+    fs::create_directories(app / f.name);
+    fs::permissions(cache, fs::perms::all);
+    fs::permissions(app, fs::perms::all);
+    ASSERT_TRUE(f.command());
+    const fs::path dir = app / f.name;
+    const fs::path moved = app / "moved";
+    EXPECT_EQ(errno_as_other_user([&] { return ::rename(dir.c_str(), moved.c_str()); }), EACCES);
+    EXPECT_EQ(errno_as_other_user([&] { return ::symlink("/tmp", (app / "planted").c_str()); }), EACCES);
+    EXPECT_EQ(errno_as_other_user([&] { return ::rename(app.c_str(), (cache / "moved").c_str()); }), EACCES);
+    EXPECT_EQ(testing::names_in(app), std::vector<std::string>{f.name});
   }
 }
 

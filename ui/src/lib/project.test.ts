@@ -6,6 +6,7 @@ import {
   normaliseProjectDocument,
   patchClip,
   isInFolder,
+  thumbnailFileName,
   thumbnailPathFor,
 } from "./project";
 
@@ -28,6 +29,48 @@ describe("thumbnailPathFor", () => {
     ["/srv/cache/thumbnails/", "/srv/cache/thumbnails/clip_1_2.jpg"],
   ])("puts the clip's JPEG in the folder %s", (folder, path) => {
     expect(thumbnailPathFor(folder, "clip_1_2")).toBe(path);
+  });
+});
+
+describe("thumbnailFileName", () => {
+  it.each([
+    // The page's own ids keep the names their thumbnails already have.
+    ["clip_1_2", "clip_1_2.jpg"],
+    ["clip_1734000000000_12", "clip_1734000000000_12.jpg"],
+    ["demo_clip_1734000000000_3", "demo_clip_1734000000000_3.jpg"],
+    ["Hand-made_ID-9", "Hand-made_ID-9.jpg"],
+    ["x".repeat(128), `${"x".repeat(128)}.jpg`],
+    // Anything else is named by its hash (FNV-1a of the UTF-8 bytes), the same on every load.
+    ["a.b", "id.e61d99190466522c.jpg"],
+    ["../../x", "id.0e455557190c67fd.jpg"],
+    ["clip_1_2/../evil", "id.d792ea7ddc4b00f2.jpg"],
+    ["é", "id.0ac21707b7181e01.jpg"],
+  ])("%j is stored as %j", (id, name) => {
+    expect(thumbnailFileName(id)).toBe(name);
+  });
+
+  it.each([
+    "../../../../../../../../../tmp/base/pwned/new/folder/evil",
+    "../../../../../../../../../tmp/base/victim-photo",
+    "..",
+    ".",
+    "",
+    "a/b",
+    "a\\b",
+    "/abs",
+    "clip_1\u0000",
+    "x".repeat(129),
+    "id.e61d99190466522c",
+  ])("%j gets a name of its own directly in the folder", (id) => {
+    const folder = "/home/ana/.cache/com.tallowick.morvale/thumbnails";
+    const path = thumbnailPathFor(folder, id);
+    expect(path.startsWith(`${folder}/`)).toBe(true);
+    expect(path.slice(folder.length + 1)).toMatch(/^id\.[0-9a-f]{16}\.jpg$/);
+  });
+
+  it("gives different ids different names", () => {
+    const ids = ["../a", "../b", "a.b", "a.c", "x".repeat(129), "x".repeat(130)];
+    expect(new Set(ids.map(thumbnailFileName)).size).toBe(ids.length);
   });
 });
 

@@ -18,9 +18,32 @@ export const DEFAULT_SETTINGS: Readonly<ProjectSettings> = Object.freeze({
   audio_settings: null,
 });
 
+// Every id the page makes ("clip_{ms}_{n}", "demo_clip_{ms}_{n}") is of this form.
+const PLAIN_ID = /^[A-Za-z0-9_-]{1,128}$/;
+
+/** FNV-1a (64 bits) of the text's UTF-8 bytes, as 16 hexadecimal digits. */
+function fnv1a64(text: string): string {
+  let hash = 0xcbf29ce484222325n;
+  for (const byte of new TextEncoder().encode(text)) {
+    hash = ((hash ^ BigInt(byte)) * 0x100000001b3n) & 0xffffffffffffffffn;
+  }
+  return hash.toString(16).padStart(16, "0");
+}
+
+/**
+ * The file name of a clip's thumbnail: the id and ".jpg" when the id is 1 to 128 letters,
+ * digits, "_" or "-" (so the page's own ids keep their names and their thumbnails are found
+ * again); any other id, such as one a project file brings with "/" or "..", becomes "id.", the
+ * FNV-1a hash of the id and ".jpg". That names no other folder, and no id kept as it is looks
+ * like it, as those hold no ".".
+ */
+export function thumbnailFileName(clipId: string): string {
+  return PLAIN_ID.test(clipId) ? `${clipId}.jpg` : `id.${fnv1a64(clipId)}.jpg`;
+}
+
 /** A clip's thumbnail in the user's thumbnail folder (which the back-end names). */
 export function thumbnailPathFor(folder: string, clipId: string): string {
-  return `${folder.replace(/\/+$/, "")}/${clipId}.jpg`;
+  return `${folder.replace(/\/+$/, "")}/${thumbnailFileName(clipId)}`;
 }
 
 /** True when the path lies directly or deeper inside the folder (compared as text). */

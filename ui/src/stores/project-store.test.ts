@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ClipInfo, ProjectSettings, Section } from "@/lib/types";
-import { DEFAULT_SETTINGS } from "@/lib/project";
+import { DEFAULT_SETTINGS, thumbnailFileName } from "@/lib/project";
 
 // The platform module is replaced at its boundary: every host call lands in `host`, which the
 // tests steer per command (an answer, a failure, or a promise they resolve themselves).
@@ -413,6 +413,27 @@ describe("loading", () => {
     expect(host.calls.slice(2)).toEqual([
       ["get_thumbnail_dir", {}],
       ["generate_thumbnail", { videoPath: "/v/a.mp4", outputPath: `${THUMBS}/clip_6_1.jpg` }],
+    ]);
+  });
+
+  it("names the thumbnail of an id that holds a path by its hash, directly in the user's folder", async () => {
+    const store = createProjectStore();
+    const climbing = "../../../../../../../../../tmp/base/pwned/new/folder/evil";
+    const victim = "../../../../../../../../../tmp/base/victim-photo";
+    loadable({
+      name: "P",
+      sections: [{ id: "s", name: "S", clips: [{ id: climbing, path: "/v/a.mp4", info: info("/v/a.mp4") }, { id: victim, path: "/v/b.mp4", info: info("/v/b.mp4") }] }],
+      settings,
+    });
+    host.on("fs.exists", () => false);
+    await expect(store.loadProject()).resolves.toBe("loaded");
+    await settle();
+    const asked = host.calls.filter(([name]) => name === "generate_thumbnail").map(([, args]) => (args as { outputPath: string }).outputPath);
+    expect(asked).toEqual([`${THUMBS}/${thumbnailFileName(climbing)}`, `${THUMBS}/${thumbnailFileName(victim)}`]);
+    for (const path of asked) expect(path.slice(THUMBS.length)).toMatch(/^\/id\.[0-9a-f]{16}\.jpg$/);
+    expect(store.getState().sections[0].clips.map((c) => [c.id, c.thumbnail])).toEqual([
+      [climbing, asked[0]],
+      [victim, asked[1]],
     ]);
   });
 

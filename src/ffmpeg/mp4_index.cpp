@@ -1,0 +1,157 @@
+#include "ffmpeg/mp4_index.hpp"
+
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "ffmpeg/media_tools.hpp"
+#include "platform/file_io.hpp"
+
+namespace morvale {
+
+namespace {
+
+// A render's index holds a few tables per frame: far below this even for long videos.
+constexpr std::uint64_t kMaxIndexBytes = 64ull << 20;
+constexpr int kMaxTopLevelBoxes = 64;
+
+std::uint64_t big_endian(std::string_view bytes, std::size_t at, std::size_t width) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < width; ++i)
+    value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+struct Box {
+  std::string_view type;
+  std::string_view payload;
+};
+
+// The boxes laid one after another in bytes; none when one of them does not fit.
+std::optional<std::vector<Box>> boxes_in(std::string_view bytes) {
+  std::vector<Box> boxes;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    if (bytes.size() - at < 8) return std::nullopt;
+    std::uint64_t size = big_endian(bytes, at, 4);
+    std::size_t header = 8;
+    if (size == 1) {
+      if (bytes.size() - at < 16) return std::nullopt;
+      size = big_endian(bytes, at + 8, 8);
+      header = 16;
+    } else if (size == 0) {
+      size = bytes.size() - at;
+    }
+    if (size < header || size > bytes.size() - at) return std::nullopt;
+    boxes.push_back({bytes.substr(at + 4, 4), bytes.substr(at + header, size - header)});
+    at += size;
+  }
+  return boxes;
+}
+
+// The payload of the only box of the type; none when there is none or more than one.
+std::optional<std::string_view> only_box(std::string_view bytes, std::string_view type) {
+  auto boxes = boxes_in(bytes);
+  if (!boxes) return std::nullopt;
+  std::optional<std::string_view> found;
+  for (const auto& b : *boxes) {
+    if (b.type != type) continue;
+    if (found) return std::nullopt;
+    found = b.payload;
+  }
+  return found;
+}
+
+// An H.264 picture track with frames and a size: what the probe calls the video stream.
+bool is_picture_track(std::string_view trak) {
+  auto mdia = only_box(trak, "mdia");
+  auto hdlr = mdia ? only_box(*mdia, "hdlr") : std::nullopt;
+  if (!hdlr || hdlr->size() < 12 || hdlr->substr(8, 4) != "vide") return false;
+  auto minf = only_box(*mdia, "minf");
+  auto stbl = minf ? only_box(*minf, "stbl") : std::nullopt;
+  auto stsd = stbl ? only_box(*stbl, "stsd") : std::nullopt;
+  auto stsz = stbl ? only_box(*stbl, "stsz") : std::nullopt;
+  if (!stsd || !stsz || stsd->size() < 8 || stsz->size() < 12) return false;
+  if (big_endian(*stsd, 4, 4) != 1) return false;
+  auto entries = boxes_in(stsd->substr(8));
+  if (!entries || entries->size() != 1 || entries->front().type != "avc1") return false;
+  // A visual sample entry: 6 reserved bytes, a reference index, 16 bytes, then width, height.
+  std::string_view entry = entries->front().payload;
+  if (entry.size() < 28) return false;
+  bool sized = big_endian(entry, 24, 2) > 0 && big_endian(entry, 26, 2) > 0;
+  return sized && big_endian(*stsz, 8, 4) > 0;
+}
+
+}  // namespace
+
+std::optional<double> probed_length(std::uint64_t ticks, std::uint32_t time_scale) {
+  if (time_scale == 0) return std::nullopt;
+  unsigned __int128 scaled = static_cast<unsigned __int128>(ticks) * 1000000u + time_scale / 2;
+  unsigned __int128 micros = scaled / time_scale;
+  // The tools print a length of zero as "N/A", which the probe does not read as a number.
+  if (micros == 0 || micros > static_cast<unsigned __int128>(std::numeric_limits<std::int64_t>::max()))
+    return std::nullopt;
+  char text[64];
+  std::snprintf(text, sizeof text, "%f", static_cast<double>(static_cast<std::int64_t>(micros)) *
+                                            (1.0 / 1000000.0));
+  return parse_number(text);
+}
+
+std::optional<double> moov_length_with_picture(std::string_view moov) {
+  auto boxes = boxes_in(moov);
+  if (!boxes) return std::nullopt;
+  std::optional<std::string_view> mvhd;
+  bool picture = false;
+  for (const auto& b : *boxes) {
+    if (b.type == "mvex") return std::nullopt;  // fragmented: the length lies elsewhere
+    if (b.type == "mvhd") {
+      if (mvhd) return std::nullopt;
+      mvhd = b.payload;
+    }
+    if (b.type == "trak" && is_picture_track(b.payload)) picture = true;
+  }
+  if (!mvhd || !picture || mvhd->empty()) return std::nullopt;
+  const std::size_t version = static_cast<unsigned char>((*mvhd)[0]);
+  // Version 0: 4-byte times and duration; version 1: 8-byte ones. An all-ones duration is unknown.
+  const std::size_t times = version == 1 ? 8 : 4;
+  if (version > 1 || mvhd->size() < 4 + 2 * times + 4 + times) return std::nullopt;
+  auto scale = static_cast<std::uint32_t>(big_endian(*mvhd, 4 + 2 * times, 4));
+  std::uint64_t duration = big_endian(*mvhd, 8 + 2 * times, times);
+  if (duration == (times == 8 ? ~0ull : 0xffffffffull)) return std::nullopt;
+  return probed_length(duration, scale);
+}
+
+std::optional<double> mp4_length_with_picture(const std::filesystem::path& file) {
+  std::error_code ec;
+  const std::uint64_t file_size = std::filesystem::file_size(file, ec);
+  if (ec) return std::nullopt;
+  std::optional<std::string> moov;
+  std::uint64_t at = 0;
+  for (int i = 0; at < file_size; ++i) {
+    auto header = platform::read_file_part(file, at, 16);
+    if (i == kMaxTopLevelBoxes || !header || header->size() < 8) return std::nullopt;
+    std::uint64_t size = big_endian(*header, 0, 4);
+    std::uint64_t header_size = 8;
+    if (size == 1) {
+      if (header->size() < 16) return std::nullopt;
+      size = big_endian(*header, 8, 8);
+      header_size = 16;
+    } else if (size == 0) {
+      size = file_size - at;
+    }
+    if (size < header_size || size > file_size - at) return std::nullopt;
+    if (std::string_view(*header).substr(4, 4) == "moov") {
+      if (moov || size - header_size > kMaxIndexBytes) return std::nullopt;
+      auto payload = platform::read_file_part(file, at + header_size, size - header_size);
+      if (!payload || payload->size() != size - header_size) return std::nullopt;
+      moov = std::move(payload).value();
+    }
+    at += size;
+  }
+  return moov ? moov_length_with_picture(*moov) : std::nullopt;
+}
+
+}  // namespace morvale
