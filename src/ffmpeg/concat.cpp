@@ -10,6 +10,7 @@
 
 #include "ffmpeg/media_tools.hpp"
 #include "ffmpeg/mp4_index.hpp"
+#include "ffmpeg/stream_starts.hpp"
 #include "model/numbers.hpp"
 #include "platform/os_error.hpp"
 #include "platform/scratch.hpp"
@@ -40,7 +41,9 @@ std::string video_chain(std::size_t i, const ConcatSegment& segment, std::uint64
   } else {
     chain += ":force_original_aspect_ratio=increase,crop=" + w + ":" + h;
   }
-  chain += ",setsar=1,fps=30,format=yuv420p";
+  // The picture starts at zero: after a trim start between two frames its first frame comes up
+  // to a frame after the cut, and nothing else would bring it back to the join.
+  chain += ",setsar=1,setpts=PTS-STARTPTS,fps=30,format=yuv420p";
   // The script name goes in unescaped: the run names its scripts with letters, digits, '_' and '.'.
   if (segment.overlay_file) chain += ",ass=filename=" + *segment.overlay_file + ":fontsdir=fonts";
   // Exactly the planned frames: a clip that ends early holds its last frame, a longer one is cut.
@@ -49,11 +52,21 @@ std::string video_chain(std::size_t i, const ConcatSegment& segment, std::uint64
   return chain + "[v" + std::to_string(i) + "]";
 }
 
+// Lines the sound up with its picture, which starts at zero: a sound that begins later gets
+// silence in front, one that begins earlier loses its head; then its samples count from zero.
+std::string sound_alignment(std::int64_t delay_samples) {
+  std::string align;
+  if (delay_samples > 0) align = ",adelay=delays=" + std::to_string(delay_samples) + "S:all=1";
+  if (delay_samples < 0) align = ",atrim=start_sample=" + std::to_string(-delay_samples);
+  return align + ",asetpts=N/SR/TB";
+}
+
 std::string sound_chain(std::size_t i, const ConcatSegment& segment, std::uint64_t frames) {
   std::string chain;
   if (segment.has_audio) {
     chain = "[" + std::to_string(i) +
-            ":a]aformat=sample_fmts=fltp:sample_rates=44100:channel_layouts=stereo";
+            ":a]aformat=sample_fmts=fltp:sample_rates=44100:channel_layouts=stereo" +
+            sound_alignment(segment.sound_delay_samples);
   } else {
     chain = "anullsrc=r=44100:cl=stereo,atrim=duration=" + numbers::plain(segment.duration_secs);
   }
@@ -245,16 +258,24 @@ std::string build_filter_graph(const std::vector<ConcatSegment>& segments, std::
   return graph;
 }
 
+std::vector<std::string> segment_input_args(const ConcatSegment& segment) {
+  std::vector<std::string> args;
+  if (segment.trim_start_secs)
+    args.insert(args.end(), {"-ss", numbers::fixed(*segment.trim_start_secs, 3)});
+  if (segment.trim_start_secs || segment.trim_end_secs)
+    args.insert(args.end(), {"-t", numbers::fixed(segment.duration_secs, 3)});
+  args.insert(args.end(), {"-i", segment.path});
+  return args;
+}
+
 std::vector<std::string> build_concat_args(const std::vector<ConcatSegment>& segments,
                                            const std::string& output_path, std::uint32_t width,
                                            std::uint32_t height, ScaleMode scale_mode,
                                            const std::optional<AudioSettings>& audio_settings) {
   std::vector<std::string> args;
   for (const auto& s : segments) {
-    if (s.trim_start_secs) args.insert(args.end(), {"-ss", numbers::fixed(*s.trim_start_secs, 3)});
-    if (s.trim_start_secs || s.trim_end_secs)
-      args.insert(args.end(), {"-t", numbers::fixed(s.duration_secs, 3)});
-    args.insert(args.end(), {"-i", s.path});
+    std::vector<std::string> input = segment_input_args(s);
+    args.insert(args.end(), input.begin(), input.end());
   }
   if (has_music(audio_settings)) {
     if (audio_settings->music_behavior == MusicBehavior::loop)
@@ -356,9 +377,9 @@ Status concat_clips(const fs::path& ffmpeg_path, const std::vector<ConcatSegment
   if (auto made = create_output_folder(output_path); !made) return made;
 
   platform::SpawnOptions options;
-  options.argv =
-      build_concat_args(with_absolute_paths(segments), absolute_text(output_path.string()), width,
-                        height, scale_mode, with_absolute_music(audio_settings));
+  options.argv = build_concat_args(with_sound_delays(ffmpeg_path, with_absolute_paths(segments)),
+                                   absolute_text(output_path.string()), width, height, scale_mode,
+                                   with_absolute_music(audio_settings));
   options.argv.insert(options.argv.begin(), ffmpeg_path.string());
   options.cwd = current_dir;
   options.err = platform::Stdio::pipe;

@@ -29,6 +29,10 @@ struct ConcatSegment {
   std::optional<std::string> overlay_file;  // bare script name inside the overlay work folder
   double duration_secs = 0;                 // the pick's length after trimming, >= 0
   bool has_audio = false;
+  // How many samples (at 44100 Hz) the clip's sound begins after its first picture once its
+  // input is read with the trim options above; negative when the sound begins first. Filled in
+  // by concat_clips from the input itself (probe_stream_starts).
+  std::int64_t sound_delay_samples = 0;
   friend bool operator==(const ConcatSegment&, const ConcatSegment&) = default;
 };
 
@@ -124,6 +128,9 @@ double planned_length(const std::vector<ConcatSegment>& segments);
 // of the lengths, so every segment is rounded alike and the file ends within half a frame of
 // the planned length.
 std::vector<std::uint64_t> segment_frames(const std::vector<ConcatSegment>& segments);
+
+// The input options of one segment: its trim options, then "-i" and its path.
+std::vector<std::string> segment_input_args(const ConcatSegment& segment);
 
 // The filter graph text: the chains joined with ";".
 std::string build_filter_graph(const std::vector<ConcatSegment>& segments, std::uint32_t width,

@@ -135,7 +135,7 @@ void Application::Window::create_view() {
   view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager",
                                       content, "is-controlled-by-automation", options.automation ? TRUE : FALSE,
                                       nullptr));
-  keep_pointer_behind_keys(view, content);
+  keep_input_in_order(view);
   g_object_unref(content);  // the view holds it
   auto* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("MORVALE_LOG") != nullptr);

@@ -1,13 +1,20 @@
 #pragma once
-// Keeps a pointer press behind the key presses typed before it.
+// Hands the user's input to the page in the order it was done.
 //
-// The web view hands key presses to the page one at a time, each once the page has handled the
-// one before, while pointer events go on at once. So when the page is slow (a loaded machine,
-// software rendering), a click right after typing reaches the page before the last keys: the
-// click moves the focus and those keys land on the clicked control, where they are lost (and a
-// space presses a button). A press that comes while keys are still on their way is therefore
-// held back, with the pointer events after it, until the page has seen every key typed before
-// it; then they are delivered in their order.
+// The web view feeds the page two streams that do not wait for each other: key events, each
+// sent once the page has handled the one before, and pointer events, sent at once. So when the
+// page is slow (a loaded machine, software rendering), a click right after typing reaches the
+// page before the last keys, moves the focus, and those keys land on the clicked control; keys
+// typed right after a click can likewise reach the page before the click and land in the field
+// that had the focus.
+//
+// Every key, button, motion, scroll, crossing and touch event of the window therefore passes one
+// queue: an event goes to the view only once the page has finished with the one before it. The
+// page's answer is a mark, an empty script run in a script world of its own right after each
+// event; the page runs it once it has handled that event, whatever the event was (a modifier, a
+// repeat, a key no page script sees), so nothing is counted and nothing can stall the queue. An
+// idle page answers at once; a page that has not answered for 5 seconds is taken as hung, and the
+// queue lets everything through until it answers again.
 //
 // Threads: GTK thread only.
 
@@ -15,9 +22,9 @@
 
 namespace morvale::host {
 
-// Watches view's key and pointer events and adds the page-side key counter to content (in a
-// script world of its own, so the page can neither see nor disturb it). Call once, before the
-// view loads its page; everything it sets up ends with the view.
-void keep_pointer_behind_keys(WebKitWebView* view, WebKitUserContentManager* content);
+// Puts the queue in front of view's window: GDK's events for view's toplevel pass it, every
+// other window's events go on as before. Call once, for the one main view; it ends with the view
+// and gives GDK's events back to GTK.
+void keep_input_in_order(WebKitWebView* view);
 
 }  // namespace morvale::host

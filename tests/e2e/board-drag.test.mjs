@@ -2,32 +2,24 @@
 // column dragged straight across by its grip lands on the column it is dropped on, also when it is
 // taller than the target, whose cards then lie nearer its centre than the target's own centre.
 import assert from "node:assert/strict";
-import { rmSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { promisify } from "node:util";
 import { execFile } from "node:child_process";
 
-import { privateHome, stopDriver, waitFor } from "./driver.mjs";
+import { waitFor } from "./driver.mjs";
 import { makeClip } from "./media-files.mjs";
-import { answerFileChooser, boardShape, focusProgramWindow, startProgram } from "./ui.mjs";
+import { answerFileChooser, boardShape, focusProgramWindow, openProgram } from "./ui.mjs";
 
 const xdotool = (...args) => promisify(execFile)("xdotool", args);
 
 let program;
-let home;
 
 before(async () => {
-  const fresh = privateHome();
-  home = fresh.home;
-  program = await startProgram(fresh.env);
+  program = await openProgram("board-drag");
 });
 
-after(async () => {
-  if (program) await program.session.delete().catch(() => {});
-  await stopDriver(program?.driver);
-  if (home) rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
-});
+after(() => program?.stop());
 
 const COLUMNS = "[...document.querySelectorAll('[data-testid=section-column]')]";
 
@@ -82,7 +74,7 @@ test("a section dragged straight across by its grip lands where it is dropped", 
   assert.deepEqual(await sectionNames(), ["Hook", "Body", "CTA"]);
   // The first column one clip taller than the others.
   await page.clickAt("(//*[@data-testid='section-column'])[1]//button[contains(., 'Add Clips')]", "Add Clips of Hook");
-  await answerFileChooser("Open File", makeClip(path.join(home, "hook-3.mp4"), { seconds: 1 }));
+  await answerFileChooser("Open File", makeClip(path.join(program.work, "hook-3.mp4"), { seconds: 1 }));
   await waitFor(async () => (await boardShape(program.session))[0] === 3, "the third clip of Hook", 30000);
   const window = await focusProgramWindow();
 

@@ -51,12 +51,15 @@ function cardBoxes() {
     BOXES +
       "return [...document.querySelectorAll('[data-testid=clip-card]')].map((card) => ({" +
       "  name: card.querySelector('[title]:not(button)').title," +
+      "  shownEnd: card.querySelector('[title]:not(button)').lastElementChild?.textContent," +
+      "  nameBox: box(card.querySelector('[title]:not(button)'))," +
       "  column: box(card.closest('[data-testid=section-column]'))," +
       "  parts: {" +
       "    card: box(card)," +
       "    preview: box(card.querySelector('[title=\"Preview and trim\"]'))," +
       "    overlays: box(card.querySelector('[title^=\"Text overlays\"]'))," +
       "    remove: box(card.querySelector('[aria-label=\"Remove clip\"]'))," +
+      "    nameEnd: box(card.querySelector('[title]:not(button)').lastElementChild ?? card)," +
       "  }," +
       "}))",
   );
@@ -82,8 +85,11 @@ test("long clip names keep every card and its buttons inside the column", async 
     cards.map((c) => c.name),
     ["short.mp4", LONG_NAME, UNBROKEN_NAME],
   );
-  for (const { name, column, parts } of cards) {
+  for (const { name, column, parts, nameBox, shownEnd } of cards) {
     for (const [part, b] of Object.entries(parts)) assertInside(b, column, `${part} of ${name.slice(0, 30)}`);
+    // One cut at most, in the middle: the end of the name with its extension stays in sight.
+    assert.ok(name.endsWith(shownEnd ?? "none") && shownEnd.endsWith(".mp4"), `${name.slice(0, 30)} ends as shown: ${shownEnd}`);
+    assertInside(parts.nameEnd, nameBox, `the end of ${name.slice(0, 30)}`);
   }
   await session.screenshot("long-clip-names");
 

@@ -69,13 +69,21 @@ test("the settings take an output folder from the folder chooser and a new size"
   await closeDialog(page);
 });
 
+/** The generation bar's height: what it shows must not push the board up or down. */
+function barHeight() {
+  return session.execute("return document.querySelector('[data-testid=generate-bar]').getBoundingClientRect().height");
+}
+
 test("generating shows progress and ends with every video in the folder", async () => {
+  const idle = await barHeight();
   await page.click("Generate");
   // The bar's counter appears with the first progress event and stays until the end.
   await page.waitForText(/\b\d\/8\b/, 30000);
   await session.screenshot("main-3-generating");
+  const generating = await barHeight();
   await page.waitForText(/Generated 8 videos/, RUN_LIMIT_MS);
   await session.screenshot("main-4-complete");
+  assert.deepEqual([generating, await barHeight()], [idle, idle], "the bar keeps its height");
 
   const progress = await pageEvents(session, "generation-progress");
   assert.deepEqual(

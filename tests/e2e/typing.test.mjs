@@ -1,6 +1,8 @@
-// Typing into the overlay editor of the real window: real key events from the X server in one
-// quick burst, and a real click at once after the last key. The page is then still at the first
-// keys, yet nothing typed may be lost on the way to the project, whatever the click does.
+// Typing in the real window: real key and pointer events from the X server in quick bursts,
+// sent while the page's script thread is held on purpose (as on a loaded machine), so the page is
+// still at the first event when the last arrives. Whatever the user does must reach the page in
+// the order it was done: keys typed before a click land before it, keys typed after it land in
+// the clicked field, and nothing typed is lost on the way to the project.
 import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
@@ -31,6 +33,18 @@ async function addSection(n) {
   if ((await sections()) < n) await page.click("Got it");
   await waitFor(async () => (await sections()) === n, `section ${n}`);
 }
+
+/**
+ * Holds the page's script thread for ms from its next task on: the page handles no event until
+ * then, as a page under load, and works through what arrived in the meantime afterwards.
+ */
+const holdPage = (ms) =>
+  session.execute(
+    "const ms = arguments[0];" +
+      "setTimeout(() => { const end = performance.now() + ms; while (performance.now() < end); }, 0);",
+    [ms],
+  );
+const HOLD_MS = 1500;
 
 const button = (label) => `//button[contains(normalize-space(.), '${label}')]`;
 const count = (selector) => session.execute(`return document.querySelectorAll('${selector}').length`);
@@ -75,6 +89,7 @@ async function typeThenClick(row, sectionIndex) {
   const target = await page.centreOf(row.click);
   const window = await focusProgramWindow();
   await typeKeys("ctrl+a");
+  await holdPage(HOLD_MS);
   await typeKeys(row.text, 0);
   await clickAt(window, target);
   await waitFor(row.settled, `the click to ${row.name}`, 60000);
@@ -95,4 +110,45 @@ test("a quick burst of typing and a click at once: every character reaches the s
     assert.equal(variants[0].layers[0].text, row.text, row.name);
     row.check(variants);
   }
+});
+
+// The Settings fields filled one after another, each with a real click and the keys at once
+// after it: capitals (each with its Shift), a Ctrl+A chord, digits.
+const FIELDS = [
+  { label: "Naming pattern", text: "SpringAd_{index}.mp4" },
+  { label: "Width", text: "400" },
+  { label: "Height", text: "300" },
+];
+
+test("keys typed at once after a click land in the clicked field, in order", async () => {
+  await page.click("Settings");
+  const field = (label) => `//input[@aria-label='${label}']`;
+  // The dialog's body scrolls: the fields are brought into the window before they are clicked.
+  await page.waitForElement(field("Width"));
+  await session.execute("document.querySelector(\"input[aria-label='Width']\").scrollIntoView({ block: 'center' })");
+  const height = await session.execute("return innerHeight");
+  const targets = [];
+  for (const { label } of FIELDS) {
+    const target = await page.centreOf(field(label));
+    assert.ok(target.y > 0 && target.y < height, `${label} is shown in the window`);
+    targets.push(target);
+  }
+  const values = () =>
+    session.execute(
+      "return arguments[0].map((l) => document.querySelector(`input[aria-label='${l}']`).value)",
+      [FIELDS.map((f) => f.label)],
+    );
+  const window = await focusProgramWindow();
+  await holdPage(2 * HOLD_MS);
+  for (const [i, { text }] of FIELDS.entries()) {
+    await clickAt(window, targets[i]);
+    await typeKeys("ctrl+a");
+    await typeKeys(text, 0);
+  }
+  const typed = FIELDS.map((f) => f.text);
+  // Bounds the wait only; what each field holds then is the finding.
+  await waitFor(async () => (await values()).join("\n") === typed.join("\n"), "the typed values", 30000).catch(() => {});
+  await session.screenshot("typing-settings-fields");
+  assert.deepEqual(await values(), typed);
+  await page.click("Done");
 });

@@ -32,7 +32,7 @@ TEST(ConcatArgs, OneSilentClipFit) {
   std::vector<ConcatSegment> segs{segment("/clips/a.mp4", 5, false)};
   const std::string graph =
       "[0:v]scale=1920:1080:force_original_aspect_ratio=decrease,pad=1920:1080:(ow-iw)/2:(oh-ih)/"
-      "2:black,setsar=1,"
+      "2:black,setsar=1,setpts=PTS-STARTPTS,"
       "fps=30,format=yuv420p,tpad=stop=150:stop_mode=clone,trim=end_frame=150[v0];"
       "anullsrc=r=44100:cl=stereo,atrim=duration=5,apad=whole_len=220500,atrim=end_sample=220500["
       "a0];[v0]null[vout];[a0]volume=1[aout]";
@@ -46,11 +46,12 @@ TEST(ConcatArgs, CoverChainWithOverlayAndSound) {
   s.overlay_file = "s0_c0_v0_svx.ass";
   EXPECT_EQ(
       build_filter_graph({s}, 1080, 1920, ScaleMode::cover, none),
-      "[0:v]scale=1080:1920:force_original_aspect_ratio=increase,crop=1080:1920,setsar=1,fps=30,"
-      "format=yuv420p,"
+      "[0:v]scale=1080:1920:force_original_aspect_ratio=increase,crop=1080:1920,setsar=1,"
+      "setpts=PTS-STARTPTS,fps=30,format=yuv420p,"
       "ass=filename=s0_c0_v0_svx.ass:fontsdir=fonts,tpad=stop=120:stop_mode=clone,trim=end_frame="
       "120[v0];"
-      "[0:a]aformat=sample_fmts=fltp:sample_rates=44100:channel_layouts=stereo,apad=whole_len="
+      "[0:a]aformat=sample_fmts=fltp:sample_rates=44100:channel_layouts=stereo,asetpts=N/SR/TB,"
+      "apad=whole_len="
       "176400,atrim=end_sample=176400[a0];[v0]null[vout];"
       "[a0]volume=1[aout]");
 }
@@ -95,11 +96,12 @@ TEST(ConcatArgs, ThreeClipsWithLoopedMusicAndFade) {
       "[amixed]afade=t=out:st=10:d=2[aout]";
   ASSERT_GE(graph.size(), tail.size());
   EXPECT_EQ(graph.substr(graph.size() - tail.size()), tail);
-  EXPECT_THAT(graph, ::testing::StartsWith(
-                         "[0:v]scale=1080:1920:force_original_aspect_ratio=decrease,"
-                         "pad=1080:1920:(ow-iw)/2:(oh-ih)/2:black,setsar=1,fps=30,format=yuv420p,"
-                         "tpad=stop=120:stop_mode=clone,trim=end_frame=120[v0];"
-                         "[1:v]"));
+  EXPECT_THAT(graph,
+              ::testing::StartsWith("[0:v]scale=1080:1920:force_original_aspect_ratio=decrease,"
+                                    "pad=1080:1920:(ow-iw)/2:(oh-ih)/2:black,setsar=1,"
+                                    "setpts=PTS-STARTPTS,fps=30,format=yuv420p,"
+                                    "tpad=stop=120:stop_mode=clone,trim=end_frame=120[v0];"
+                                    "[1:v]"));
 }
 
 TEST(ConcatArgs, FadeOnlyWhenLongerThanTwoSecondsAndWithMusic) {
@@ -159,10 +161,37 @@ TEST(ConcatArgs, AudioSettingsWithoutMusic) {
   EXPECT_THAT(args[5],
               ::testing::EndsWith(
                   "[0:a]aformat=sample_fmts=fltp:sample_rates=44100:channel_layouts=stereo,"
-                  "apad=whole_len=132300,atrim=end_sample=132300[a0];"
+                  "asetpts=N/SR/TB,apad=whole_len=132300,atrim=end_sample=132300[a0];"
                   "anullsrc=r=44100:cl=stereo,atrim=duration=3,apad=whole_len=132300,atrim="
                   "end_sample=132300[a1];"
                   "[v0][a0][v1][a1]concat=n=2:v=1:a=1[vout][aconcat];[aconcat]volume=0.7[aout]"));
+}
+
+// The sound is moved onto its picture's clock, which starts at zero: by the samples it begins
+// after the picture (silence in front) or before it (its head cut).
+TEST(ConcatArgs, SoundIsLinedUpWithItsPicture) {
+  struct Case {
+    const char* name;
+    bool has_audio;
+    std::int64_t delay;
+    std::string chain;
+  };
+  const std::string head =
+      "[0:a]aformat=sample_fmts=fltp:sample_rates=44100:channel_layouts=stereo";
+  const std::string tail = ",apad=whole_len=44100,atrim=end_sample=44100[a0]";
+  const Case cases[] = {
+      {"together", true, 0, head + ",asetpts=N/SR/TB" + tail},
+      {"sound late", true, 3352, head + ",adelay=delays=3352S:all=1,asetpts=N/SR/TB" + tail},
+      {"sound early", true, -1028, head + ",atrim=start_sample=1028,asetpts=N/SR/TB" + tail},
+      {"no sound", false, 3352, "anullsrc=r=44100:cl=stereo,atrim=duration=1" + tail},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConcatSegment s = segment("/c.mp4", 1, c.has_audio);
+    s.sound_delay_samples = c.delay;
+    EXPECT_THAT(build_filter_graph({s}, 640, 360, ScaleMode::fit, none),
+                ::testing::HasSubstr("[v0];" + c.chain + ";[v0]null[vout]"));
+  }
 }
 
 TEST(ConcatArgs, UnprobeableClipIsZeroSecondsOfSilence) {

@@ -48,8 +48,12 @@ double number(const std::map<std::string, std::string>& entries, const std::stri
 }
 
 // A stand-in ffmpeg: the body runs with "$last" set to the last argument (the output path).
+// The short run that looks where a clip's streams begin gets no answer, which leaves the sound
+// where it starts.
 fs::path fake_ffmpeg(const TempDir& dir, const std::string& body) {
-  return testing::write_script(dir / "fake-ffmpeg", "for a; do last=$a; done\n" + body);
+  return testing::write_script(
+      dir / "fake-ffmpeg",
+      "case \"$*\" in *showinfo*) exit 1;; esac\nfor a; do last=$a; done\n" + body);
 }
 
 struct RenderCase {
@@ -173,46 +177,95 @@ TEST(RealRender, EachSoundPlaysAtItsSetVolume) {
   }
 }
 
-// Three clips, each marked by one white frame and a beep that starts with it; the second is
-// trimmed at both ends. After the join every beep still starts with its flash.
-TEST(RealRender, SoundAndPictureStayTogetherAtEveryJoin) {
-  TempDir dir;
+// The number of the source frame that output frame k of a segment shows, when the segment's
+// picture starts with source frame `first`, runs at `fps` and ends with frame `last`: 30 fps
+// frames map one to one, others as the nearest output frame takes them, the latest winning.
+int shown_frame(std::uint64_t k, int first, int last, double fps) {
+  int j = 0;
+  while (std::floor((j + 1) * 30.0 / fps + 0.5) <= static_cast<double>(k)) ++j;
+  return std::min(first + j, last);
+}
+
+// Clips whose every frame shows its own number, each marked once by a flash and a beep that
+// starts with it, joined with trims between frames, sound that begins after or before its
+// picture and a picture that ends before its clip. Each clip shows its frames from the first
+// after its trim on, one output frame each, as many as planned; only a picture that ends early
+// holds its last frame. Every beep starts with its flash.
+TEST(RealRender, EveryJoinIsCleanAndInSync) {
   struct Clip {
-    double length, mark;
+    const char* name;
+    testing::CountingClipSpec spec;
     std::optional<double> trim_start, trim_end;
+    int first, last;  // the numbers of the clip's first frame after the trim and of its last
   };
-  const Clip clips[] = {{1.0, 0.4, none, none}, {1.2, 0.5, 0.2, 1.1}, {1.0, 0.6, none, none}};
+  const Clip clips[] = {
+      {"whole", {.duration_secs = 1.0, .mark_secs = 0.4}, none, none, 0, 29},
+      {"trimmed between frames", {.duration_secs = 3.0, .mark_secs = 1.5}, 0.51, 2.73, 16, 82},
+      {"sound begins late",
+       {.duration_secs = 1.2, .mark_secs = 0.6, .sound_late_secs = 0.076},
+       none,
+       none,
+       0,
+       35},
+      {"sound begins early",
+       {.duration_secs = 1.0, .mark_secs = 0.6, .sound_late_secs = -0.1},
+       none,
+       none,
+       0,
+       26},
+      {"picture ends early",
+       {.duration_secs = 1.0, .mark_secs = 0.4, .picture_secs = 0.8},
+       none,
+       none,
+       0,
+       23},
+      {"25 fps trimmed between frames",
+       {.fps = "25", .duration_secs = 2.4, .mark_secs = 0.96},
+       0.55,
+       1.95,
+       14,
+       48},
+      {"whole after them", {.duration_secs = 1.0, .mark_secs = 0.3}, none, none, 0, 29},
+  };
+  TempDir dir;
   std::vector<PickClip> picks;
   for (std::size_t i = 0; i < std::size(clips); ++i) {
-    auto path = testing::make_flash_clip(dir / ("c" + std::to_string(i) + ".mp4"), clips[i].length,
-                                         clips[i].mark);
+    auto path =
+        testing::make_counting_clip(dir / ("c" + std::to_string(i) + ".mp4"), clips[i].spec);
     picks.push_back({clips[i].trim_start, clips[i].trim_end, path.string(), none});
   }
+  // The fixtures' streams begin as meant: the late sound is late, the early one early.
+  EXPECT_GT(number(testing::stream_entries(picks[2].path, "a:0"), "start_time"), 0.04);
+  EXPECT_GT(number(testing::stream_entries(picks[3].path, "v:0"), "start_time"), 0.09);
   auto segments = probe_segments(kFfprobe, picks);
   fs::path out = dir / "joined.mp4";
-  Status done = real_render("three flash clips", segments, out, 64, 64, ScaleMode::fit);
+  Status done = real_render("seven counting clips", segments, out, 64, 64, ScaleMode::fit);
   ASSERT_TRUE(done.ok()) << done.error();
 
-  std::vector<std::uint64_t> frames = segment_frames(segments);
-  std::vector<std::size_t> expected_flashes;
-  std::uint64_t start = 0;
+  const std::vector<std::uint64_t> frames = segment_frames(segments);
+  std::vector<testing::FrameMark> expected;
+  std::vector<std::size_t> flashes;  // the first output frame of each clip's mark
   for (std::size_t i = 0; i < std::size(clips); ++i) {
-    double mark = clips[i].mark - clips[i].trim_start.value_or(0);
-    expected_flashes.push_back(start + static_cast<std::uint64_t>(std::lround(mark * 30)));
-    start += frames[i];
+    const Clip& c = clips[i];
+    const double fps = std::stod(c.spec.fps);
+    const double picture_from = std::max(0.0, -c.spec.sound_late_secs);
+    const int mark = static_cast<int>(std::lround((c.spec.mark_secs - picture_from) * fps));
+    for (std::uint64_t k = 0; k < frames[i]; ++k) {
+      int number = shown_frame(k, c.first, c.last, fps);
+      if (number == mark && (expected.empty() || !expected.back().marked))
+        flashes.push_back(expected.size());
+      expected.push_back({number, number == mark});
+    }
   }
-  std::vector<double> brightness = testing::frame_brightness(out);
-  EXPECT_EQ(brightness.size(), start);  // no frame repeated or dropped at a join
-  EXPECT_NEAR(start / 30.0, planned_length(segments), 0.5 / 30);
-  std::vector<std::size_t> flashes;
-  for (std::size_t f = 0; f < brightness.size(); ++f)
-    if (brightness[f] > 128) flashes.push_back(f);
-  EXPECT_EQ(flashes, expected_flashes);
+  ASSERT_EQ(flashes.size(), std::size(clips));
+  EXPECT_NEAR(expected.size() / 30.0, planned_length(segments), 0.5 / 30);
+  // Equal to the plan frame by frame: no frame repeated or lost at a join.
+  EXPECT_EQ(testing::frame_marks(out), expected);
 
   std::vector<float> sound = testing::mono_samples(out);
-  for (std::size_t flash : expected_flashes) {
-    SCOPED_TRACE("flash at frame " + std::to_string(flash));
-    const double flash_secs = flash / 30.0;
+  for (std::size_t i = 0; i < flashes.size(); ++i) {
+    SCOPED_TRACE(clips[i].name);
+    const double flash_secs = flashes[i] / 30.0;
     // The beep's first loud sample within 100 ms either side of its flash.
     auto from = static_cast<std::size_t>((flash_secs - 0.1) * 44100);
     auto to = std::min(sound.size(), static_cast<std::size_t>((flash_secs + 0.1) * 44100));

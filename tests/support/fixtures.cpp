@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -90,17 +91,25 @@ fs::path make_clip(const fs::path& path, const ClipSpec& spec) {
   return path;
 }
 
-fs::path make_flash_clip(const fs::path& path, double duration_secs, double mark_secs) {
-  const std::string dur = number(duration_secs), mark = number(mark_secs);
-  run_ffmpeg({"-f", "lavfi", "-i",
-              "color=c=black:s=64x64:r=30:d=" + dur +
-                  ",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='eq(n," +
-                  std::to_string(static_cast<int>(mark_secs * 30 + 0.5)) + ")'",
-              "-f", "lavfi", "-i",
-              "aevalsrc='if(between(t," + mark + "," + mark + "+0.05),0.5*sin(2*PI*1000*(t-" +
-                  mark + ")),0)':s=44100:d=" + dur,
-              "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"},
-             path);
+fs::path make_counting_clip(const fs::path& path, const CountingClipSpec& spec) {
+  const double picture_from = std::max(0.0, -spec.sound_late_secs);
+  const double sound_from = std::max(0.0, spec.sound_late_secs);
+  const double picture_end = spec.picture_secs.value_or(spec.duration_secs);
+  const double fps = std::stod(spec.fps);
+  const auto mark_frame = static_cast<int>(std::lround((spec.mark_secs - picture_from) * fps));
+  const std::string beep = number(spec.mark_secs - sound_from);
+  run_ffmpeg(
+      {"-itsoffset", number(picture_from), "-f", "lavfi", "-i",
+       "color=c=black:s=64x64:r=" + spec.fps + ":d=" + number(picture_end - picture_from) +
+           ",format=gray,geq=lum='if(lt(Y,32),255*mod(floor(N/pow(2,floor(X/8))),2),255*eq(N," +
+           std::to_string(mark_frame) + "))',format=yuv420p",
+       "-itsoffset", number(sound_from), "-f", "lavfi", "-i",
+       "aevalsrc='if(between(t," + beep + "," + beep + "+0.05),0.5*sin(2*PI*1000*(t-" + beep +
+           ")),0)':s=44100:d=" + number(spec.duration_secs - sound_from),
+       // Frames keep their times: a late first frame is not filled in from zero.
+       "-fps_mode", "passthrough", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+       "-c:a", "aac"},
+      path);
   return path;
 }
 

@@ -12,6 +12,7 @@
 //   EXPECT_EQ(child_pids(), std::vector<int>{});            // nothing left running or unreaped
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,10 +57,21 @@ struct ClipSpec {
 // Makes the clip at path (its folder must exist) and answers path.
 std::filesystem::path make_clip(const std::filesystem::path& path, const ClipSpec& spec = {});
 
-// A black 64x64 clip at 30 fps with silent AAC sound, marked at mark_secs (a whole frame) by
-// one white frame and, from the same instant, a 50 ms beep of 1000 Hz at amplitude 0.5.
-std::filesystem::path make_flash_clip(const std::filesystem::path& path, double duration_secs,
-                                      double mark_secs);
+// A 64x64 clip whose every frame shows its own number (bit b of it as the b-th of eight bars
+// across the top half, white when set; see media_checks' frame_marks), marked at mark_secs (a
+// whole frame of the file) by a white bottom half and, from the same instant, a 50 ms beep of
+// 1000 Hz at amplitude 0.5. The sound may begin after the picture (sound_late_secs > 0) or
+// before it (< 0), and the picture may end before the sound (picture_secs); the marks stay
+// together on the file's clock either way.
+struct CountingClipSpec {
+  std::string fps = "30";
+  double duration_secs = 1.0;
+  double mark_secs = 0.5;
+  double sound_late_secs = 0;
+  std::optional<double> picture_secs = std::nullopt;  // default: the whole duration
+};
+std::filesystem::path make_counting_clip(const std::filesystem::path& path,
+                                         const CountingClipSpec& spec);
 
 // A still picture (testsrc frame) of the given size; format from the extension (.jpg, .png).
 std::filesystem::path make_image(const std::filesystem::path& path, int width = 64,

@@ -77,15 +77,18 @@ std::vector<float> mono_samples(const std::filesystem::path& file) {
   return samples;
 }
 
-std::vector<double> frame_brightness(const std::filesystem::path& file) {
-  constexpr std::size_t kPixels = 16;  // each frame shrunk to 4 x 4 grey pixels
-  std::string bytes = decoded(
-      file, {"-an", "-vf", "scale=4:4,format=gray", "-f", "rawvideo", "-fps_mode", "passthrough"});
-  std::vector<double> frames;
-  for (std::size_t at = 0; at + kPixels <= bytes.size(); at += kPixels) {
-    double sum = 0;
-    for (std::size_t k = 0; k < kPixels; ++k) sum += static_cast<unsigned char>(bytes[at + k]);
-    frames.push_back(sum / kPixels);
+std::vector<FrameMark> frame_marks(const std::filesystem::path& file) {
+  // Each frame shrunk to 8 x 2 grey cells: the top row is the eight bars, the bottom the mark.
+  constexpr std::size_t kCells = 16;
+  std::string bytes = decoded(file, {"-an", "-vf", "scale=8:2:flags=area,format=gray", "-f",
+                                     "rawvideo", "-fps_mode", "passthrough"});
+  std::vector<FrameMark> frames;
+  for (std::size_t at = 0; at + kCells <= bytes.size(); at += kCells) {
+    auto cell = [&](std::size_t k) { return static_cast<unsigned char>(bytes[at + k]) > 128; };
+    FrameMark mark;
+    for (std::size_t bit = 0; bit < 8; ++bit) mark.number |= cell(bit) << bit;
+    mark.marked = cell(8) && cell(15);
+    frames.push_back(mark);
   }
   return frames;
 }

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,19 @@ double mean_volume_db(const std::filesystem::path& file, double start, double le
 // tones of different pitch in one file can be measured apart.
 double band_volume_db(const std::filesystem::path& file, double start, double length, int hz);
 
-// The decoded sound as mono 44100 Hz samples, and the mean brightness (0..255) of each decoded
-// picture frame.
+// The decoded sound as mono 44100 Hz samples.
 std::vector<float> mono_samples(const std::filesystem::path& file);
-std::vector<double> frame_brightness(const std::filesystem::path& file);
+
+// What each decoded picture frame of a render of counting clips (fixtures' make_counting_clip)
+// shows: the number it carries and whether it is the marked frame.
+struct FrameMark {
+  int number = 0;
+  bool marked = false;
+  friend bool operator==(const FrameMark&, const FrameMark&) = default;
+  friend std::ostream& operator<<(std::ostream& os, const FrameMark& m) {
+    return os << m.number << (m.marked ? "*" : "");
+  }
+};
+std::vector<FrameMark> frame_marks(const std::filesystem::path& file);
 
 }  // namespace morvale::testing

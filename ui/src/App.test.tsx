@@ -214,6 +214,55 @@ describe("board", () => {
     expect(names).toEqual(["Section 2", "Section 1"]);
     await userEvent.click(overlaysOf("Section 1"));
     expect(screen.getByLabelText("Layer text")).toHaveValue("Sale");
+  }, 60000); // bounds a hang only: this walk through the page is long on a busy machine
+});
+
+describe("keyboard focus", () => {
+  /** A page with one section holding one probed clip. */
+  async function startWithClip() {
+    bridge.on("plugin:dialog|open", ["/v/a.mp4"]);
+    bridge.on("get_clip_info", { path: "/v/a.mp4", duration_secs: 3, width: 1920, height: 1080, fps: 30, codec: "h264", has_audio: true });
+    bridge.on("generate_thumbnail", ({ outputPath }: Record<string, unknown>) => outputPath);
+    await startApp();
+    await userEvent.click(screen.getByRole("button", { name: /Add Section/ }));
+    await userEvent.click(screen.getByRole("button", { name: /Add Clips/ }));
+    await screen.findByTestId("clip-card");
+  }
+
+  it.each([
+    ["Settings, from the header", () => within(screen.getByRole("banner")).getByRole("button", { name: /Settings/ })],
+    ["Settings, from the output folder", () => screen.getByTitle("Choose an output folder")],
+    ["the clip preview", () => screen.getByTitle("Preview and trim")],
+  ])("returns to the control that opened %s when Escape closes it", async (_what, opener) => {
+    await startWithClip();
+    await userEvent.click(opener());
+    await screen.findByRole("dialog");
+    await userEvent.keyboard("{Escape}");
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(document.activeElement).toBe(opener());
+  });
+
+  it.each([
+    ["a section", "Rename section", "Section name", "Opening{Enter}", "Opening"],
+    ["a section", "Rename section", "Section name", "Opening{Escape}", "Section 1"],
+    ["the project", "Rename project", "Project name", "Spring{Enter}", "Spring"],
+  ])("returns to the name of %s when the keyboard ends its renaming (%#)", async (_what, button, field, keys, name) => {
+    await startApp();
+    await userEvent.click(screen.getByRole("button", { name: /Add Section/ }));
+    await userEvent.click(screen.getByTitle(button));
+    await userEvent.type(screen.getByLabelText(field), keys);
+    expect(screen.getByTitle(button)).toHaveTextContent(name);
+    expect(document.activeElement).toBe(screen.getByTitle(button));
+  });
+
+  it("stays where a click put it when renaming ends that way", async () => {
+    await startApp();
+    await userEvent.click(screen.getByRole("button", { name: /Add Section/ }));
+    await userEvent.click(screen.getByTitle("Rename section"));
+    await userEvent.type(screen.getByLabelText("Section name"), "Opening");
+    await userEvent.click(screen.getByTitle("Rename project"));
+    expect(screen.getByTitle("Rename section")).toHaveTextContent("Opening");
+    expect(document.activeElement).toBe(screen.getByLabelText("Project name"));
   });
 });
 

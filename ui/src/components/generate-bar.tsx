@@ -32,7 +32,9 @@ export function GenerateBar(props: GenerateBarProps) {
   const percent = progress && progress.total > 0 ? (progress.current / progress.total) * 100 : 0;
 
   return (
-    <footer className="flex min-h-[68px] items-center gap-5 border-t bg-bar px-5 py-3" data-testid="generate-bar">
+    // One height whatever the bar shows, so the board above it never moves: every part keeps to
+    // its line, and the section summary is cut (whole as its tooltip) rather than wrapped.
+    <footer className="flex h-[72px] shrink-0 items-center gap-5 border-t bg-bar px-5" data-testid="generate-bar">
       <div className="min-w-0 shrink">
         {combinationCount > 0 ? (
           <div className="flex items-baseline gap-2 whitespace-nowrap">
@@ -46,9 +48,9 @@ export function GenerateBar(props: GenerateBarProps) {
           </div>
         )}
         {breakdown.length > 0 && (
-          <div className="mt-0.5 flex flex-wrap gap-x-3 gap-y-0.5 font-mono text-[11px] text-ink-4">
+          <div className="mt-0.5 truncate font-mono text-[11px] text-ink-4" title={breakdownText(breakdown)} data-testid="bar-breakdown">
             {breakdown.map((b, i) => (
-              <span key={i}>
+              <span key={i} className="mr-3 last:mr-0">
                 <span className="text-warm">{b.name}</span> {b.clips} clip{plural(b.clips)} → {b.renders} variant
                 {plural(b.renders)}
               </span>
@@ -57,7 +59,7 @@ export function GenerateBar(props: GenerateBarProps) {
         )}
       </div>
 
-      {/* No min-w-0 here: the result row keeps its width and the section summary wraps instead.
+      {/* No min-w-0 here: the result row keeps its width and the section summary gives way instead.
           An error is the exception: it is cut to the room left, which is never less than enough
           for a readable start of it and Dismiss. */}
       <div className={cn("flex flex-1 items-center justify-center gap-3", status === "error" && "min-w-[200px]")}>
@@ -126,4 +128,10 @@ export function GenerateBar(props: GenerateBarProps) {
       </div>
     </footer>
   );
+}
+
+function breakdownText(breakdown: SectionBreakdown[]): string {
+  return breakdown
+    .map((b) => `${b.name} ${b.clips} clip${plural(b.clips)} → ${b.renders} variant${plural(b.renders)}`)
+    .join(" · ");
 }

@@ -6,7 +6,7 @@ import { AppLogo } from "@/components/ui/app-logo";
 import { Button } from "@/components/ui/button";
 import { countsLine } from "@/lib/format";
 import { HelpDialog } from "./help-dialog";
-import { InlineNameField } from "./inline-name-field";
+import { InlineNameField, useNameEditing } from "./inline-name-field";
 
 export interface HeaderBarProps {
   projectName: string;
@@ -22,7 +22,7 @@ export interface HeaderBarProps {
 
 export function HeaderBar(props: HeaderBarProps) {
   const { projectName, combinationCount, sectionCounts } = props;
-  const [editing, setEditing] = useState(false);
+  const { editing, start, done, nameButtonRef } = useNameEditing();
   const [helpOpen, setHelpOpen] = useState(false);
 
   return (
@@ -33,15 +33,16 @@ export function HeaderBar(props: HeaderBarProps) {
           ariaLabel="Project name"
           value={projectName}
           onCommit={props.onProjectNameChange}
-          onDone={() => setEditing(false)}
+          onDone={done}
           className="h-7 w-[230px] rounded-md border border-primary/60 bg-white/5 px-2 text-[14px] font-medium outline-none"
         />
       ) : (
         <button
+          ref={nameButtonRef}
           type="button"
           title="Rename project"
           className="min-w-0 truncate rounded-md px-1.5 py-0.5 text-[14px] font-medium hover:bg-white/5"
-          onClick={() => setEditing(true)}
+          onClick={start}
         >
           {projectName}
         </button>

@@ -1,4 +1,26 @@
-import { useRef, useState } from "react";
+import { useCallback, useRef, useState } from "react";
+
+/**
+ * Whether a name is being edited. When the keyboard ends the editing (Enter or Escape) the focus
+ * goes back to the name's button, which replaces the field; after a click elsewhere it stays
+ * where the click put it.
+ */
+export function useNameEditing() {
+  const [editing, setEditing] = useState(false);
+  const refocus = useRef(false);
+  const nameButtonRef = useCallback((button: HTMLButtonElement | null) => {
+    if (button && refocus.current) {
+      refocus.current = false;
+      button.focus();
+    }
+  }, []);
+  const start = useCallback(() => setEditing(true), []);
+  const done = useCallback((byKeyboard: boolean) => {
+    refocus.current = byKeyboard;
+    setEditing(false);
+  }, []);
+  return { editing, start, done, nameButtonRef };
+}
 
 /** A text field that commits on Enter or blur and cancels on Escape. */
 export function InlineNameField({
@@ -10,14 +32,16 @@ export function InlineNameField({
 }: {
   value: string;
   onCommit: (name: string) => void;
-  onDone: () => void;
+  /** Editing ended; byKeyboard for Enter and Escape, false when the field lost the focus. */
+  onDone: (byKeyboard: boolean) => void;
   className?: string;
   ariaLabel: string;
 }) {
   const [draft, setDraft] = useState(value);
-  // A ref, not state: the blur that follows Escape runs before a re-render.
+  // Refs, not state: the blur that follows Enter or Escape runs before a re-render.
   const cancelled = useRef(false);
   const done = useRef(false);
+  const byKeyboard = useRef(false);
   const commit = () => {
     if (done.current) return;
     done.current = true;
@@ -25,7 +49,7 @@ export function InlineNameField({
       const trimmed = draft.trim();
       onCommit(trimmed === "" ? value : trimmed);
     }
-    onDone();
+    onDone(byKeyboard.current);
   };
   return (
     <input
@@ -39,13 +63,14 @@ export function InlineNameField({
       onKeyDown={(e) => {
         if (e.key === "Enter") {
           e.preventDefault();
+          byKeyboard.current = true;
           e.currentTarget.blur();
         } else if (e.key === "Escape") {
           // The blur that follows must not commit the typed text.
           e.stopPropagation();
           cancelled.current = true;
           done.current = true;
-          onDone();
+          onDone(true);
         }
       }}
     />

@@ -1,12 +1,12 @@
 import { describe, expect, it } from "vitest";
 import {
+  clipNameParts,
   countsLine,
   effectiveDuration,
   fileNameOf,
   formatCount,
   formatMinSec,
   formatTrimTime,
-  middleTruncate,
   shortenFileName,
   shortenPath,
 } from "./format";
@@ -27,16 +27,19 @@ describe("shortenPath", () => {
   });
 });
 
-describe("middleTruncate", () => {
+describe("clipNameParts", () => {
   it.each([
-    ["short.mp4", "short.mp4"],
-    ["exactly_twenty_six_chars.x", "exactly_twenty_six_chars.x"],
-    ["my_very_long_summer_campaign_clip_final.mp4", "my_very_lo..clip_final.mp4"],
-    ["abcdefghijklmnopqrstuvwxyz0123456789", "abcdefghijkl..yz0123456789"],
-    // an extension too long to leave four characters of the base
-    ["name.averyveryverylongextension", "name.averyveryverylongex...averyveryverylongextension"],
-  ])("%j → %j", (input, expected) => {
-    expect(middleTruncate(input)).toBe(expected);
+    ["my_very_long_summer_campaign_clip_final.mp4", "my_very_long_summer_campaign_clip_f", "inal.mp4"],
+    ["hook_this_summer_final_v2.webm", "hook_this_summer_fina", "l_v2.webm"],
+    ["spring ad v2.mov", "spring a", "d v2.mov"],
+    // no extension, or none short enough to be one
+    ["abcdefghijklmnopqrstuvwxyz0123456789", "abcdefghijklmnopqrstuvwxyz01", "23456789"],
+    ["name.averyveryverylongextension", "name.averyveryverylonge", "xtension"],
+    [".hidden_clip_file", ".hidden_c", "lip_file"],
+    ["a.mp4", "", "a.mp4"],
+    ["clip_日本語の名前.mp4", "clip_日本", "語の名前.mp4"],
+  ])("%j → %j + %j", (name, head, tail) => {
+    expect(clipNameParts(name)).toEqual({ head, tail });
   });
 });
 

@@ -54,18 +54,18 @@ export function effectiveDuration(clip: Clip): EffectiveDuration | null {
   return { seconds, trimmed };
 }
 
-/** Middle truncation of a clip name so the extension stays visible. */
-export function middleTruncate(name: string, max = 26): string {
+/**
+ * A clip name as the two parts of its one cut when it does not fit: the head gives way (ending in
+ * "…") and the tail always shows, so the extension stays in sight. The tail is the extension and
+ * the 4 characters before it, or the last 8 characters when there is no short extension (at most
+ * 5 characters after the last dot).
+ */
+export function clipNameParts(name: string): { head: string; tail: string } {
   const chars = Array.from(name);
-  if (chars.length <= max) return name;
-  const dot = name.lastIndexOf(".");
-  const ext = dot >= 0 ? Array.from(name.slice(dot)) : [];
-  const base = dot >= 0 ? Array.from(name.slice(0, dot)) : chars;
-  const keep = max - ext.length - 2;
-  if (keep < 4) return chars.slice(0, max - 2).join("") + ".." + ext.join("");
-  const head = Math.ceil(keep / 2);
-  const tail = Math.floor(keep / 2);
-  return base.slice(0, head).join("") + ".." + base.slice(base.length - tail).join("") + ext.join("");
+  const dot = chars.lastIndexOf(".");
+  const extension = dot > 0 && chars.length - dot - 1 <= 5 ? chars.length - dot : 0;
+  const cut = Math.max(0, chars.length - (extension > 0 ? extension + 4 : 8));
+  return { head: chars.slice(0, cut).join(""), tail: chars.slice(cut).join("") };
 }
 
 /** A long file name as its first 20 characters, "..." and its last 10. */

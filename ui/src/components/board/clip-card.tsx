@@ -3,7 +3,7 @@ import { useSortable } from "@dnd-kit/sortable";
 import { Film, GripVertical, Scissors, X } from "lucide-react";
 import { convertFileSrc } from "@/platform";
 import { cn } from "@/lib/utils";
-import { effectiveDuration, formatMinSec, middleTruncate, plural } from "@/lib/format";
+import { clipNameParts, effectiveDuration, formatMinSec, plural } from "@/lib/format";
 import { dragStyle } from "./drag-style";
 import { OverlayCountButton } from "./overlay-count-button";
 import type { Clip } from "@/lib/types";
@@ -63,6 +63,17 @@ export function DraggedClipCard({ clip }: { clip: Clip }) {
   );
 }
 
+/** The whole name when it fits; otherwise one cut, in its middle, that keeps the extension in sight. */
+function ClipName({ name }: { name: string }) {
+  const { head, tail } = clipNameParts(name);
+  return (
+    <div className="flex text-[12.5px] text-foreground" title={name}>
+      <span className="min-w-0 overflow-hidden text-ellipsis whitespace-pre">{head}</span>
+      <span className="shrink-0 whitespace-pre">{tail}</span>
+    </div>
+  );
+}
+
 interface ClipCardFaceProps extends ClipCardProps {
   ref?: Ref<HTMLDivElement>;
   style?: CSSProperties;
@@ -118,9 +129,7 @@ function ClipCardFace({ clip, onRemove, onPreview, onOverlays, grip, className, 
         )}
       </button>
       <div className="min-w-0 flex-1">
-        <div className="truncate text-[12.5px] text-foreground" title={clip.display_name}>
-          {middleTruncate(clip.display_name)}
-        </div>
+        <ClipName name={clip.display_name} />
         {clip.info && (
           <div className="truncate font-mono text-[10px] text-ink-5">
             {clip.info.width}x{clip.info.height} · {clip.info.codec}

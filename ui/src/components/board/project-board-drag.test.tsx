@@ -31,6 +31,9 @@ function board() {
   return props;
 }
 
+// Bounds a hang only: the first drag of a file is slow on a busy machine.
+const DRAG_LIMIT_MS = 60000;
+
 beforeEach(layOutBoard);
 afterEach(() => vi.restoreAllMocks());
 
@@ -46,7 +49,7 @@ describe("dragging on the board", () => {
     drag(grip, { x: 20, y: 20 }, { x: 20 + dx, y: 20 });
     expect(props.onReorderSections).toHaveBeenCalledOnce();
     expect(props.onReorderSections.mock.calls[0][0].map((s: Section) => s.name)).toEqual(order);
-  });
+  }, DRAG_LIMIT_MS);
 
   it("swaps a clip with the one above it", () => {
     const props = board();

@@ -50,9 +50,8 @@ describe("ProjectBoard", () => {
     board();
     const [hook, cta] = screen.getAllByTestId("section-column");
     const card = within(hook).getByTestId("clip-card");
-    expect(within(card).getByText("my_very_lo..clip_final.mp4")).toHaveAttribute(
-      "title",
-      "my_very_long_summer_campaign_clip_final.mp4",
+    expect(within(card).getByTitle("my_very_long_summer_campaign_clip_final.mp4")).toHaveTextContent(
+      /^my_very_long_summer_campaign_clip_final\.mp4$/,
     );
     expect(within(card).getByTestId("clip-duration")).toHaveTextContent("0:08");
     expect(within(card).getByLabelText("Trimmed")).toBeInTheDocument();

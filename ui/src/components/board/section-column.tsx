@@ -1,4 +1,4 @@
-import { useState, type CSSProperties, type HTMLAttributes, type ReactNode, type Ref } from "react";
+import { type CSSProperties, type HTMLAttributes, type ReactNode, type Ref } from "react";
 import { SortableContext, useSortable, verticalListSortingStrategy } from "@dnd-kit/sortable";
 import { GripHorizontal, Plus, Trash2 } from "lucide-react";
 import { Button } from "@/components/ui/button";
@@ -8,7 +8,7 @@ import { plural } from "@/lib/format";
 import { dragStyle } from "./drag-style";
 import { OverlayCountButton } from "./overlay-count-button";
 import type { Clip, Section } from "@/lib/types";
-import { InlineNameField } from "../inline-name-field";
+import { InlineNameField, useNameEditing } from "../inline-name-field";
 import { ClipCard, StaticClipCard } from "./clip-card";
 
 export interface SectionColumnProps {
@@ -98,7 +98,7 @@ function SectionFrame({
   "data-testid": testId,
   ...props
 }: SectionFrameProps) {
-  const [editing, setEditing] = useState(false);
+  const { editing, start, done, nameButtonRef } = useNameEditing();
   const v = section.text_variants?.length ?? 0;
 
   return (
@@ -123,14 +123,15 @@ function SectionFrame({
             ariaLabel="Section name"
             value={section.name}
             onCommit={props.onRename}
-            onDone={() => setEditing(false)}
+            onDone={done}
             className="h-7 min-w-0 flex-1 rounded-md border border-primary/60 bg-white/5 px-2 text-[13px] font-semibold outline-none"
           />
         ) : (
           <button
+            ref={nameButtonRef}
             type="button"
             title="Rename section"
-            onClick={() => setEditing(true)}
+            onClick={start}
             className="min-w-0 truncate rounded px-1 text-left text-[13px] font-semibold hover:bg-white/5"
           >
             {section.name}

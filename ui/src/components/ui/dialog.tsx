@@ -1,4 +1,4 @@
-import { createContext, useContext, useLayoutEffect, useState, type ComponentProps } from "react";
+import { createContext, useContext, useLayoutEffect, useRef, useState, type ComponentProps } from "react";
 import * as DialogPrimitive from "@radix-ui/react-dialog";
 import { XIcon } from "lucide-react";
 import { cn } from "@/lib/utils";
@@ -65,12 +65,34 @@ export function DialogOverlay({ className, ...props }: ComponentProps<typeof Dia
   );
 }
 
+/**
+ * The element that had the focus when the dialog opened. The primitive gives the focus back only
+ * to a trigger of its own, and the page opens most dialogs from its own buttons and state.
+ */
+function useOpener(open: boolean | undefined) {
+  const opener = useRef<HTMLElement | null>(null);
+  // A layout effect: it runs before the opened dialog moves the focus into itself.
+  useLayoutEffect(() => {
+    if (open) opener.current = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+  }, [open]);
+  return opener;
+}
+
 export function DialogContent({
   className,
   children,
   showCloseButton = true,
+  onCloseAutoFocus,
   ...props
 }: ComponentProps<typeof DialogPrimitive.Content> & { showCloseButton?: boolean }) {
+  const opener = useOpener(useContext(DialogOpen));
+  const returnFocus = (event: Event) => {
+    onCloseAutoFocus?.(event);
+    const el = opener.current;
+    if (event.defaultPrevented || !el?.isConnected || el === document.body) return;
+    event.preventDefault();
+    el.focus();
+  };
   return (
     <DialogPortal>
       <DialogOverlay />
@@ -80,6 +102,7 @@ export function DialogContent({
           "fixed top-1/2 left-1/2 z-50 flex max-h-[calc(100vh-2rem)] w-[calc(100%-2rem)] max-w-[32rem] -translate-x-1/2 -translate-y-1/2 flex-col overflow-hidden rounded-2xl border border-white/10 bg-card text-card-foreground shadow-[0_30px_80px_-20px_rgba(0,0,0,0.8),0_10px_30px_-10px_rgba(0,0,0,0.6)] outline-none data-[state=closed]:animate-[mv-zoom-out_200ms_ease-in_forwards] data-[state=open]:animate-[mv-zoom-in_200ms_cubic-bezier(0.2,0.7,0.2,1)]",
           className,
         )}
+        onCloseAutoFocus={returnFocus}
         {...props}
       >
         {children}

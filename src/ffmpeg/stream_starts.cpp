@@ -1,0 +1,85 @@
+#include "ffmpeg/stream_starts.hpp"
+
+#include <cmath>
+#include <future>
+#include <string>
+#include <system_error>
+
+#include "ffmpeg/media_tools.hpp"
+#include "platform/process.hpp"
+
+namespace morvale {
+
+namespace {
+
+constexpr double kSampleRate = 44100;
+constexpr std::string_view kPictureTag = "Parsed_showinfo_0 ";
+constexpr std::string_view kSoundTag = "Parsed_ashowinfo_1 ";
+
+std::optional<double> time_after(std::string_view line) {
+  constexpr std::string_view key = "pts_time:";
+  auto at = line.find(key);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string_view rest = line.substr(at + key.size());
+  auto value = parse_number(rest.substr(0, rest.find(' ')));
+  if (!value || !std::isfinite(*value)) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+StreamStarts parse_stream_starts(std::string_view log) {
+  StreamStarts starts;
+  for (const std::string& line : split_lines(log)) {
+    // ffmpeg's progress line may share a line with a filter's report; look from the tag on.
+    for (auto [tag, slot] :
+         {std::pair{kPictureTag, &starts.picture_secs}, std::pair{kSoundTag, &starts.sound_secs}}) {
+      auto at = line.find(tag);
+      if (at != std::string::npos && !*slot) *slot = time_after(std::string_view(line).substr(at));
+    }
+  }
+  return starts;
+}
+
+std::int64_t sound_delay_samples(const StreamStarts& starts) {
+  if (!starts.picture_secs || !starts.sound_secs) return 0;
+  double samples = std::round((*starts.sound_secs - *starts.picture_secs) * kSampleRate);
+  // A start more than a day away is no real clip's; leave such a file as it is.
+  if (!(std::fabs(samples) < 86400 * kSampleRate)) return 0;
+  return static_cast<std::int64_t>(samples);
+}
+
+StreamStarts probe_stream_starts(const std::filesystem::path& ffmpeg_path,
+                                 const ConcatSegment& segment) {
+  std::vector<std::string> argv{ffmpeg_path.string(), "-hide_banner", "-nostdin", "-nostats"};
+  std::vector<std::string> input = segment_input_args(segment);
+  argv.insert(argv.end(), input.begin(), input.end());
+  argv.insert(argv.end(), {"-filter_complex", "[0:v]showinfo[p];[0:a]ashowinfo[s]", "-map", "[p]",
+                           "-map", "[s]", "-frames:v", "1", "-frames:a", "1", "-f", "null", "-"});
+  auto run = platform::run_to_completion(argv);
+  if (!run) return {};
+  return parse_stream_starts(run->err);
+}
+
+std::vector<ConcatSegment> with_sound_delays(const std::filesystem::path& ffmpeg_path,
+                                             std::vector<ConcatSegment> segments) {
+  std::vector<std::future<std::int64_t>> pending;
+  for (const auto& segment : segments) {
+    auto probe = [&ffmpeg_path, &segment] {
+      return segment.has_audio ? sound_delay_samples(probe_stream_starts(ffmpeg_path, segment))
+                               : std::int64_t{0};
+    };
+    try {
+      pending.push_back(std::async(std::launch::async, probe));
+    } catch (const std::system_error&) {
+      std::promise<std::int64_t> here;  // no spare thread: probe here
+      here.set_value(probe());
+      pending.push_back(here.get_future());
+    }
+  }
+  for (std::size_t i = 0; i < segments.size(); ++i)
+    segments[i].sound_delay_samples = pending[i].get();
+  return segments;
+}
+
+}  // namespace morvale

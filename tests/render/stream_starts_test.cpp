@@ -1,0 +1,65 @@
+// Reading where a clip's picture and sound begin from ffmpeg's report, and the sound's delay.
+#include "ffmpeg/stream_starts.hpp"
+
+#include <gtest/gtest.h>
+
+namespace morvale {
+namespace {
+
+constexpr std::nullopt_t none = std::nullopt;
+
+TEST(StreamStarts, ReadsTheFirstReportOfEachStream) {
+  struct Case {
+    const char* name;
+    std::string log;
+    std::optional<double> picture, sound;
+  };
+  const std::string picture0 =
+      "[Parsed_showinfo_0 @ 0x55a7] n:   0 pts:    358 pts_time:0.0233073 pos:     1248 "
+      "fmt:yuv420p\n";
+  const std::string picture1 = "[Parsed_showinfo_0 @ 0x55a7] n:   1 pts:    870 pts_time:0.05664\n";
+  const std::string sound0 =
+      "[Parsed_ashowinfo_1 @ 0x55a8] n:0 pts:2293 pts_time:0.0519955 pos:722\n";
+  const std::string sound1 = "[Parsed_ashowinfo_1 @ 0x55a8] n:1 pts:3317 pts_time:0.0752 pos:766\n";
+  const Case cases[] = {
+      {"both, sound first", "Stream mapping:\n" + sound0 + sound1 + picture0 + picture1, 0.0233073,
+       0.0519955},
+      {"after a progress line",
+       "frame=    1 fps=0.0 q=-0.0 size=N/A time=00:00:00.06 bitrate=N/A speed=0.278x    " +
+           picture0 + sound0,
+       0.0233073, 0.0519955},
+      {"set-up lines carry no time",
+       "[Parsed_showinfo_0 @ 0x55a7] config in time_base: 1/15360, frame_rate: 30/1\n" + picture1,
+       0.05664, none},
+      {"no sound reported", picture0, 0.0233073, none},
+      {"nothing decoded", "Error opening input files: Invalid data found\n", none, none},
+      {"not a number", "[Parsed_showinfo_0 @ 0x1] n: 0 pts: 0 pts_time:nan\n", none, none},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StreamStarts starts = parse_stream_starts(c.log);
+    EXPECT_EQ(starts.picture_secs, c.picture);
+    EXPECT_EQ(starts.sound_secs, c.sound);
+  }
+}
+
+TEST(StreamStarts, SoundDelayInSamples) {
+  struct Case {
+    std::optional<double> picture, sound;
+    std::int64_t samples;
+  };
+  const Case cases[] = {
+      {0.0, 0.0519955, 2293},   // a sound that begins late
+      {0.0233073, 0.0, -1028},  // a trim start between frames: the picture comes later
+      {0.076, 0.076, 0},        // together
+      {none, 0.05, 0},          // nothing to line up with
+      {0.0, none, 0},          {0.0, 1e300, 0},  // no real clip's
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << (&c - &cases[0]));
+    EXPECT_EQ(sound_delay_samples({c.picture, c.sound}), c.samples);
+  }
+}
+
+}  // namespace
+}  // namespace morvale
