@@ -135,7 +135,10 @@ std::string clip_argument(const std::string& video_path) {
 }  // namespace
 
 Result<std::string> generate_thumbnail(const AppState& state, const std::string& video_path,
-                                       const std::string& output_path) {
+                                       const std::string& output_path,
+                                       std::chrono::milliseconds time_limit) {
+  if (auto regular = platform::require_regular_file(video_path); !regular)
+    return fail("Failed to spawn ffmpeg for thumbnail: " + regular.error());
   if (auto clean = platform::refuse_nul(output_path); !clean)
     return fail("Failed to create thumbnail directory: " + clean.error());
   auto folder = open_cache_folder("thumbnails");
@@ -151,10 +154,12 @@ Result<std::string> generate_thumbnail(const AppState& state, const std::string&
   options.argv = {state.ffmpeg_path.string(), "-i", clip_argument(video_path), "-vf",
                   "scale=320:-2", "-vframes", "1", "-q:v", "5", "-y", "./" + *scratch};
   options.cwd_fd = folder->fd();
-  auto run = platform::run_captured(std::move(options));
+  auto run = platform::run_captured(std::move(options), time_limit);
   Status placed = success();
   if (!run)
     placed = fail("Failed to spawn ffmpeg for thumbnail: " + run.error());
+  else if (run->timed_out)
+    placed = fail("Thumbnail generation failed: " + platform::time_limit_text(time_limit));
   else if (!run->status.success())
     placed = fail("Thumbnail generation failed: " + platform::lossy_utf8(run->err));
   else if (auto renamed = folder->rename(*scratch, *name); !renamed)
@@ -169,8 +174,9 @@ Result<std::string> generate_thumbnail(const AppState& state, const std::string&
 // --- version ---
 
 std::string get_ffmpeg_version(const AppState& state) {
-  auto run = platform::run_to_completion({state.ffmpeg_path.string(), "-version"});
-  if (!run || !run->status.success()) return "not found";
+  auto run =
+      platform::run_to_completion({state.ffmpeg_path.string(), "-version"}, std::nullopt, kProbeTimeLimit);
+  if (!run || run->timed_out || !run->status.success()) return "not found";
   std::vector<std::string> lines = split_lines(platform::lossy_utf8(run->out));
   if (lines.empty()) return "unknown";
   return version_token(lines.front());

@@ -2,11 +2,13 @@
 // The media commands: tool location, clip info, thumbnails and the ffmpeg version query.
 // Every function runs its child to completion on the calling thread; safe from any thread.
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "app.hpp"
+#include "ffmpeg/media_tools.hpp"
 #include "model/records.hpp"
 #include "model/result.hpp"
 
@@ -19,10 +21,15 @@ Result<ClipInfo> get_clip_info(const AppState& state, const std::string& path);
 // Writes the clip's first frame to output_path, which must be a plain file name directly inside
 // the user's thumbnail folder (as written and with links followed); otherwise "Thumbnail path
 // refused: {path} is not a plain file name directly inside the thumbnail folder {folder}" and
-// nothing is written. Answers output_path unchanged on success.
+// nothing is written. Answers output_path unchanged on success. A video path that is not a
+// regular file is refused with "Failed to spawn ffmpeg for thumbnail: " and
+// require_regular_file's text; an ffmpeg still running after time_limit is killed:
+// "Thumbnail generation failed: timed out after ...".
 Result<std::string> generate_thumbnail(const AppState& state, const std::string& video_path,
-                                       const std::string& output_path);
-// A version token, "unknown" or "not found"; never an error.
+                                       const std::string& output_path,
+                                       std::chrono::milliseconds time_limit = kThumbnailTimeLimit);
+// A version token, "unknown" or "not found" (also when ffmpeg answers nothing within the probe
+// time limit); never an error.
 std::string get_ffmpeg_version(const AppState& state);
 
 }  // namespace morvale

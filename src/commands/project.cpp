@@ -70,7 +70,7 @@ std::vector<std::string> csv_row(const CombinationRecord& r, std::size_t section
 }  // namespace
 
 Result<json::Value> load_project(const std::string& path) {
-  auto text = platform::read_text_file(path);
+  auto text = platform::read_text_file(path, kProjectFileLimit);
   if (!text) return fail("Failed to read project file: " + text.error());
   auto value = json::parse(*text);
   if (!value) return fail("Failed to parse project file: " + value.error());

@@ -8,6 +8,7 @@
 #include <limits>
 #include <system_error>
 
+#include "platform/file_io.hpp"
 #include "platform/os_error.hpp"
 #include "platform/process.hpp"
 
@@ -75,11 +76,15 @@ bool decimal_form(std::string_view t, long& magnitude) {
 // --- reading the ffprobe report ---
 
 Result<json::Array> report_streams(const fs::path& ffprobe, const std::string& path,
-                                   json::Value& report) {
-  auto run =
-      platform::run_to_completion({ffprobe.string(), "-v", "quiet", "-print_format", "json",
-                                   "-show_format", "-show_streams", media_path_argument(path)});
+                                   std::chrono::milliseconds time_limit, json::Value& report) {
+  if (auto regular = platform::require_regular_file(path); !regular)
+    return fail("Failed to run ffprobe: " + regular.error());
+  auto run = platform::run_to_completion(
+      {ffprobe.string(), "-v", "quiet", "-print_format", "json", "-show_format", "-show_streams",
+       media_path_argument(path)},
+      std::nullopt, time_limit);
   if (!run) return fail("Failed to run ffprobe: " + run.error());
+  if (run->timed_out) return fail("ffprobe failed: " + platform::time_limit_text(time_limit));
   if (!run->status.success()) return fail("ffprobe failed: " + platform::lossy_utf8(run->err));
   auto parsed = json::parse(platform::lossy_utf8(run->out));
   if (!parsed) return fail("Failed to parse ffprobe output: " + parsed.error());
@@ -228,9 +233,10 @@ std::optional<double> parse_stream_duration(const json::Value& stream) {
   return string_number(stream, "duration");
 }
 
-Result<ClipInfo> probe_clip_info(const fs::path& ffprobe_path, const std::string& path) {
+Result<ClipInfo> probe_clip_info(const fs::path& ffprobe_path, const std::string& path,
+                                 std::chrono::milliseconds time_limit) {
   json::Value report;
-  auto streams = report_streams(ffprobe_path, path, report);
+  auto streams = report_streams(ffprobe_path, path, time_limit, report);
   if (!streams) return std::move(streams).take_error();
   const json::Value* video = first_stream_of_type(*streams, "video");
   if (!video) return fail("No video stream found");
@@ -252,9 +258,10 @@ Result<ClipInfo> probe_clip_info(const fs::path& ffprobe_path, const std::string
   return info;
 }
 
-Result<AudioInfo> probe_audio_info(const fs::path& ffprobe_path, const std::string& path) {
+Result<AudioInfo> probe_audio_info(const fs::path& ffprobe_path, const std::string& path,
+                                 std::chrono::milliseconds time_limit) {
   json::Value report;
-  auto streams = report_streams(ffprobe_path, path, report);
+  auto streams = report_streams(ffprobe_path, path, time_limit, report);
   if (!streams) return std::move(streams).take_error();
   const json::Value* audio = first_stream_of_type(*streams, "audio");
   if (!audio) return fail("No audio stream found in file");
@@ -290,7 +297,10 @@ bool reports_full_disk(std::string_view tool_output) {
 }
 
 Status embed_thumbnail(const fs::path& ffmpeg_path, const std::string& video_path,
-                       const std::string& image_path, const std::atomic<bool>* cancel_flag) {
+                       const std::string& image_path, const std::atomic<bool>* cancel_flag,
+                       std::chrono::milliseconds time_limit) {
+  if (auto regular = platform::require_regular_file(image_path); !regular)
+    return fail("Failed to spawn ffmpeg for thumbnail: " + regular.error());
   const std::string scratch = video_path + ".tmp.mp4";
   std::vector<std::string> argv{ffmpeg_path.string(),
                                 "-i",
@@ -301,12 +311,16 @@ Status embed_thumbnail(const fs::path& ffmpeg_path, const std::string& video_pat
                                 "-disposition:v:1", "attached_pic", "-y",
                                 media_path_argument(scratch)};
   auto cancelled = [cancel_flag] { return cancel_flag && cancel_flag->load(); };
-  auto run = platform::run_to_completion_unless(argv, cancelled, kCancelPoll);
+  auto run = platform::run_to_completion_unless(argv, cancelled, kCancelPoll, time_limit);
   if (!run) return fail("Failed to spawn ffmpeg for thumbnail: " + run.error());
   std::error_code ignored;
   if (!*run) {
     fs::remove(scratch, ignored);
     return fail("Generation cancelled");
+  }
+  if ((*run)->timed_out) {
+    fs::remove(scratch, ignored);
+    return fail("ffmpeg thumbnail embed failed: " + platform::time_limit_text(time_limit));
   }
   const std::string err = platform::lossy_utf8((*run)->err);
   // A full disk can end ffmpeg with 0 and a cut-short file.

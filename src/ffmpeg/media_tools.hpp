@@ -4,6 +4,7 @@
 // to completion on the calling thread; safe from any thread.
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,20 +17,35 @@
 
 namespace morvale {
 
+// How long a tool may run before it is killed and its operation fails with
+// "{the operation's failure text}: timed out after {N} seconds". Generous: a clip on a slow or
+// sleeping disk may take long to open, but a tool that hangs (an input that never delivers)
+// must not hold a command, or the window, for ever.
+inline constexpr std::chrono::milliseconds kProbeTimeLimit = std::chrono::seconds(60);
+inline constexpr std::chrono::milliseconds kThumbnailTimeLimit = std::chrono::seconds(120);
+inline constexpr std::chrono::milliseconds kPosterTimeLimit = std::chrono::seconds(300);
+
+// A media path that exists but is not a regular file (a FIFO, a device, a folder) is refused
+// with "Failed to run ffprobe: " and require_regular_file's text before ffprobe is started.
 Result<ClipInfo> probe_clip_info(const std::filesystem::path& ffprobe_path,
-                                 const std::string& path);
+                                 const std::string& path,
+                                 std::chrono::milliseconds time_limit = kProbeTimeLimit);
 Result<AudioInfo> probe_audio_info(const std::filesystem::path& ffprobe_path,
-                                   const std::string& path);
+                                   const std::string& path,
+                                   std::chrono::milliseconds time_limit = kProbeTimeLimit);
 double parse_frame_rate(std::string_view text);
 std::optional<double> parse_stream_duration(const json::Value& stream);
 
 // Puts the image into the video as its poster, through a scratch file beside it (the video's
 // path and ".tmp.mp4") that replaces the video. With a cancel flag, the flag is looked at at
 // least every 100 ms while ffmpeg runs: once it is set, ffmpeg is killed, the scratch file
-// removed, the video left as it was, and the answer is "Generation cancelled".
+// removed, the video left as it was, and the answer is "Generation cancelled". An image that is
+// not a regular file is refused with "Failed to spawn ffmpeg for thumbnail: " and
+// require_regular_file's text.
 Status embed_thumbnail(const std::filesystem::path& ffmpeg_path, const std::string& video_path,
                        const std::string& image_path,
-                       const std::atomic<bool>* cancel_flag = nullptr);
+                       const std::atomic<bool>* cancel_flag = nullptr,
+                       std::chrono::milliseconds time_limit = kPosterTimeLimit);
 
 // Whether a tool's error output says that the disk is full: a line (ended by LF or CR) that ends
 // in ": " and the system's text for ENOSPC.

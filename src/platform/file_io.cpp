@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
+#include <limits>
 #include <deque>
 #include <iterator>
 #include <limits>
@@ -41,6 +43,21 @@ class Fd {
 
 Error errno_error() { return fail(os_error_text(errno)); }
 
+// Folders answer the system's own text; FIFOs, devices and sockets are no files to read whole
+// (a FIFO waits for a writer, /dev/zero never ends).
+Status check_regular(const struct stat& st, const std::filesystem::path& path) {
+  if (S_ISREG(st.st_mode)) return success();
+  if (S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
+  return fail("not a regular file: " + path.string());
+}
+
+Error too_large(const std::filesystem::path& path, std::size_t max_bytes) {
+  constexpr std::size_t mib = 1024 * 1024;
+  const std::string limit = max_bytes % mib == 0 ? std::to_string(max_bytes / mib) + " MiB"
+                                                 : std::to_string(max_bytes) + " bytes";
+  return fail("larger than " + limit + ": " + path.string());
+}
+
 // Writes until done or failed; bytes keeps what was not written.
 Status write_all(int fd, std::string_view& bytes) {
   while (!bytes.empty()) {
@@ -52,14 +69,6 @@ Status write_all(int fd, std::string_view& bytes) {
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return success();
-}
-
-// The file that a save really replaces: the target of a symbolic link, so the link survives.
-std::filesystem::path replacement_target(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_symlink(path, ec)) return path;
-  auto resolved = std::filesystem::weakly_canonical(path, ec);
-  return ec ? path : resolved;
 }
 
 // A new name beside the target, short whatever the target's name (so every name the folder can
@@ -105,15 +114,25 @@ Status refuse_nul(std::string_view path) {
   return success();
 }
 
-Result<std::string> read_file(const std::filesystem::path& path) {
+Status require_regular_file(const std::filesystem::path& path) {
+  // The system would look at a path cut short at the NUL; the caller refuses such a path itself.
+  if (!refuse_nul(path.native())) return success();
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return success();  // the reader reports a missing file
+  return check_regular(st, path);
+}
+
+Result<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes) {
   if (auto clean = refuse_nul(path.native()); !clean) return std::move(clean).take_error();
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return errno_error();
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return errno_error();
-  if (S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
+  if (auto regular = check_regular(st, path); !regular) return std::move(regular).take_error();
+  if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) return too_large(path, max_bytes);
   std::string data;
-  data.reserve(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
+  data.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd.get(), buf, sizeof buf);
@@ -122,6 +141,8 @@ Result<std::string> read_file(const std::filesystem::path& path) {
       return errno_error();
     }
     if (n == 0) break;
+    // A file that grows while it is read stops at the limit all the same.
+    if (data.size() + static_cast<std::size_t>(n) > max_bytes) return too_large(path, max_bytes);
     data.append(buf, static_cast<std::size_t>(n));
   }
   return data;
@@ -167,8 +188,8 @@ Status write_file(const std::filesystem::path& path, std::string_view bytes) {
   return success();
 }
 
-Result<std::string> read_text_file(const std::filesystem::path& path) {
-  auto bytes = read_file(path);
+Result<std::string> read_text_file(const std::filesystem::path& path, std::size_t max_bytes) {
+  auto bytes = read_file(path, max_bytes);
   if (!bytes) return bytes;
   if (!is_valid_utf8(*bytes)) return fail("stream did not contain valid UTF-8");
   return bytes;
@@ -198,8 +219,11 @@ bool is_valid_utf8(std::string_view bytes) {
 }
 
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
-  if (auto clean = refuse_nul(path.native()); !clean) return clean;
-  const auto target = replacement_target(path);
+  // The file a link names is replaced and the link stays, but only a link the system would let
+  // us open: rename itself never looks at who made a link.
+  auto resolved = resolve_links_to_replace(path);
+  if (!resolved) return std::move(resolved).take_error();
+  const std::filesystem::path& target = *resolved;
   struct stat existing {};
   const int old_mode =
       ::stat(target.c_str(), &existing) == 0 ? static_cast<int>(existing.st_mode & 07777) : -1;
@@ -228,7 +252,23 @@ bool exists(const std::filesystem::path& path) {
   return std::filesystem::exists(path, ec);
 }
 
-Result<std::filesystem::path> resolve_links(const std::filesystem::path& path) {
+namespace {
+
+// The system's rule for links in a shared folder (the kernel's protected_symlinks), applied
+// whether or not the kernel enforces it: a link is followed when it is ours, when its folder is
+// not both sticky and writable by all (like /tmp), or when the folder's owner made it.
+// Otherwise another user could point a name in /tmp at one of our files and have us replace it.
+Status may_follow(const std::filesystem::path& link, const struct stat& link_st,
+                  const std::filesystem::path& folder) {
+  if (link_st.st_uid == ::geteuid()) return success();
+  struct stat dir {};
+  if (::stat(folder.c_str(), &dir) != 0) return errno_error();
+  constexpr mode_t shared = S_ISVTX | S_IWOTH;
+  if ((dir.st_mode & shared) != shared || dir.st_uid == link_st.st_uid) return success();
+  return fail("not following another user's link in a shared folder: " + link.string());
+}
+
+Result<std::filesystem::path> walk_links(const std::filesystem::path& path, bool checked) {
   if (!path.is_absolute()) return fail("not an absolute path: " + path.string());
   constexpr int max_links = 40;  // the kernel's own limit for one lookup
   std::deque<std::filesystem::path> todo(std::next(path.begin()), path.end());
@@ -249,6 +289,9 @@ Result<std::filesystem::path> resolve_links(const std::filesystem::path& path) {
       continue;
     }
     if (++links > max_links) return fail(os_error_text(ELOOP));
+    if (checked) {
+      if (auto allowed = may_follow(next, st, resolved); !allowed) return std::move(allowed).take_error();
+    }
     std::error_code ec;
     const std::filesystem::path target = std::filesystem::read_symlink(next, ec);
     if (ec) return fail(os_error_text(ec));
@@ -259,9 +302,26 @@ Result<std::filesystem::path> resolve_links(const std::filesystem::path& path) {
   return resolved;
 }
 
-Result<FileWriter> FileWriter::create(const std::filesystem::path& path, std::size_t buffer_size) {
+}  // namespace
+
+Result<std::filesystem::path> resolve_links(const std::filesystem::path& path) {
+  return walk_links(path, false);
+}
+
+Result<std::filesystem::path> resolve_links_to_replace(const std::filesystem::path& path) {
   if (auto clean = refuse_nul(path.native()); !clean) return std::move(clean).take_error();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  if (ec) return fail(os_error_text(ec));
+  return walk_links(absolute, true);
+}
+
+Result<FileWriter> FileWriter::create(const std::filesystem::path& path, std::size_t buffer_size) {
+  // Links are followed by the same rule as a crash-safe save, whatever the kernel enforces; the
+  // resolved name is opened without following, so a link put there since is not followed either.
+  auto target = resolve_links_to_replace(path);
+  if (!target) return std::move(target).take_error();
+  const int fd = ::open(target->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return fail(os_error_text(errno));
   return FileWriter(fd, buffer_size);
 }

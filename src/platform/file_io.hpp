@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -22,8 +23,19 @@ inline constexpr const char* kNulInPathText = "the path contains a NUL character
 // Fails with kNulInPathText when the path text holds a NUL character.
 Status refuse_nul(std::string_view path);
 
-// Reads the whole file (links followed). Failure: os_error_text of the cause.
-Result<std::string> read_file(const std::filesystem::path& path);
+inline constexpr std::size_t kNoSizeLimit = std::numeric_limits<std::size_t>::max();
+
+// Succeeds for a regular file, for a path where nothing can be found (its reader reports that)
+// and for a path holding a NUL (which its user refuses with its own text); fails for a folder
+// with the system's text, and for a FIFO, a device or a socket with "not a regular file: {path}".
+// Links are followed.
+Status require_regular_file(const std::filesystem::path& path);
+
+// Reads the whole regular file (links followed). Failure: os_error_text of the cause, the texts
+// of require_regular_file (a FIFO is refused without waiting for a writer), or, for a file of
+// more than max_bytes, "larger than {N} MiB: {path}" (or "{N} bytes" when not whole MiB).
+Result<std::string> read_file(const std::filesystem::path& path,
+                              std::size_t max_bytes = kNoSizeLimit);
 
 // Up to `length` bytes of the file from byte `offset` on (fewer, or none, at its end).
 // Failure: os_error_text of the cause.
@@ -35,7 +47,8 @@ Status write_file(const std::filesystem::path& path, std::string_view bytes);
 
 // The whole file, which must be valid UTF-8; otherwise fails with
 // "stream did not contain valid UTF-8".
-Result<std::string> read_text_file(const std::filesystem::path& path);
+Result<std::string> read_text_file(const std::filesystem::path& path,
+                                   std::size_t max_bytes = kNoSizeLimit);
 
 bool is_valid_utf8(std::string_view bytes);
 
@@ -43,8 +56,9 @@ bool is_valid_utf8(std::string_view bytes);
 // file or the new complete one: the bytes go to a new file in the same folder, reach the disk,
 // and that file is renamed over the target. A failure removes the new file and leaves the old
 // one untouched. The folder is not created. A symbolic link at the path is followed, so the
-// file it names is replaced and the link stays. A new file gets the usual permissions
-// (0666 less the umask); a replaced one keeps its permissions.
+// file it names is replaced and the link stays, as far as resolve_links_to_replace allows. A
+// new file gets the usual permissions (0666 less the umask); a replaced one keeps its
+// permissions.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 
 // Creates the folder with its missing parents; an existing folder is success.
@@ -61,11 +75,18 @@ bool exists(const std::filesystem::path& path);
 // system's text, for too many links (a loop) or a link that cannot be read.
 Result<std::filesystem::path> resolve_links(const std::filesystem::path& path);
 
+// The file that writing to `path` replaces: the path made absolute with every link resolved as
+// resolve_links does, each link only where the system's rule for shared folders lets it be
+// followed: the link is ours, or its folder is not both sticky and writable by everyone, or the
+// folder's owner made the link. Otherwise fails with
+// "not following another user's link in a shared folder: {link}".
+Result<std::filesystem::path> resolve_links_to_replace(const std::filesystem::path& path);
+
 // Writes a file through a buffer of a fixed size. Bytes reach the file when the buffer is full
 // and on flush(); the destructor writes out what is left, ignoring errors, and closes the file.
 class FileWriter {
  public:
-  // Creates the file, or truncates an existing one.
+  // Creates the file, or truncates an existing one; links as resolve_links_to_replace allows.
   static Result<FileWriter> create(const std::filesystem::path& path, std::size_t buffer_size);
 
   FileWriter(FileWriter&& o) noexcept;

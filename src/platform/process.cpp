@@ -3,15 +3,22 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -49,42 +56,6 @@ struct PipeEnds {
   }
 };
 
-struct FileActions {
-  posix_spawn_file_actions_t actions;
-  FileActions() { posix_spawn_file_actions_init(&actions); }
-  FileActions(const FileActions&) = delete;
-  FileActions& operator=(const FileActions&) = delete;
-  ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
-};
-
-struct SpawnAttr {
-  posix_spawnattr_t attr;
-  SpawnAttr() { posix_spawnattr_init(&attr); }
-  SpawnAttr(const SpawnAttr&) = delete;
-  SpawnAttr& operator=(const SpawnAttr&) = delete;
-  ~SpawnAttr() { posix_spawnattr_destroy(&attr); }
-};
-
-// The child starts with no blocked signals and default dispositions: an ignored SIGPIPE in this
-// program must not make ffmpeg ignore it too.
-int reset_signals(SpawnAttr& a) {
-  sigset_t none;
-  sigset_t all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  if (int e = posix_spawnattr_setsigmask(&a.attr, &none)) return e;
-  if (int e = posix_spawnattr_setsigdefault(&a.attr, &all)) return e;
-  return posix_spawnattr_setflags(&a.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-}
-
-int connect_output(FileActions& fa, Stdio mode, PipeEnds& ends, int target) {
-  if (mode == Stdio::null) {
-    return posix_spawn_file_actions_addopen(&fa.actions, target, "/dev/null", O_WRONLY, 0);
-  }
-  if (int e = ends.open()) return e;
-  return posix_spawn_file_actions_adddup2(&fa.actions, ends.write, target);
-}
-
 ExitStatus decode_status(int raw) {
   ExitStatus s;
   if (WIFEXITED(raw)) {
@@ -112,17 +83,41 @@ Result<bool> read_some(int fd, std::string& out) {
   }
 }
 
+using Clock = std::chrono::steady_clock;
+
+// What a run watches besides its pipes: a stop question, asked at least every poll_ms, and a
+// deadline.
+struct Watch {
+  std::function<bool()> stop;
+  int poll_ms = -1;
+  std::optional<Clock::time_point> deadline;
+
+  bool stopped() const { return stop && stop(); }
+  bool past_deadline() const { return deadline && Clock::now() >= *deadline; }
+  // How long one wait may last before the next look: -1 for as long as it takes.
+  int wait_ms() const {
+    int ms = stop ? poll_ms : -1;
+    if (deadline) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+      const int left_ms = static_cast<int>(std::clamp<long long>(left.count(), 0, 1 << 30));
+      ms = ms < 0 ? left_ms : std::min(ms, left_ms);
+    }
+    return ms;
+  }
+};
+
+enum class Ending { ended, stopped, timed_out };
+
 // Drains both pipes at once until both reach end of file, so a child that fills one of them
-// while we would be blocked on the other can never stall.
-// Reads both pipes to their ends. With a stop question, asks it at least every poll_ms and
-// answers false as soon as it says yes; otherwise true once both pipes have ended.
-Result<bool> drain_both(Pipe& out_pipe, Pipe& err_pipe, std::string& out, std::string& err,
-                        const std::function<bool()>& stop = {}, int poll_ms = -1) {
+// while we would be blocked on the other can never stall; or until the watch says to stop.
+Result<Ending> drain_both(Pipe& out_pipe, Pipe& err_pipe, std::string& out, std::string& err,
+                          const Watch& watch) {
   std::array<pollfd, 2> fds{pollfd{out_pipe.fd(), POLLIN, 0}, pollfd{err_pipe.fd(), POLLIN, 0}};
   std::array<std::string*, 2> sinks{&out, &err};
   while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-    if (stop && stop()) return false;
-    if (::poll(fds.data(), fds.size(), stop ? poll_ms : -1) < 0) {
+    if (watch.stopped()) return Ending::stopped;
+    if (watch.past_deadline()) return Ending::timed_out;
+    if (::poll(fds.data(), fds.size(), watch.wait_ms()) < 0) {
       if (errno == EINTR) continue;
       return fail(os_error_text(errno));
     }
@@ -133,7 +128,7 @@ Result<bool> drain_both(Pipe& out_pipe, Pipe& err_pipe, std::string& out, std::s
       if (!*more) fds[i].fd = -1;  // poll skips negative descriptors
     }
   }
-  return true;
+  return Ending::ended;
 }
 
 // Length of the well-formed UTF-8 sequence at s[i], or 0 with bad_len set to the length of the
@@ -188,6 +183,171 @@ std::string Pipe::read_to_end() {
 
 namespace {
 
+// ---- starting a child ----
+//
+// Children are started by clone(CLONE_VM | CLONE_VFORK), as posix_spawn does, because the child
+// has to run one step posix_spawn cannot: asking the kernel to kill it when its parent goes
+// (PR_SET_PDEATHSIG), so that no ffmpeg outlives a program that crashed or was killed. The
+// kernel ties that request to the thread that started the child, not to the process, so every
+// child is started from one thread that lives as long as the program: a worker thread that
+// starts a child and then ends must not take the child with it.
+
+// Everything the child needs, prepared by the parent: between clone and exec the child shares
+// the parent's memory and may only make system calls.
+struct ChildPlan {
+  std::vector<std::string> programs;  // the paths to try in order (one, or the PATH candidates)
+  char* const* argv = nullptr;
+  const char* cwd = nullptr;
+  int cwd_fd = -1;  // an open folder to start in, in place of cwd
+  int out = -1;  // write end for standard output, or -1 for the null device
+  int err = -1;
+  bool end_with_parent = true;
+  pid_t parent = 0;
+  int error = 0;  // the child's errno when it could not start the program
+};
+
+// Puts the descriptor `fd` (or the null device when fd < 0) at `target`.
+bool place_fd(int fd, int target, int null_flags) {
+  if (fd < 0) {
+    fd = ::open("/dev/null", null_flags | O_CLOEXEC);
+    if (fd < 0) return false;
+  }
+  if (fd == target) return ::fcntl(fd, F_SETFD, 0) == 0;  // keep it across exec
+  return ::dup2(fd, target) == target;
+}
+
+// An errno that ends the search through PATH; the others say "not in this folder".
+bool ends_search(int e) {
+  return e != ENOENT && e != ENOTDIR && e != EACCES && e != ESTALE && e != ENODEV && e != ETIMEDOUT;
+}
+
+int child_main(void* arg) {
+  auto* plan = static_cast<ChildPlan*>(arg);
+  // Default dispositions: an ignored SIGPIPE here must not make ffmpeg ignore it too.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) (void)::sigaction(sig, &dfl, nullptr);
+  if (plan->end_with_parent) {
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+      plan->error = errno;
+      ::_exit(127);
+    }
+    // The parent may have died before the request took hold; then nobody would kill us.
+    if (::getppid() != plan->parent) ::_exit(127);
+  }
+  if (!place_fd(-1, 0, O_RDONLY) || !place_fd(plan->out, 1, O_WRONLY) ||
+      !place_fd(plan->err, 2, O_WRONLY) || (plan->cwd_fd >= 0 && ::fchdir(plan->cwd_fd) != 0) ||
+      (plan->cwd_fd < 0 && plan->cwd && ::chdir(plan->cwd) != 0)) {
+    plan->error = errno;
+    ::_exit(127);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  int error = ENOENT;
+  bool denied = false;
+  for (const auto& program : plan->programs) {
+    ::execve(program.c_str(), plan->argv, environ);
+    error = errno;
+    denied = denied || error == EACCES;
+    if (ends_search(error)) break;
+  }
+  plan->error = denied && !ends_search(error) ? EACCES : error;
+  ::_exit(127);
+}
+
+// The files a bare name may stand for, in PATH order (the system default when PATH is unset).
+std::vector<std::string> path_candidates(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path ? path : "/bin:/usr/bin";
+  std::vector<std::string> out;
+  for (;;) {
+    const size_t colon = dirs.find(':');
+    std::string_view dir = dirs.substr(0, colon);
+    out.push_back((dir.empty() ? std::string(".") : std::string(dir)) + "/" + name);
+    if (colon == std::string_view::npos) break;
+    dirs.remove_prefix(colon + 1);
+  }
+  return out;
+}
+
+// The one thread that starts children; created on first use, never ended, never destroyed (it
+// may still be waiting when the program exits).
+class Starter {
+ public:
+  static Result<Starter*> get() {
+    static std::mutex mutex;
+    static Starter* instance = nullptr;
+    std::lock_guard lock(mutex);
+    if (instance) return instance;
+    auto* starter = new Starter;
+    try {
+      std::thread([starter] { starter->loop(); }).detach();
+    } catch (const std::system_error& e) {
+      delete starter;
+      return fail(os_error_text(e.code()));
+    }
+    return instance = starter;
+  }
+
+  // Starts the child on the starter thread: its pid, or the errno of the failure.
+  Result<pid_t> start(ChildPlan& plan) {
+    std::packaged_task<Result<pid_t>()> task([this, &plan] { return clone_child(plan); });
+    auto done = task.get_future();
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(task));
+    }
+    ready_.notify_one();
+    return done.get();
+  }
+
+ private:
+  void loop() {
+    // Signals go to other threads: no handler can run in a child that still shares our memory.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    for (;;) {
+      std::packaged_task<Result<pid_t>()> task;
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return !queue_.empty(); });
+        task = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      task();
+    }
+  }
+
+  Result<pid_t> clone_child(ChildPlan& plan) {
+    constexpr size_t stack_size = 256 * 1024;
+    if (!stack_) {
+      void* mem = ::mmap(nullptr, stack_size, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+      if (mem == MAP_FAILED) return fail(os_error_text(errno));
+      stack_ = static_cast<char*>(mem);
+    }
+    plan.parent = ::getpid();
+    plan.error = 0;
+    // CLONE_VFORK: we resume once the child has called exec or exited, so plan.error is final.
+    const pid_t pid = ::clone(child_main, stack_ + stack_size, CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+    if (pid < 0) return fail(os_error_text(errno));
+    if (plan.error != 0) {
+      int raw = 0;
+      while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+      }
+      return fail(os_error_text(plan.error));
+    }
+    return pid;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::packaged_task<Result<pid_t>()>> queue_;
+  char* stack_ = nullptr;
+};
+
 bool holds_nul(const SpawnOptions& options) {
   for (const auto& a : options.argv) {
     if (a.find('\0') != std::string::npos) return true;
@@ -200,31 +360,34 @@ bool holds_nul(const SpawnOptions& options) {
 Result<Process> Process::spawn(const SpawnOptions& options) {
   if (options.argv.empty()) return fail(os_error_text(EINVAL));
   if (holds_nul(options)) return fail("an argument contains a NUL character");
-  FileActions fa;
-  SpawnAttr attr;
+  auto starter = Starter::get();
+  if (!starter) return std::move(starter).take_error();
   PipeEnds out_ends, err_ends;
-  int e = reset_signals(attr);
-  if (!e) e = posix_spawn_file_actions_addopen(&fa.actions, 0, "/dev/null", O_RDONLY, 0);
-  if (!e) e = connect_output(fa, options.out, out_ends, 1);
-  if (!e) e = connect_output(fa, options.err, err_ends, 2);
-  if (!e && options.cwd_fd >= 0)
-    e = posix_spawn_file_actions_addfchdir_np(&fa.actions, options.cwd_fd);
-  else if (!e && options.cwd)
-    e = posix_spawn_file_actions_addchdir_np(&fa.actions, options.cwd->c_str());
-  if (e) return fail(os_error_text(e));
-
+  if (options.out == Stdio::pipe) {
+    if (int e = out_ends.open()) return fail(os_error_text(e));
+  }
+  if (options.err == Stdio::pipe) {
+    if (int e = err_ends.open()) return fail(os_error_text(e));
+  }
   std::vector<char*> argv;
   for (const auto& a : options.argv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  ChildPlan plan;
   // A bare name is looked up in PATH; anything with a slash is used as the path it is.
-  bool search = options.argv[0].find('/') == std::string::npos;
-  pid_t pid = -1;
-  e = search ? posix_spawnp(&pid, argv[0], &fa.actions, &attr.attr, argv.data(), environ)
-             : posix_spawn(&pid, argv[0], &fa.actions, &attr.attr, argv.data(), environ);
-  if (e) return fail(os_error_text(e));
+  const std::string& program = options.argv[0];
+  plan.programs = program.find('/') == std::string::npos ? path_candidates(program)
+                                                          : std::vector<std::string>{program};
+  plan.argv = argv.data();
+  plan.cwd = options.cwd ? options.cwd->c_str() : nullptr;
+  plan.cwd_fd = options.cwd_fd;
+  plan.out = out_ends.write;
+  plan.err = err_ends.write;
+  plan.end_with_parent = options.end_with_parent;
+  auto pid = (*starter)->start(plan);
+  if (!pid) return std::move(pid).take_error();
 
   Process p;
-  p.pid_ = pid;
+  p.pid_ = *pid;
   close_fd(out_ends.write);
   close_fd(err_ends.write);
   p.out_ = Pipe(std::exchange(out_ends.read, -1));
@@ -309,12 +472,11 @@ void Process::terminate() {
   if (pid_ > 0 && !status_) ::kill(pid_, SIGKILL);
 }
 
-Result<Output> run_to_completion(const std::vector<std::string>& argv,
-                                 const std::optional<std::filesystem::path>& cwd) {
-  return run_captured({argv, cwd, Stdio::pipe, Stdio::pipe});
-}
+namespace {
 
-Result<Output> run_captured(SpawnOptions options) {
+// Runs the child with both streams captured until it ends or the watch says to stop; a child
+// that is stopped is killed and reaped. `ending` tells which.
+Result<Output> run_watched(SpawnOptions options, const Watch& watch, Ending& ending) {
   options.out = Stdio::pipe;
   options.err = Stdio::pipe;
   Result<Process> started = Process::spawn(options);
@@ -324,42 +486,61 @@ Result<Output> run_captured(SpawnOptions options) {
   Pipe err_pipe = child.take_stderr();
   Output result;
   // On a read failure the Process destructor kills and reaps the child.
-  Result<bool> drained = drain_both(out_pipe, err_pipe, result.out, result.err);
+  Result<Ending> drained = drain_both(out_pipe, err_pipe, result.out, result.err, watch);
   if (!drained) return std::move(drained).take_error();
-  Result<ExitStatus> status = child.wait();
-  if (!status) return std::move(status).take_error();
-  result.status = *status;
+  ending = *drained;
+  // The pipes end when the child does; a child that closed them early is still watched.
+  while (ending == Ending::ended && (watch.stop || watch.deadline)) {
+    Result<std::optional<ExitStatus>> ended =
+        child.wait_for(std::chrono::milliseconds(watch.wait_ms()));
+    if (!ended) return std::move(ended).take_error();
+    if (*ended) break;
+    if (watch.stopped()) ending = Ending::stopped;
+    else if (watch.past_deadline()) ending = Ending::timed_out;
+  }
+  if (ending != Ending::ended) child.terminate();
+  Result<ExitStatus> reaped = child.wait();
+  if (!reaped) return std::move(reaped).take_error();
+  result.status = *reaped;
+  result.timed_out = ending == Ending::timed_out;
   return result;
 }
 
-Result<std::optional<Output>> run_to_completion_unless(const std::vector<std::string>& argv,
-                                                       const std::function<bool()>& stop,
-                                                       std::chrono::milliseconds poll) {
-  Result<Process> started = Process::spawn({argv, std::nullopt, Stdio::pipe, Stdio::pipe});
-  if (!started) return std::move(started).take_error();
-  Process& child = *started;
-  Pipe out_pipe = child.take_stdout();
-  Pipe err_pipe = child.take_stderr();
-  Output result;
-  Result<bool> drained = drain_both(out_pipe, err_pipe, result.out, result.err, stop,
-                                    static_cast<int>(poll.count()));
-  if (!drained) return std::move(drained).take_error();
-  // The pipes end when the child does; a child that closed them early is still watched.
-  for (bool stopped = !*drained; !stopped; stopped = stop && stop()) {
-    Result<std::optional<ExitStatus>> ended = child.wait_for(poll);
-    if (!ended) return std::move(ended).take_error();
-    if (*ended) {
-      result.status = **ended;
-      return std::optional<Output>(std::move(result));
-    }
-  }
-  child.terminate();
-  (void)child.wait();
-  return std::optional<Output>();
+std::optional<Clock::time_point> deadline_after(std::optional<std::chrono::milliseconds> limit) {
+  if (!limit) return std::nullopt;
+  return Clock::now() + *limit;
+}
+
+}  // namespace
+
+Result<Output> run_to_completion(const std::vector<std::string>& argv,
+                                 const std::optional<std::filesystem::path>& cwd,
+                                 std::optional<std::chrono::milliseconds> time_limit) {
+  return run_captured({argv, cwd, Stdio::pipe, Stdio::pipe}, time_limit);
+}
+
+Result<Output> run_captured(SpawnOptions options,
+                            std::optional<std::chrono::milliseconds> time_limit) {
+  Ending ending = Ending::ended;
+  return run_watched(std::move(options), Watch{{}, -1, deadline_after(time_limit)}, ending);
+}
+
+Result<std::optional<Output>> run_to_completion_unless(
+    const std::vector<std::string>& argv, const std::function<bool()>& stop,
+    std::chrono::milliseconds poll, std::optional<std::chrono::milliseconds> time_limit) {
+  Ending ending = Ending::ended;
+  const Watch watch{stop, static_cast<int>(poll.count()), deadline_after(time_limit)};
+  Result<Output> run = run_watched({argv, std::nullopt, Stdio::pipe, Stdio::pipe}, watch, ending);
+  if (!run) return std::move(run).take_error();
+  if (ending == Ending::stopped) return std::optional<Output>();
+  return std::optional<Output>(std::move(run).value());
 }
 
 Status spawn_detached(const std::vector<std::string>& argv) {
-  Result<Process> started = Process::spawn({argv, std::nullopt, Stdio::null, Stdio::null});
+  // The viewer is the user's, not part of our work: it stays when the program ends.
+  SpawnOptions options{argv, std::nullopt, Stdio::null, Stdio::null};
+  options.end_with_parent = false;
+  Result<Process> started = Process::spawn(options);
   if (!started) return std::move(started).take_error();
   // A waiting thread of its own reaps the child whenever it ends, so it never lingers as a
   // zombie and the caller never blocks on it.
@@ -371,6 +552,13 @@ Status spawn_detached(const std::vector<std::string>& argv) {
     (void)child->wait();
   }
   return success();
+}
+
+std::string time_limit_text(std::chrono::milliseconds limit) {
+  const auto ms = limit.count();
+  if (ms % 1000 != 0) return "timed out after " + std::to_string(ms) + " ms";
+  const auto secs = ms / 1000;
+  return "timed out after " + std::to_string(secs) + (secs == 1 ? " second" : " seconds");
 }
 
 std::string lossy_utf8(std::string_view bytes) {

@@ -1,8 +1,10 @@
 #pragma once
-// Child processes on posix_spawn: an argument vector (never a shell), standard input from the
-// null device, each output stream captured, silenced or handed to the caller as a pipe.
+// Child processes: an argument vector (never a shell), standard input from the null device,
+// each output stream captured, silenced or handed to the caller as a pipe.
 // Process owns its child: destroying a Process that still runs kills and reaps it, so no child
-// is left behind and none becomes a zombie. Thread safety: one Process is used by one thread at
+// is left behind and none becomes a zombie. A child also dies with the program, however the
+// program ends (a crash or SIGKILL included), unless it is started to outlive it; a thread that
+// starts a child and then ends does not take the child with it. Thread safety: one Process is used by one thread at
 // a time; different Processes are independent.
 
 #include <chrono>
@@ -29,6 +31,8 @@ struct SpawnOptions {
   // open until spawn returns. The child then reaches that very folder by relative names, even
   // when its path has come to name another one.
   int cwd_fd = -1;
+  // False for a program the user keeps after this one has gone (a file manager).
+  bool end_with_parent = true;
 };
 
 struct ExitStatus {
@@ -95,20 +99,30 @@ struct Output {
   ExitStatus status;
   std::string out;  // raw bytes
   std::string err;  // raw bytes
+  bool timed_out = false;  // it ran past the time limit and was killed (status: SIGKILL)
 };
 
 // Runs to completion with both streams captured, drained at once so neither pipe can fill.
+// With a time limit, a child still running when it is up is killed and reaped, and the answer
+// has timed_out set with what the child had written so far.
 Result<Output> run_to_completion(const std::vector<std::string>& argv,
-                                 const std::optional<std::filesystem::path>& cwd = std::nullopt);
+                                 const std::optional<std::filesystem::path>& cwd = std::nullopt,
+                                 std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
+
+// The cause for a run stopped at its time limit: "timed out after 60 seconds" (or "... 250 ms"
+// for a limit that is not whole seconds).
+std::string time_limit_text(std::chrono::milliseconds limit);
 
 // The same with every option of a spawn; both streams are captured whatever options says.
-Result<Output> run_captured(SpawnOptions options);
+Result<Output> run_captured(SpawnOptions options,
+                            std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
 
 // The same, while stop() is asked at least every `poll`: once it answers true the child is
-// killed and reaped, and the answer is none.
-Result<std::optional<Output>> run_to_completion_unless(const std::vector<std::string>& argv,
-                                                       const std::function<bool()>& stop,
-                                                       std::chrono::milliseconds poll);
+// killed and reaped, and the answer is none. A time limit works as in run_to_completion.
+Result<std::optional<Output>> run_to_completion_unless(
+    const std::vector<std::string>& argv, const std::function<bool()>& stop,
+    std::chrono::milliseconds poll,
+    std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
 
 // Starts a child that is not waited for (e.g. xdg-open); it is reaped in the background so it
 // never becomes a zombie.

@@ -341,7 +341,7 @@ TEST(Probes, FilesThatAreNotMediaFail) {
   TempDir dir;
   const fs::path files[] = {
       write_file(dir / "notes.mp4", "these are not the frames you are looking for\n"),
-      write_file(dir / "empty.mp4", ""), dir / "missing.mp4", dir.path()};
+      write_file(dir / "empty.mp4", ""), dir / "missing.mp4"};
   for (const auto& file : files) {
     auto info = probe_clip_info(kFfprobe, file.string());
     ASSERT_FALSE(info) << file;

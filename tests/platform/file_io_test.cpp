@@ -6,7 +6,9 @@
 #include <functional>
 #include <string>
 
+#include "support/blocking.hpp"
 #include "support/fixtures.hpp"
+#include "support/other_user.hpp"
 #include "support/readonly.hpp"
 
 namespace morvale {
@@ -68,6 +70,22 @@ TEST(ReadFile, ReportsTheSystemsError) {
   testing::write_file(dir / "bad", "\xFF\xFE");
   EXPECT_EQ(*platform::read_file(dir / "bad"), "\xFF\xFE");
   EXPECT_EQ(platform::read_text_file(dir / "bad").error(), "stream did not contain valid UTF-8");
+}
+
+TEST(ReadFile, ReadsRegularFilesOnlyAndUpToTheLimit) {
+  TempDir dir;
+  const auto fifo = testing::make_fifo(dir / "fifo");
+  auto from_fifo =
+      testing::answer_without_hanging([&] { return platform::read_file(fifo); }, fifo);
+  EXPECT_EQ(error_of(from_fifo), "not a regular file: " + fifo.string());
+  EXPECT_EQ(error_of(platform::read_file("/dev/zero")), "not a regular file: /dev/zero");
+  EXPECT_EQ(error_of(platform::read_text_file("/dev/null")), "not a regular file: /dev/null");
+  const auto ten = testing::write_file(dir / "ten", "0123456789");
+  EXPECT_EQ(*platform::read_file(ten, 10), "0123456789");
+  EXPECT_EQ(error_of(platform::read_file(ten, 9)), "larger than 9 bytes: " + ten.string());
+  const auto big = testing::write_file(dir / "big", std::string(1024 * 1024 + 1, 'x'));
+  EXPECT_EQ(error_of(platform::read_text_file(big, 1024 * 1024)),
+            "larger than 1 MiB: " + big.string());
 }
 
 TEST(PathsWithANul, AreRefusedAndTheFileTheyWouldNameStaysUntouched) {
@@ -149,6 +167,75 @@ TEST(WriteFileAtomic, DoesNotCreateTheFolder) {
   EXPECT_EQ(platform::write_file_atomic(dir / "no/such/a.json", "x").error(),
             "No such file or directory (os error 2)");
   EXPECT_FALSE(fs::exists(dir / "no"));
+}
+
+// Another user's link in a folder like /tmp must not make a save replace one of our files: a
+// link is followed only where the kernel's protected_symlinks rule would allow it, whether or
+// not the kernel enforces that rule, at every level of links.
+TEST(ReplacingAFile, FollowsLinksOfOthersOnlyWhereTheSystemRuleAllows) {
+  if (!testing::can_act_as_other_users()) GTEST_SKIP() << testing::kNeedsRoot;
+  using testing::kOtherUser;
+  const uid_t me = ::geteuid();
+  enum class Where { the_file, a_second_link, a_folder_on_the_way };
+  const struct Case {
+    const char* name;
+    mode_t mode;
+    uid_t folder_owner;
+    uid_t link_owner;
+    Where where;
+    bool followed;
+  } cases[] = {
+      {"another user's link in a shared sticky folder", 01777, me, kOtherUser, Where::the_file, false},
+      {"my own link there", 01777, me, me, Where::the_file, true},
+      {"a link of the folder's owner", 01777, kOtherUser, kOtherUser, Where::the_file, true},
+      {"a folder writable by all but not sticky", 0777, me, kOtherUser, Where::the_file, true},
+      {"a sticky folder not writable by all", 01775, me, kOtherUser, Where::the_file, true},
+      {"my link to another user's link", 01777, me, kOtherUser, Where::a_second_link, false},
+      {"another user's link to a folder", 01777, me, kOtherUser, Where::a_folder_on_the_way, false},
+  };
+  const struct Write {
+    const char* name;
+    std::function<Status(const fs::path&)> call;
+  } writes[] = {
+      {"write_file_atomic", [](const fs::path& p) { return platform::write_file_atomic(p, "new"); }},
+      {"FileWriter", [](const fs::path& p) -> Status {
+         auto writer = platform::FileWriter::create(p, 64);
+         if (!writer) return std::move(writer).take_error();
+         return writer->write("new");  // what is buffered goes out when the writer is dropped
+       }},
+  };
+  for (const auto& w : writes) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(w.name) + ", " + c.name);
+      TempDir home;
+      const auto mine = testing::write_file(home / "important.txt", "my notes");
+      const auto shared = testing::make_folder(home / "shared", c.mode, c.folder_owner);
+      fs::path written = shared / "project.json";
+      fs::path refused = written;
+      if (c.where == Where::the_file) {
+        testing::make_link(written, mine, c.link_owner);
+      } else if (c.where == Where::a_second_link) {
+        const auto other = testing::make_folder(home / "other", 01777, me);
+        refused = testing::make_link(other / "next.json", mine, c.link_owner);
+        testing::make_link(written, "../other/next.json", me);
+      } else {
+        refused = testing::make_link(shared / "dir", home.path(), c.link_owner);
+        written = refused / "important.txt";
+      }
+      Status st = w.call(written);
+      if (c.followed) {
+        EXPECT_TRUE(st) << error_of(st);
+        EXPECT_EQ(testing::read_file(mine), "new");
+      } else {
+        EXPECT_EQ(error_of(st),
+                  "not following another user's link in a shared folder: " + refused.string());
+        EXPECT_EQ(testing::read_file(mine), "my notes");
+      }
+      std::vector<std::string> left = {"important.txt", "shared"};
+      if (c.where == Where::a_second_link) left.insert(left.begin() + 1, "other");
+      EXPECT_EQ(names_in(home.path()), left) << "no scratch file stays beside the target";
+    }
+  }
 }
 
 TEST(CreateDirectories, MakesParentsAndAcceptsAnExistingFolder) {

@@ -113,6 +113,35 @@ TEST(RunToCompletion, ChildStartsWithDefaultSignalDispositions) {
   EXPECT_EQ(std::stoull(ign, nullptr, 16) & 0x7FFFFFFFu, 0u) << ign;
 }
 
+TEST(RunToCompletion, KillsAChildStillRunningAtTheTimeLimit) {
+  using std::chrono::milliseconds;
+  const struct Case {
+    const char* name;
+    std::string script;
+    milliseconds limit;
+    bool timed_out;
+    std::string out;
+  } cases[] = {
+      {"ends in time", "echo done", std::chrono::seconds(60), false, "done\n"},
+      {"runs on", "echo started; exec sleep 30", milliseconds(300), true, "started\n"},
+      {"closes its outputs and runs on", "echo started; exec sleep 30 >&- 2>&-",
+       milliseconds(300), true, "started\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto run = run_to_completion(sh(c.script), std::nullopt, c.limit);
+    ASSERT_TRUE(run) << run.error();
+    EXPECT_EQ(run->timed_out, c.timed_out);
+    EXPECT_EQ(run->status.success(), !c.timed_out);
+    EXPECT_EQ(run->status.signal, c.timed_out ? SIGKILL : 0);
+    EXPECT_EQ(run->out, c.out);
+    EXPECT_EQ(child_pids(), std::vector<int>{});
+  }
+  EXPECT_EQ(time_limit_text(std::chrono::seconds(60)), "timed out after 60 seconds");
+  EXPECT_EQ(time_limit_text(std::chrono::seconds(1)), "timed out after 1 second");
+  EXPECT_EQ(time_limit_text(milliseconds(250)), "timed out after 250 ms");
+}
+
 TEST(Spawn, StartFailuresCarryTheSystemMessage) {
   TempDir dir;
   auto plain = morvale::testing::write_file(dir / "plain.txt", "not a program");

@@ -10,8 +10,10 @@
 #include <functional>
 #include <thread>
 
+#include "support/blocking.hpp"
 #include "support/env.hpp"
 #include "support/fixtures.hpp"
+#include "support/other_user.hpp"
 #include "support/readonly.hpp"
 
 namespace morvale {
@@ -54,6 +56,35 @@ TEST(LoadProject, AnswersEveryFailureWithItsText) {
             "Failed to read project file: No such file or directory (os error 2)");
   EXPECT_EQ(load_project(dir.path().string()).error(),
             "Failed to read project file: Is a directory (os error 21)");
+}
+
+// A sparse file: as large as asked, made in no time and taking no disk.
+fs::path file_of_size(const fs::path& path, std::uintmax_t size) {
+  testing::write_file(path, "");
+  fs::resize_file(path, size);
+  return path;
+}
+
+TEST(LoadProject, ReadsOnlyRegularFilesOfAtMost64MiB) {
+  TempDir dir;
+  const auto fifo = testing::make_fifo(dir / "fifo.vcproj");
+  const auto at_limit = file_of_size(dir / "at-limit.vcproj", kProjectFileLimit);
+  const auto over = file_of_size(dir / "over.vcproj", kProjectFileLimit + 1);
+  const struct {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {fifo.string(), "Failed to read project file: not a regular file: " + fifo.string()},
+      {"/dev/null", "Failed to read project file: not a regular file: /dev/null"},
+      {over.string(), "Failed to read project file: larger than 64 MiB: " + over.string()},
+      // Read in full: its NUL bytes are then no JSON.
+      {at_limit.string(), "Failed to parse project file: expected value at line 1 column 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto loaded = testing::answer_without_hanging([&] { return load_project(c.path); }, fifo);
+    EXPECT_EQ(error_of(loaded), c.error);
+  }
 }
 
 TEST(LoadProject, AnswersTheObjectWithMembersSortedByKey) {
@@ -174,6 +205,23 @@ TEST(SaveProject, ReplacesAnExistingFileAndKeepsItsPermissions) {
   struct stat st {};
   ::stat(path.c_str(), &st);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(SaveAndExport, DoNotFollowAnotherUsersLinkInASharedFolder) {
+  if (!testing::can_act_as_other_users()) GTEST_SKIP() << testing::kNeedsRoot;
+  TempDir home;
+  const auto mine = testing::write_file(home / "important.txt", "my notes");
+  const auto shared = testing::make_folder(home / "tmp", 01777, ::geteuid());
+  const auto project = testing::make_link(shared / "project.json", mine, testing::kOtherUser);
+  const auto csv = testing::make_link(shared / "manifest.csv", mine, testing::kOtherUser);
+  const std::string cause = "not following another user's link in a shared folder: ";
+  EXPECT_EQ(error_of(save_project(project.string(), json::Object{{"name", "x"}})),
+            "Failed to write project file: " + cause + project.string());
+  const CombinationRecord row{"ad.mp4", "/out/ad.mp4", {}, std::nullopt, std::nullopt};
+  EXPECT_EQ(error_of(export_csv({row}, csv.string())),
+            "Failed to create CSV file: " + cause + csv.string());
+  EXPECT_EQ(testing::read_file(mine), "my notes");
+  EXPECT_EQ(names_in(shared), (std::vector<std::string>{"manifest.csv", "project.json"}));
 }
 
 // ---- export_csv ----
