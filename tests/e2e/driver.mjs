@@ -131,8 +131,13 @@ export class Session {
   }
 }
 
-/** Polls until fn answers a truthy value. */
-export async function waitFor(fn, what, timeoutMs = 15000) {
+/**
+ * Polls until fn answers a truthy value. The default bounds a hang only: without a GPU the web
+ * view's frames can stop for well over ten seconds on a loaded machine, and until they come
+ * again a dialog that has opened is still at the first, transparent step of its animation, so
+ * neither shown nor clickable.
+ */
+export async function waitFor(fn, what, timeoutMs = 60000) {
   const end = Date.now() + timeoutMs;
   for (;;) {
     const value = await fn();

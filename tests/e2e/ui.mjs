@@ -202,6 +202,7 @@ const WATCH_PAGE =
   // The last input the page saw, for the failure message of a step that went astray.
   "window.__e2eInput = [];" +
   "const describe = (t) => t instanceof Element ? t.tagName.toLowerCase() + (t.getAttribute('aria-label') ? `[${t.getAttribute('aria-label')}]` : '') + ` \"${(t.textContent ?? '').trim().slice(0, 30)}\"` : String(t);" +
+  "document.addEventListener('visibilitychange', () => window.__e2eInput.push(`${Math.round(performance.now())} visibility ${document.visibilityState}`));" +
   "for (const type of ['keydown', 'pointerdown', 'focusin', 'focusout'])" +
   "  document.addEventListener(type, (e) => {" +
   "    window.__e2eInput.push(`${Math.round(performance.now())} ${type} ${e.key ?? ''} ${describe(e.target)}`);" +
@@ -220,7 +221,10 @@ export function pageErrors(session) {
 /** What the page last saw of the keyboard, pointer and focus, and whether a dialog is open. */
 export async function inputTrace(session) {
   return session.execute(
-    "return { dialog: document.querySelector('[role=dialog]')?.innerText.slice(0, 40) ?? null," +
+    "const d = document.querySelector('[role=dialog]');" +
+      "return { dialog: d?.innerText.slice(0, 40) ?? null, opacity: d ? getComputedStyle(d).opacity : null," +
+      " animations: d ? d.getAnimations().map((a) => `${a.animationName} ${a.playState} ${Math.round(a.currentTime)}`) : []," +
+      " visibility: document.visibilityState, hasFocus: document.hasFocus(), now: Math.round(performance.now())," +
       " focused: document.activeElement?.outerHTML.slice(0, 120) ?? null, input: window.__e2eInput ?? [] }",
   );
 }
@@ -259,13 +263,16 @@ export async function addSectionWithClips(page, clips) {
  */
 export async function chooseOutputFolder(page, dir) {
   mkdirSync(dir, { recursive: true });
-  await page.click("Settings");
-  await page.waitForText(/Output Directory/i);
-  await page.clickNamed("Choose folder");
-  await answerFileChooser("Select Folder", dir).catch(async (error) => {
+  try {
+    await page.click("Settings");
+    await page.waitForText(/Output Directory/i);
+    await page.clickNamed("Choose folder");
+    await answerFileChooser("Select Folder", dir);
+  } catch (error) {
     const trace = await inputTrace(page.session).catch((e) => String(e));
+    await screenshotScreen("settings-chooser-lost").catch(() => {});
     throw new Error(`${error.message}; the page: ${JSON.stringify(trace, null, 1)}`);
-  });
+  }
   await page.waitForText(new RegExp(dir.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")));
 }
 
