@@ -103,8 +103,11 @@ void append_sound_mix(std::vector<std::string>& chains, const std::string& clips
   const char* mode = audio->music_behavior == MusicBehavior::trim ? "shortest" : "first";
   // Without normalisation: amix would scale every input by the number of inputs still playing,
   // halving both sounds and raising the clip's when the music stops.
+  // The unscaled sum of two loud sounds passes full scale: a limiter with its look-ahead
+  // compensated holds it 1 dB under (room for the AAC encoder's overshoot) and passes everything
+  // quieter through unchanged.
   chains.push_back(std::string("[aclip][amusic]amix=inputs=2:duration=") + mode +
-                   ":normalize=0[amixed]");
+                   ":normalize=0,alimiter=limit=0.891251:level=0:latency=1[amixed]");
   if (audio->fade_out && length > 2) {
     chains.push_back("[amixed]afade=t=out:st=" + numbers::plain(length - 2) + ":d=2[aout]");
   } else {
@@ -480,15 +483,14 @@ Result<ScratchRender> render_to_scratch(const CombinationJobInputs& job) {
                                             : probe_segments(job.ffprobe_path, job.picks);
   ScratchRender rendered{scratch_path_for(job.output_path), std::nullopt};
   ScratchGuard guard(rendered.scratch);
-  Status done = concat_clips(job.ffmpeg_path, segments, rendered.scratch, job.target_width,
-                             job.target_height, job.scale_mode, job.audio_settings,
-                             job.cancel_flag.get(), job.overlay_dir);
+  Status done =
+      concat_clips(job.ffmpeg_path, segments, rendered.scratch, job.target_width, job.target_height,
+                   job.scale_mode, job.audio_settings, job.cancel_flag.get(), job.overlay_dir);
   if (!done) return fail(naming_the_output(done.error(), rendered.scratch, job.output_path));
   if (job.thumbnail_path) {
-    Status poster = embed_thumbnail(job.ffmpeg_path, rendered.scratch.string(),
-                                    *job.thumbnail_path, job.cancel_flag.get());
-    if (!poster && job.cancel_flag && job.cancel_flag->load())
-      return fail("Generation cancelled");
+    Status poster = embed_thumbnail(job.ffmpeg_path, rendered.scratch.string(), *job.thumbnail_path,
+                                    job.cancel_flag.get());
+    if (!poster && job.cancel_flag && job.cancel_flag->load()) return fail("Generation cancelled");
     // The render stands without its poster; only the cancel above throws it away.
     if (!poster)
       rendered.poster_failure =

@@ -92,7 +92,8 @@ TEST(ConcatArgs, ThreeClipsWithLoopedMusicAndFade) {
                          kOutputArgs));
   const std::string tail =
       "[v0][a0][v1][a1][v2][a2]concat=n=3:v=1:a=1[vout][aconcat];[aconcat]volume=0.7[aclip];"
-      "[3:a]volume=0.3[amusic];[aclip][amusic]amix=inputs=2:duration=first:normalize=0[amixed];"
+      "[3:a]volume=0.3[amusic];[aclip][amusic]amix=inputs=2:duration=first:normalize=0,"
+      "alimiter=limit=0.891251:level=0:latency=1[amixed];"
       "[amixed]afade=t=out:st=10:d=2[aout]";
   ASSERT_GE(graph.size(), tail.size());
   EXPECT_EQ(graph.substr(graph.size() - tail.size()), tail);
@@ -137,10 +138,11 @@ TEST(ConcatArgs, TrimModeHasNoLoopAndShortestMix) {
   Args args = build_concat_args(segs, "/out/x.mp4", 640, 360, ScaleMode::fit, audio);
   EXPECT_EQ(Args(args.begin(), args.begin() + 4), (Args{"-i", "/c.mp4", "-i", "/music/bed.mp3"}));
   EXPECT_THAT(args, ::testing::Not(::testing::Contains("-stream_loop")));
-  EXPECT_THAT(args[5], ::testing::EndsWith(
-                           ";[a0]volume=1[aclip];[1:a]volume=1.5[amusic];"
-                           "[aclip][amusic]amix=inputs=2:duration=shortest:normalize=0[amixed];"
-                           "[amixed]anull[aout]"));
+  EXPECT_THAT(args[5],
+              ::testing::EndsWith(";[a0]volume=1[aclip];[1:a]volume=1.5[amusic];"
+                                  "[aclip][amusic]amix=inputs=2:duration=shortest:normalize=0,"
+                                  "alimiter=limit=0.891251:level=0:latency=1[amixed];"
+                                  "[amixed]anull[aout]"));
 }
 
 TEST(ConcatArgs, PlayOnceHasNoLoopAndFirstMix) {

@@ -1,12 +1,11 @@
 // Real renders of tiny generated clips, and the failure paths of the render with stand-in tools.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <thread>
-
-#include <unistd.h>
 
 #include "ffmpeg/concat.hpp"
 #include "platform/process.hpp"
@@ -113,7 +112,8 @@ TEST(RealRender, MusicBehaviours) {
   auto render = [&](MusicBehavior behavior) {
     fs::path out = dir / ("music-" + std::to_string(static_cast<int>(behavior)) + ".mp4");
     AudioSettings audio{song.string(), 100, 100, false, behavior};
-    Status done = real_render(out.filename().string(), segments, out, 160, 120, ScaleMode::fit, audio);
+    Status done =
+        real_render(out.filename().string(), segments, out, 160, 120, ScaleMode::fit, audio);
     EXPECT_TRUE(done.ok()) << done.error();
     return out;
   };
@@ -184,6 +184,24 @@ int shown_frame(std::uint64_t k, int first, int last, double fps) {
   int j = 0;
   while (std::floor((j + 1) * 30.0 / fps + 0.5) <= static_cast<double>(k)) ++j;
   return std::min(first + j, last);
+}
+
+// A clip tone peaking at -3.8 dBFS under a music tone peaking at -1.3 dBFS, both at 100 %:
+// their sum would pass full scale, and the render holds it under.
+TEST(RealRender, LoudSoundsTogetherDoNotClip) {
+  TempDir dir;
+  auto clip = testing::make_clip(dir / "clip.mp4",
+                                 {.duration_secs = 2, .tone_hz = 300, .tone_peak_db = -3.8});
+  auto song = testing::make_clip(
+      dir / "song.m4a",
+      {.video = false, .duration_secs = 2, .tone_hz = 3000, .tone_peak_db = -1.3});
+  ASSERT_GT(testing::peak_level_db(clip), -4.3);
+  ASSERT_GT(testing::peak_level_db(song), -1.8);
+  auto segments = probe_segments(kFfprobe, {{none, none, clip.string(), none}});
+  fs::path out = dir / "loud.mp4";
+  AudioSettings audio{song.string(), 100, 100, false, MusicBehavior::loop};
+  ASSERT_TRUE(real_render("two loud sounds", segments, out, 160, 120, ScaleMode::fit, audio).ok());
+  EXPECT_LE(testing::peak_level_db(out), -0.1);
 }
 
 // Clips whose every frame shows its own number, each marked once by a flash and a beep that
@@ -307,8 +325,8 @@ TEST(RealRender, CancelTerminatesFfmpegAndRemovesThePartialFile) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     cancel = true;
   });
-  Status done =
-      real_render("a 20 s clip to cancel", segments, out, 1920, 1080, ScaleMode::fit, none, &cancel);
+  Status done = real_render("a 20 s clip to cancel", segments, out, 1920, 1080, ScaleMode::fit,
+                            none, &cancel);
   canceller.join();
   ASSERT_FALSE(done.ok());
   EXPECT_EQ(done.error(), "Generation cancelled");

@@ -58,6 +58,11 @@ std::string number(double d) {
 
 }  // namespace
 
+// The sine source peaks at 1/8 (-18.06 dBFS), and the upmix to two channels lowers it by 3 dB.
+double tone_gain_db(const ClipSpec& spec) {
+  return spec.tone_peak_db + 18.0618 + (spec.channels == 2 ? 3.0103 : 0.0);
+}
+
 fs::path make_clip(const fs::path& path, const ClipSpec& spec) {
   if (!spec.video && !spec.audio)
     throw std::invalid_argument("make_clip: a clip needs video or sound");
@@ -72,7 +77,8 @@ fs::path make_clip(const fs::path& path, const ClipSpec& spec) {
   if (spec.audio) {
     args.insert(args.end(), {"-f", "lavfi", "-i",
                              "sine=frequency=" + std::to_string(spec.tone_hz) + ":sample_rate=" +
-                                 std::to_string(spec.sample_rate) + ":duration=" + dur});
+                                 std::to_string(spec.sample_rate) + ":duration=" + dur +
+                                 ",volume=" + number(tone_gain_db(spec)) + "dB"});
   }
   if (spec.cover && !spec.video) {
     args.insert(args.end(),

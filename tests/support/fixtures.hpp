@@ -50,6 +50,7 @@ struct ClipSpec {
   int sample_rate = 44100;
   int channels = 2;
   int tone_hz = 440;
+  double tone_peak_db = -18.0;  // the tone's peak against full scale
   bool cover = false;  // a sound-only file (.mp3, .m4a) with cover art: a one-frame MJPEG stream
                        // marked as attached picture
 };

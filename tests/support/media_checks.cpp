@@ -70,6 +70,16 @@ double band_volume_db(const std::filesystem::path& file, double start, double le
   return volume_db(file, start, length, band + "," + band + ",volumedetect");
 }
 
+double peak_level_db(const std::filesystem::path& file) {
+  auto out = platform::run_to_completion(
+      {"ffmpeg", "-hide_banner", "-nostats", "-nostdin", "-i", file.string(), "-vn", "-af",
+       "astats=measure_overall=Peak_level:measure_perchannel=none", "-f", "null", "-"});
+  if (!out || !out->status.success()) throw std::runtime_error("astats failed on " + file.string());
+  auto at = out->err.find("Peak level dB: ");
+  if (at == std::string::npos) throw std::runtime_error("no peak measured in " + file.string());
+  return std::stod(out->err.substr(at + 15));
+}
+
 std::vector<float> mono_samples(const std::filesystem::path& file) {
   std::string bytes = decoded(file, {"-vn", "-ac", "1", "-ar", "44100", "-f", "f32le"});
   std::vector<float> samples(bytes.size() / sizeof(float));

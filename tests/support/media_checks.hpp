@@ -24,6 +24,9 @@ double mean_volume_db(const std::filesystem::path& file, double start, double le
 // tones of different pitch in one file can be measured apart.
 double band_volume_db(const std::filesystem::path& file, double start, double length, int hz);
 
+// The highest sample of the whole sound, in dB against full scale (astats).
+double peak_level_db(const std::filesystem::path& file);
+
 // The decoded sound as mono 44100 Hz samples.
 std::vector<float> mono_samples(const std::filesystem::path& file);
 
