@@ -1,7 +1,11 @@
 #include "ffmpeg/stream_starts.hpp"
 
 #include <cmath>
+#include <filesystem>
 #include <future>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -24,6 +28,40 @@ std::optional<double> time_after(std::string_view line) {
   auto value = parse_number(rest.substr(0, rest.find(' ')));
   if (!value || !std::isfinite(*value)) return std::nullopt;
   return value;
+}
+
+// A run renders each clip with the same trim in many combinations: its delay is learnt once.
+// The file's size and time of change are part of the key, so a clip replaced on disk is read
+// again.
+std::mutex delays_lock;
+std::map<std::string, std::int64_t> delays;
+constexpr std::size_t max_delays = 4096;
+
+std::optional<std::string> delay_key(const std::filesystem::path& ffmpeg_path, const ConcatSegment& segment) {
+  std::error_code error;
+  auto size = std::filesystem::file_size(segment.path, error);
+  if (error) return std::nullopt;
+  auto changed = std::filesystem::last_write_time(segment.path, error);
+  if (error) return std::nullopt;
+  std::string key = ffmpeg_path.string();
+  for (const auto& arg : segment_input_args(segment)) key += '\0' + arg;
+  key += '\0' + std::to_string(size) + '\0' + std::to_string(changed.time_since_epoch().count());
+  return key;
+}
+
+std::optional<std::int64_t> known_delay(const std::optional<std::string>& key) {
+  if (!key) return std::nullopt;
+  std::lock_guard lock(delays_lock);
+  auto found = delays.find(*key);
+  if (found == delays.end()) return std::nullopt;
+  return found->second;
+}
+
+void remember_delay(const std::optional<std::string>& key, std::int64_t delay) {
+  if (!key) return;
+  std::lock_guard lock(delays_lock);
+  if (delays.size() >= max_delays) delays.clear();
+  delays.emplace(*key, delay);
 }
 
 }  // namespace
@@ -66,8 +104,12 @@ std::vector<ConcatSegment> with_sound_delays(const std::filesystem::path& ffmpeg
   std::vector<std::future<std::int64_t>> pending;
   for (const auto& segment : segments) {
     auto probe = [&ffmpeg_path, &segment] {
-      return segment.has_audio ? sound_delay_samples(probe_stream_starts(ffmpeg_path, segment))
-                               : std::int64_t{0};
+      if (!segment.has_audio) return std::int64_t{0};
+      auto key = delay_key(ffmpeg_path, segment);
+      if (auto known = known_delay(key)) return *known;
+      auto delay = sound_delay_samples(probe_stream_starts(ffmpeg_path, segment));
+      remember_delay(key, delay);
+      return delay;
     };
     try {
       pending.push_back(std::async(std::launch::async, probe));
