@@ -8,10 +8,8 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 
 import { waitFor } from "./driver.mjs";
+import { playedPast } from "./media-play.mjs";
 import { answerFileChooser, openProgram } from "./ui.mjs";
-
-// HTMLMediaElement.HAVE_ENOUGH_DATA.
-const ENOUGH_DATA = 4;
 
 let program;
 let session;
@@ -58,47 +56,11 @@ before(async () => {
 
 after(() => program?.stop());
 
-/** What the page's media element of the given selector reports about its playback. */
-function mediaState(selector) {
-  return session.execute(
-    "const m = document.querySelector(arguments[0]);" +
-      "return m && { time: m.currentTime, ready: m.readyState, paused: m.paused, ended: m.ended," +
-      "  error: m.error && m.error.code, width: m.videoWidth ?? 0, src: m.currentSrc," +
-      "  audioTracks: m.audioTracks ? m.audioTracks.length : -1 };",
-    [selector],
-  );
-}
-
-/**
- * Waits until the element has had enough data to play on and has played past `seconds` without
- * an error, and answers its state then. The two are seen on any polls: a short track may have
- * ended, and dropped its ready state, by the time the machine gets to look again.
- */
-async function playedPast(selector, seconds, what) {
-  let last;
-  let enough = false;
-  try {
-    return await waitFor(
-      async () => {
-        last = await mediaState(selector);
-        if (!last || last.error !== null) return null;
-        enough ||= last.ready >= ENOUGH_DATA;
-        return enough && last.time > seconds ? last : null;
-      },
-      what,
-      30000,
-    );
-  } catch (error) {
-    await session.screenshot(`playback-failed-${what.replace(/\W+/g, "-")}`);
-    throw new Error(`${error.message}; last state: ${JSON.stringify(last)}`);
-  }
-}
-
 test("the clip preview plays an H.264 clip with AAC sound", async () => {
   const preview = await page.waitForElement("//button[@title='Preview and trim']");
   await session.post(`/element/${preview}/click`);
   await page.waitForElement("//video[@data-testid='preview-video']", "the preview's video");
-  const state = await playedPast("[data-testid=preview-video]", 0.5, "the clip to play");
+  const state = await playedPast(session, "[data-testid=preview-video]", 0.5, "the clip to play");
   // Frames are decoded (a clip whose video cannot be decoded plays its sound alone), and the
   // sound track is there (one that cannot be decoded is left out of the list).
   assert.equal(state.width, 320, `decoded frames: ${JSON.stringify(state)}`);
@@ -141,7 +103,7 @@ test("the music panel's preview plays MP3, AAC and WAV music", async () => {
     // The probe's line shows the track is the one chosen.
     await page.waitForText(new RegExp(`${row.file.replace(".", "\\.")}[\\s\\S]*0:(09|10) · ${row.probed}`));
     await clickLabelled("Preview");
-    const state = await playedPast("audio", 0.5, `${row.name} to play`);
+    const state = await playedPast(session, "audio", 0.5, `${row.name} to play`);
     assert.ok(state.src.endsWith(row.file), `${row.name}: ${state.src}`);
     const bar = await session.execute(
       "return document.querySelector('[data-testid=music-progress]').firstElementChild.style.width",
