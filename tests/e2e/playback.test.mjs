@@ -105,10 +105,12 @@ test("the music panel's preview plays MP3, AAC and WAV music", async () => {
     await clickLabelled("Preview");
     const state = await playedPast(session, "audio", 0.5, `${row.name} to play`);
     assert.ok(state.src.endsWith(row.file), `${row.name}: ${state.src}`);
-    const bar = await session.execute(
-      "return document.querySelector('[data-testid=music-progress]').firstElementChild.style.width",
+    // The bar follows the track's time updates, which come a little after the time itself.
+    const barWidth = () =>
+      session.execute("return document.querySelector('[data-testid=music-progress]').firstElementChild.style.width");
+    await waitFor(async () => parseFloat(await barWidth()) > 0, `${row.name}: the progress bar to move`).catch(
+      async (error) => assert.fail(`${error.message} (${await barWidth()})`),
     );
-    assert.ok(parseFloat(bar) > 0, `${row.name}: the progress bar moved (${bar})`);
     await clickLabelled("Pause");
     await page.waitForElement("//button[@aria-label='Preview']", "the play button back");
   }
