@@ -3,14 +3,13 @@
 // program write anywhere but the user's thumbnail folder. Opening the project is all it takes:
 // its thumbnails are remade on load.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { privateHome, stopDriver, waitFor } from "./driver.mjs";
+import { waitFor } from "./driver.mjs";
 import { makeClip } from "./media-files.mjs";
-import { answerFileChooser, boardShape, startProgram, watchPage } from "./ui.mjs";
+import { answerFileChooser, boardShape, openProgram } from "./ui.mjs";
 
 const CLIMB = "../../../../../../../../..";
 const VICTIM_BYTES = "the user's own picture, not a frame of a clip";
@@ -26,8 +25,8 @@ function tree(dir) {
   return readdirSync(dir, { recursive: true }).map(String).sort();
 }
 
-before(async () => {
-  work = mkdtempSync(path.join(tmpdir(), "morvale-e2e-hostile-"));
+// The base folder, the clips and the project, made in the work folder before the program starts.
+function makeHostileProject() {
   base = path.join(work, "base");
   mkdirSync(base);
   writeFileSync(path.join(base, "victim-photo.jpg"), VICTIM_BYTES);
@@ -53,22 +52,24 @@ before(async () => {
       settings: {},
     }),
   );
+  return project;
+}
 
-  const fresh = privateHome();
-  home = fresh.home;
-  thumbs = path.join(fresh.env.XDG_CACHE_HOME, "com.tallowick.morvale", "thumbnails");
-  program = await startProgram(fresh.env);
-  await watchPage(program.session);
+before(async () => {
+  let project;
+  program = await openProgram("hostile", {
+    prepare: (fresh) => {
+      ({ work, home } = fresh);
+      thumbs = path.join(fresh.env.XDG_CACHE_HOME, "com.tallowick.morvale", "thumbnails");
+      project = makeHostileProject();
+    },
+  });
   await program.page.click("Load");
   await answerFileChooser("Open File", project);
   await waitFor(async () => (await boardShape(program.session))[0] === 2, "the two loaded clips", 30000);
 });
 
-after(async () => {
-  if (program) await program.session.delete().catch(() => {});
-  await stopDriver(program?.driver);
-  for (const dir of [work, home]) if (dir) rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
-});
+after(() => program?.stop());
 
 test("the loaded clips get their thumbnails, under names of their own in the thumbnail folder", async () => {
   const loaded = () =>

@@ -128,17 +128,6 @@ export class Page {
 export { xpathLiteral };
 
 /**
- * Starts the program in a fresh window through a driver whose programs get env, and waits for
- * the page and its bridge. Answers {driver, session, page}.
- */
-export async function startProgram(env) {
-  const driver = await startDriver(env);
-  const session = await Session.create(driver);
-  await pageLoaded(session);
-  return { driver, session, page: new Page(session) };
-}
-
-/**
  * The program of one test file: a work folder and a home of the file's own (so what one file
  * stores or installs reaches no other), the program started in a fresh window with the page
  * watched (see watchPage). prepare({work, home, env}) runs before the start, for files that
