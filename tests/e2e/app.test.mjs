@@ -10,7 +10,7 @@ import { promisify } from "node:util";
 
 const execFileAsync = promisify(execFile);
 
-import { descendants, isAlive, programPids, waitFor } from "./driver.mjs";
+import { descendants, isAlive, waitFor } from "./driver.mjs";
 import { openProgram } from "./ui.mjs";
 
 // A 2 x 3 pixel PNG.
@@ -140,7 +140,7 @@ test("the native open and save dialogs answer the chosen paths", async () => {
 });
 
 test("closing the session ends the program with no child left", async () => {
-  const [pid] = programPids();
+  const { pid } = program;
   assert.ok(pid, "the program is running");
   const family = [pid, ...descendants(pid)];
   await session.delete();

@@ -5,7 +5,7 @@ import { copyFileSync, existsSync, readFileSync, readdirSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { descendants, programPids, waitFor } from "./driver.mjs";
+import { descendants, waitFor } from "./driver.mjs";
 import { makeClip } from "./media-files.mjs";
 import {
   addSectionWithClips,
@@ -30,7 +30,7 @@ before(async () => {
 after(() => program?.stop());
 
 function ffmpegsWritingInto(dir) {
-  const [pid] = programPids();
+  const { pid } = program;
   return descendants(pid).filter((p) => {
     try {
       const argv = readFileSync(`/proc/${p}/cmdline`, "utf8").split("\0");

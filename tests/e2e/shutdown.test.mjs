@@ -6,7 +6,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { descendants, isAlive, programPids, waitFor } from "./driver.mjs";
+import { descendants, isAlive, waitFor } from "./driver.mjs";
 import { makeClip } from "./media-files.mjs";
 import { openProgram } from "./ui.mjs";
 
@@ -60,7 +60,7 @@ test("closing the window during a run stops it and leaves nothing behind", async
       "done(true);",
     [config],
   );
-  const [pid] = programPids();
+  const { pid } = program;
   assert.ok(pid, "the program is running");
   await waitFor(
     () =>

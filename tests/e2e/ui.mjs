@@ -1,7 +1,7 @@
 // What a person does in the window: find things by their visible text, click, type, and answer
 // the native file choosers (xdotool: ctrl+L, the path, Return).
 import { execFile } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { promisify } from "node:util";
 
@@ -132,29 +132,33 @@ export { xpathLiteral };
  * stores or installs reaches no other), the program started in a fresh window with the page
  * watched (see watchPage). prepare({work, home, env}) runs before the start, for files that
  * install or store something the program reads at start. Answers {driver, session, page, work,
- * home, env, stop}; stop() ends the session and the driver and removes both folders. A start
- * that fails half-way cleans up after itself.
+ * home, env, pid, stop}: pid is this file's program (a program of an earlier file may still be
+ * ending); stop() ends the session and the driver and removes both folders. A start that fails
+ * half-way cleans up after itself.
  */
 export async function openProgram(prefix, { env: extraEnv = {}, prepare, watch = true } = {}) {
   const work = mkdtempSync(path.join(tmpdir(), `morvale-e2e-${prefix}-`));
   const { home, env } = privateHome(extraEnv);
-  const program = { work, home, env, driver: undefined, session: undefined, page: undefined };
+  const program = { work, home, env, driver: undefined, session: undefined, page: undefined, pid: undefined };
   program.stop = async () => {
     // The web view's processes write their caches into the home as they end, so the folders are
     // removed only once every process of the program has gone.
-    const family = programPids().flatMap((pid) => [pid, ...descendants(pid)]);
+    const family = [program.pid, ...programPids()]
+      .filter((pid) => pid !== undefined)
+      .flatMap((pid) => [pid, ...descendants(pid)]);
     if (program.session) await program.session.delete().catch(() => {});
     program.session = undefined;
     await stopDriver(program.driver);
-    await waitFor(() => family.every((pid) => !isAlive(pid)), "the program's processes to end", 30000).catch(() => {});
+    await waitFor(() => family.every((pid) => !isAlive(pid)), "the program's processes to end", 30000).catch(() =>
+      // Not this file's failure, but the next file would meet a program that does not end.
+      console.error(`processes still running after the program's end: ${describeProcesses(family.filter(isAlive))}`),
+    );
     for (const dir of [work, home]) rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   };
   try {
     await prepare?.(program);
     program.driver = await startDriver(program.env);
-    program.session = await Session.create(program.driver);
-    program.page = new Page(program.session);
-    await pageLoaded(program.session);
+    await startSession(program);
     if (watch) await watchPage(program.session);
   } catch (error) {
     await program.stop();
@@ -166,10 +170,31 @@ export async function openProgram(prefix, { env: extraEnv = {}, prepare, watch =
 /** Ends the program's session and starts a fresh one: a restart that keeps the program's home. */
 export async function restartProgram(program) {
   await program.session.delete();
+  await startSession(program);
+  return program;
+}
+
+async function startSession(program) {
+  const earlier = new Set(programPids());
   program.session = await Session.create(program.driver);
   program.page = new Page(program.session);
+  [program.pid] = programPids().filter((pid) => !earlier.has(pid));
+  if (program.pid === undefined) throw new Error("the session started no program of its own");
   await pageLoaded(program.session);
-  return program;
+}
+
+function describeProcesses(pids) {
+  return pids
+    .map((pid) => {
+      try {
+        const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+        const argv = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0").join(" ").trim();
+        return `${pid} (${stat.slice(stat.lastIndexOf(")") + 2)[0]}) ${argv}`;
+      } catch {
+        return `${pid} (gone)`;
+      }
+    })
+    .join("; ");
 }
 
 function pageLoaded(session) {
@@ -350,8 +375,9 @@ export async function answerFileChooser(title, path) {
   };
   try {
     await waitFor(closed, `the "${title}" dialog to close`, 5000).catch(async () => {
-      // Lost in the completion after all: pressed again, as a person would.
-      await xdotool("key", "--clearmodifiers", "Return");
+      // Lost in the completion after all: pressed again, as a person would, unless the chooser
+      // has closed meanwhile (the key would reach the main window).
+      if (!(await closed())) await xdotool("key", "--clearmodifiers", "Return");
       await waitFor(closed, `the "${title}" dialog to close`, 10000);
     });
   } catch (error) {
