@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <future>
 #include <system_error>
@@ -475,9 +476,19 @@ std::string naming_the_output(std::string text, const fs::path& scratch, const f
   return text;
 }
 
+// The move into place would refuse a name longer than a folder holds, but only after the
+// whole render: say so before it starts.
+Status fits_a_folder(const fs::path& output_path) {
+  std::size_t bytes = output_path.filename().native().size();
+  if (bytes <= NAME_MAX) return success();
+  return fail("The output file name is " + std::to_string(bytes) +
+              " bytes long; a file name holds at most " + std::to_string(NAME_MAX));
+}
+
 }  // namespace
 
 Result<ScratchRender> render_to_scratch(const CombinationJobInputs& job) {
+  if (auto fits = fits_a_folder(job.output_path); !fits) return fail(fits.error());
   std::vector<ConcatSegment> segments = job.probe_clip
                                             ? probe_segments(job.probe_clip, job.picks)
                                             : probe_segments(job.ffprobe_path, job.picks);

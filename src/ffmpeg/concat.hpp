@@ -82,7 +82,8 @@ struct ScratchRender {
 // fresh scratch file; put_in_place checks that file for a picture, learns its length as
 // ffprobe reports it (read from the file's index, or probed when that cannot tell), moves it
 // over the output and then answers the poster's failure, if any. Each removes the scratch file
-// when it fails before the move.
+// when it fails before the move. An output name longer than a file name can be fails at once,
+// before any tool runs.
 Result<ScratchRender> render_to_scratch(const CombinationJobInputs& job);
 Result<RenderedFile> put_in_place(const CombinationJobInputs& job, const ScratchRender& rendered);
 

@@ -577,6 +577,19 @@ TEST(RealRender, NamesAsLongAsTheFolderHolds) {
   }
 }
 
+// A name no folder holds fails before the render, not after it: the user does not wait for a
+// file that cannot be kept.
+TEST(RealRender, ANameLongerThanAFolderHoldsFailsAtOnce) {
+  TempDir dir;
+  auto clip = testing::make_clip(dir / "a.mp4", {.duration_secs = 0.3});
+  fs::create_directories(dir / "out");
+  auto job = job_into(dir / "out" / (std::string(252, 'a') + ".mp4"), kFfmpeg, clip);
+  auto done = real_job("256 bytes", job);
+  ASSERT_FALSE(done.ok());
+  EXPECT_EQ(done.error(), "The output file name is 256 bytes long; a file name holds at most 255");
+  EXPECT_EQ(testing::names_in(dir / "out"), std::vector<std::string>{});
+}
+
 // A file system of 16 KiB of its own (tmpfs), mounted on a temp folder for the test's life.
 class SmallDisk {
  public:
