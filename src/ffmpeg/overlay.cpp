@@ -166,8 +166,13 @@ Result<fs::path> prepare_overlay_dir(const fs::path& shipped_fonts_dir,
   auto work = new_work_dir_path();
   if (!work) return std::move(work).take_error();
   const fs::path fonts = *work / "fonts";
+  // The folder lies in the shared temporary folder and holds the run's texts and the user's
+  // fonts: it is the user's alone, and one already there is not this run's.
   std::error_code ec;
-  fs::create_directories(fonts, ec);
+  if (!fs::create_directory(*work, ec) && !ec) ec = std::make_error_code(std::errc::file_exists);
+  if (ec) return fail("Failed to create overlay work dir: " + platform::os_error_text(ec));
+  fs::permissions(*work, fs::perms::owner_all, ec);
+  if (!ec) fs::create_directory(fonts, ec);
   if (ec) {
     remove_quietly(*work);
     return fail("Failed to create overlay work dir: " + platform::os_error_text(ec));

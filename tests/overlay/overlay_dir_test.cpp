@@ -77,6 +77,14 @@ TEST_F(OverlayDir, FolderNameIsAFreshVersionFourUuid) {
   EXPECT_NE(*first, *second);
 }
 
+// It lies in the shared temporary folder and holds the run's texts and the user's fonts.
+TEST_F(OverlayDir, OnlyTheUserCanOpenTheWorkFolder) {
+  touch(shipped_ / "a.ttf");
+  auto work = prepare_overlay_dir(shipped_, {});
+  ASSERT_TRUE(work.ok()) << work.error();
+  EXPECT_EQ(fs::status(*work).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
 TEST_F(OverlayDir, MissingInstalledFontOnlyLogsAndUsesUpItsNumber) {
   std::ostringstream log;
   auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log);
