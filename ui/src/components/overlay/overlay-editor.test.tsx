@@ -157,7 +157,7 @@ describe("editing", () => {
     render(<Harness initial={{ kind: "clip", clip }} />);
     await addFirstVariant();
     const before = last()[0].layers[0];
-    within(screen.getByLabelText(label)).getByRole("slider").focus();
+    screen.getByRole("slider", { name: label }).focus();
     await userEvent.keyboard(key);
     expect(last()[0].layers[0]).toEqual({ ...before, ...moved });
   });

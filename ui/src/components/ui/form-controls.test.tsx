@@ -21,10 +21,10 @@ describe("Slider", () => {
     expect(rendered.every((t) => t.getAttribute("data-slot") === "slider-thumb")).toBe(true);
   });
 
-  it("reports keyboard steps through onValueChange", async () => {
+  it("names its thumb and reports keyboard steps through onValueChange", async () => {
     const onValueChange = vi.fn();
-    render(<Slider value={[84]} min={24} max={220} step={2} onValueChange={onValueChange} />);
-    screen.getByRole("slider").focus();
+    render(<Slider aria-label="Size" value={[84]} min={24} max={220} step={2} onValueChange={onValueChange} />);
+    screen.getByRole("slider", { name: "Size" }).focus();
     await userEvent.keyboard("{ArrowRight}");
     expect(onValueChange).toHaveBeenCalledWith([86]);
   });

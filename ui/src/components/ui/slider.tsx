@@ -20,6 +20,7 @@ export function Slider({
   value,
   min = 0,
   max = 100,
+  "aria-label": label,
   ...props
 }: ComponentProps<typeof SliderPrimitive.Root>) {
   const thumbs = useMemo(
@@ -49,9 +50,11 @@ export function Slider({
         />
       </SliderPrimitive.Track>
       {thumbs.map((_, index) => (
+        // The thumb is what takes the focus and the keys, so it carries the name.
         <SliderPrimitive.Thumb
           data-slot="slider-thumb"
           key={index}
+          aria-label={label}
           className="block size-3.5 shrink-0 rounded-full bg-primary shadow-sm ring-primary/25 outline-none transition-[color,box-shadow] hover:ring-4 focus-visible:ring-4 disabled:pointer-events-none disabled:opacity-50"
         />
       ))}
