@@ -37,8 +37,17 @@ export class Page {
   }
 
   async find(xpath) {
-    const found = await this.session.post("/elements", { using: "xpath", value: xpath });
-    return found.map((e) => e[ELEMENT]);
+    // WebKitWebDriver answers "stale element reference" when an element it found leaves the
+    // page before it has made a handle for it (a dialog at the end of its closing animation):
+    // the page moved on, so the search is simply made again.
+    for (let tries = 1; ; tries++) {
+      try {
+        const found = await this.session.post("/elements", { using: "xpath", value: xpath });
+        return found.map((e) => e[ELEMENT]);
+      } catch (error) {
+        if (tries === 5 || !/stale element reference/.test(error.message)) throw error;
+      }
+    }
   }
 
   /** Waits for the first element matching xpath that is shown, and answers its id. */
@@ -46,7 +55,7 @@ export class Page {
     return waitFor(
       async () => {
         for (const id of await this.find(xpath)) {
-          if (await this.session.get(`/element/${id}/displayed`)) return id;
+          if (await this.displayed(id)) return id;
         }
         return null;
       },
@@ -81,9 +90,19 @@ export class Page {
   /** Whether an element matching xpath is shown now. */
   async shown(xpath) {
     for (const id of await this.find(xpath)) {
-      if (await this.session.get(`/element/${id}/displayed`)) return true;
+      if (await this.displayed(id)) return true;
     }
     return false;
+  }
+
+  /** Whether the element is shown; one that has left the page since it was found is not. */
+  async displayed(id) {
+    try {
+      return await this.session.get(`/element/${id}/displayed`);
+    } catch (error) {
+      if (/stale element reference/.test(error.message)) return false;
+      throw error;
+    }
   }
 
   /** Waits until the body's text matches pattern; answers the match. */
