@@ -107,6 +107,33 @@ test("generating shows progress and ends with every video in the folder", async 
   assert.equal(size, "360,640");
 });
 
+test("at the window's smallest size the finished run leaves every control of the bar in the window", async () => {
+  const full = await session.get("/window/rect");
+  await session.post("/window/rect", { width: 900, height: 600 });
+  try {
+    await waitFor(async () => (await session.execute("return innerWidth")) === 900, "the window to narrow");
+    const bar = await session.execute(
+      "const bar = document.querySelector('[data-testid=generate-bar]');" +
+        "const box = (el) => { const b = el.getBoundingClientRect(); return { left: b.left, right: b.right, top: b.top, bottom: b.bottom }; };" +
+        "const parts = {};" +
+        "for (const b of bar.querySelectorAll('button')) parts[b.title.startsWith('Output folder') ? 'output folder' : b.textContent.trim()] = box(b);" +
+        "parts.result = box([...bar.querySelectorAll('span')].find((s) => s.textContent.startsWith('Generated')));" +
+        "return { page: document.documentElement.scrollWidth, window: innerWidth, height: innerHeight, parts };",
+    );
+    await session.screenshot("main-5-complete-at-the-smallest-size");
+    assert.equal(bar.page, bar.window, "the page is no wider than the window");
+    assert.deepEqual(
+      Object.keys(bar.parts).sort(),
+      ["Dismiss", "Export CSV", "Generate", "Open Folder", "output folder", "result"],
+    );
+    for (const [part, b] of Object.entries(bar.parts)) {
+      assert.ok(b.left >= 0 && b.right <= bar.window && b.bottom <= bar.height, `${part} lies in the window: ${JSON.stringify(b)}`);
+    }
+  } finally {
+    await session.post("/window/rect", { width: full.width, height: full.height });
+  }
+});
+
 test("the manifest of the run is exported as CSV", async () => {
   const csv = path.join(work, "demo manifest.csv");
   await page.click("Export CSV");

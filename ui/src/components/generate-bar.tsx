@@ -35,7 +35,8 @@ export function GenerateBar(props: GenerateBarProps) {
     // One height whatever the bar shows, so the board above it never moves: every part keeps to
     // its line, and the section summary is cut (whole as its tooltip) rather than wrapped.
     <footer className="flex h-[72px] shrink-0 items-center gap-5 border-t bg-bar px-5" data-testid="generate-bar">
-      <div className="min-w-0 shrink">
+      {/* Cut, not spilled over its neighbour, when a narrow window leaves it little room. */}
+      <div className="min-w-0 shrink overflow-hidden">
         {combinationCount > 0 ? (
           <div className="flex items-baseline gap-2 whitespace-nowrap">
             <span className="font-mono text-lg font-medium text-primary">{formatCount(combinationCount)}</span>
@@ -81,17 +82,18 @@ export function GenerateBar(props: GenerateBarProps) {
             <Button
               size="sm"
               variant="ghost"
+              title="Open Folder"
               onClick={() => {
                 if (result.output_dir) props.onOpenFolder(result.output_dir);
               }}
             >
-              <FolderOpen /> Open Folder
+              <FolderOpen /> <ResultLabel>Open Folder</ResultLabel>
             </Button>
-            <Button size="sm" variant="ghost" onClick={props.onExportCsv}>
-              <FileSpreadsheet /> Export CSV
+            <Button size="sm" variant="ghost" title="Export CSV" onClick={props.onExportCsv}>
+              <FileSpreadsheet /> <ResultLabel>Export CSV</ResultLabel>
             </Button>
-            <Button size="sm" variant="ghost" onClick={props.onReset}>
-              <X /> Dismiss
+            <Button size="sm" variant="ghost" title="Dismiss" onClick={props.onReset}>
+              <X /> <ResultLabel>Dismiss</ResultLabel>
             </Button>
           </div>
         )}
@@ -107,10 +109,11 @@ export function GenerateBar(props: GenerateBarProps) {
         )}
       </div>
 
-      <div className="flex shrink-0 items-center gap-2">
+      {/* The folder gives way before Generate does. */}
+      <div className="flex min-w-0 items-center gap-2">
         <button
           type="button"
-          className="hidden max-w-[260px] truncate rounded-md px-2 py-1 font-mono text-[11px] text-ink-4 hover:bg-white/5 hover:text-ink-2 min-[640px]:block"
+          className="hidden min-w-0 max-w-[260px] truncate rounded-md px-2 py-1 font-mono text-[11px] text-ink-4 hover:bg-white/5 hover:text-ink-2 min-[640px]:block"
           title={outputDir ? `Output folder: ${outputDir}` : "Choose an output folder"}
           onClick={props.onOpenSettings}
         >
@@ -128,6 +131,14 @@ export function GenerateBar(props: GenerateBarProps) {
       </div>
     </footer>
   );
+}
+
+/**
+ * A result button's label, shown where the window leaves room for the result row, the folder
+ * and Generate side by side; narrower, the icon stands alone with the label as its name.
+ */
+function ResultLabel({ children }: { children: string }) {
+  return <span className="max-[1099px]:sr-only">{children}</span>;
 }
 
 function breakdownText(breakdown: SectionBreakdown[]): string {
