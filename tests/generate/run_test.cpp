@@ -651,6 +651,13 @@ TEST_F(GenerationRunTest, RejectionsSendNoEventAndClearTheCancelFlag) {
   nul_dir.output_dir = (dir_ / "out").string() + std::string("\0/elsewhere", 11);
   GenerateConfig no_fonts =
       config({Section{"s1", "A", {clip("/c/x.mp4")}, {TextVariant{"v", "V", {}}}}});
+  GenerateConfig odd_width = config({Section{"s1", "A", {clip("/c/x.mp4")}, {}}});
+  odd_width.target_width = 1081;
+  odd_width.target_height = 1920;
+  odd_width.output_dir = (dir_ / "odd").string();
+  GenerateConfig odd_height = odd_width;
+  odd_height.target_width = 1080;
+  odd_height.target_height = 1919;
   const Case cases[] = {
       {no_clips, dir_ / "resources",
        "No combinations to generate. Ensure all sections have at least one clip."},
@@ -660,6 +667,12 @@ TEST_F(GenerationRunTest, RejectionsSendNoEventAndClearTheCancelFlag) {
        "Failed to create output directory: the path contains a NUL character"},
       {no_fonts, dir_ / "ttc-only",
        "No overlay fonts found in " + (dir_ / "ttc-only" / "fonts").string()},
+      {odd_width, dir_ / "resources",
+       "The output size 1081 x 1920 cannot be encoded: H.264 video needs an even width and "
+       "height"},
+      {odd_height, dir_ / "resources",
+       "The output size 1080 x 1919 cannot be encoded: H.264 video needs an even width and "
+       "height"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "row " << (&c - &cases[0]));
@@ -672,6 +685,7 @@ TEST_F(GenerationRunTest, RejectionsSendNoEventAndClearTheCancelFlag) {
     EXPECT_FALSE(state_.cancel_flag->load());
   }
   EXPECT_FALSE(fs::exists(dir_ / "out" / "0001_A-x.mp4"));
+  EXPECT_FALSE(fs::exists(dir_ / "odd"));  // refused before the folder is made
   EXPECT_EQ(overlay_folders_left(), std::vector<std::string>{});
 }
 

@@ -367,6 +367,16 @@ void run_jobs(GenerationRun& run, const std::vector<Combination>& combinations) 
   for (auto& t : helpers) t.join();
 }
 
+// The encoder takes only even sizes: refused here, the user reads one clear text instead of the
+// same encoder failure once per combination.
+Status encodable_size(const GenerateConfig& config) {
+  std::uint32_t w = config.target_width;
+  std::uint32_t h = config.target_height;
+  if (w > 0 && h > 0 && w % 2 == 0 && h % 2 == 0) return success();
+  return fail("The output size " + std::to_string(w) + " x " + std::to_string(h) +
+              " cannot be encoded: H.264 video needs an even width and height");
+}
+
 GenerateResult finish(GenerationRun& run) {
   run.overlay_dir.remove();
   GenerateResult result;
@@ -403,6 +413,7 @@ Result<GenerateResult> generate_combinations(AppHandle& app, const AppState& sta
   if (combinations.empty())
     return fail("No combinations to generate. Ensure all sections have at least one clip.");
 
+  if (auto size = encodable_size(config); !size) return std::move(size).take_error();
   if (auto clean = platform::refuse_nul(config.output_dir); !clean)
     return fail("Failed to create output directory: " + clean.error());
   std::error_code ec;
