@@ -426,15 +426,17 @@ TEST_F(GenerationRunTest, ARunRemovesScratchFilesLeftByAProgramThatIsGone) {
       "ad.mp4",
   };
   fs::create_directories(dir_ / "out" / "sub");
+  fs::create_directories(dir_ / "out" / "into");
   for (const auto& name : stale) testing::write_file(dir_ / "out" / name, "left over");
   for (const auto& name : kept) testing::write_file(dir_ / "out" / name, "keep");
-  testing::write_file(dir_ / "out" / "sub" / *stale.begin(), "not in the output folder itself");
-  auto result = run(config({Section{"s", "S", {clip("/c/x.mp4")}, {}}}, "new"));
+  testing::write_file(dir_ / "out" / "sub" / *stale.begin(), "in a folder the run does not write");
+  testing::write_file(dir_ / "out" / "into" / *stale.begin(), "in a folder the run writes into");
+  testing::write_file(dir_ / "out" / "into" / *kept.begin(), "of a program still running");
+  auto result = run(config({Section{"s", "S", {clip("/c/x.mp4")}, {}}}, "into/new"));
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(result->total_generated, 1u);
   std::set<std::string> expected = kept;
-  expected.insert("new.mp4");
-  expected.insert("sub/" + *stale.begin());
+  expected.insert({"into/new.mp4", "into/" + *kept.begin(), "sub/" + *stale.begin()});
   EXPECT_EQ(files_in_output(), expected);
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -327,17 +328,27 @@ class JobFeed {
     while (next_ < combinations_.size()) {
       std::size_t index = next_++;
       if (run_.cancel_flag->load()) continue;
-      return make_combination_job(run_, index, combinations_[index], names_);
+      CombinationJob job = make_combination_job(run_, index, combinations_[index], names_);
+      if (job.output_path) clean_up_once(fs::path(*job.output_path).parent_path());
+      return job;
     }
     return std::nullopt;
   }
 
  private:
+  // A sub-folder of the output folder (from a name holding a separator) may hold scratch files
+  // of a program that was killed too: each folder a job writes into is cleaned before its first
+  // render, as the output folder is before the run.
+  void clean_up_once(const fs::path& folder) {
+    if (cleaned_.insert(folder).second) platform::remove_stale_scratch_files(folder);
+  }
+
   GenerationRun& run_;
   const std::vector<Combination>& combinations_;
   std::mutex mutex_;
   std::size_t next_ = 0;
   RunFileNames names_;  // jobs are made in combination order, under the lock
+  std::set<fs::path> cleaned_;
 };
 
 // A job: its render here, then its finishing beside the worker's next render. So as long as
