@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 #include "ffmpeg/concat.hpp"
@@ -40,6 +41,30 @@ Status real_render(const std::string& what, const std::vector<ConcatSegment>& se
 Result<RenderedFile> real_job(const std::string& what, const CombinationJobInputs& job) {
   return testing::within_render_limit(
       what, [&] { return run_combination_job(job); }, job.cancel_flag.get());
+}
+
+// The job, cancelled as a user would mid-way: its flag is set once begun() holds (looked at every
+// 20 ms, for a minute at most).
+Result<RenderedFile> cancelled_once(const std::string& what, const CombinationJobInputs& job,
+                                    const std::function<bool()>& begun) {
+  std::thread canceller([&] {
+    for (int i = 0; i < 3000 && !begun(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    job.cancel_flag->store(true);
+  });
+  auto done = real_job(what, job);
+  canceller.join();
+  return done;
+}
+
+// A cancelled re-render leaves the earlier file as it was, nothing beside it and no child.
+void expect_cancelled_keeping(const Result<RenderedFile>& done, const fs::path& out,
+                              const std::string& earlier) {
+  ASSERT_FALSE(done.ok());
+  EXPECT_EQ(done.error(), "Generation cancelled");
+  EXPECT_EQ(testing::read_file(out), earlier);
+  EXPECT_EQ(testing::names_in(out.parent_path()), std::vector<std::string>{out.filename()});
+  EXPECT_EQ(testing::child_pids(), std::vector<int>{});
 }
 
 double number(const std::map<std::string, std::string>& entries, const std::string& key) {
@@ -498,19 +523,10 @@ TEST(RealRender, ACancelledRerenderKeepsTheEarlierFile) {
   auto job = job_into(out, kFfmpeg, clip);
   job.target_width = 1920;
   job.target_height = 1080;
-  std::thread canceller([&] {
-    // Cancel once ffmpeg has begun writing its scratch file beside the earlier one.
-    for (int i = 0; i < 3000 && testing::names_in(dir / "out").size() < 2; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    job.cancel_flag->store(true);
-  });
-  auto done = real_job("a 20 s clip to cancel", job);
-  canceller.join();
-  ASSERT_FALSE(done.ok());
-  EXPECT_EQ(done.error(), "Generation cancelled");
-  EXPECT_EQ(testing::read_file(out), "the earlier, good file");
-  EXPECT_EQ(testing::names_in(dir / "out"), std::vector<std::string>{"ad.mp4"});
-  EXPECT_EQ(testing::child_pids(), std::vector<int>{});
+  // Cancelled once ffmpeg has begun writing its scratch file beside the earlier one.
+  auto done = cancelled_once("a 20 s clip to cancel", job,
+                             [&] { return testing::names_in(dir / "out").size() >= 2; });
+  expect_cancelled_keeping(done, out, "the earlier, good file");
 }
 
 // The poster step is watched like the render: a cancel stops it, and the rendered file does not
@@ -526,23 +542,13 @@ TEST(RealRender, ACancelDuringThePosterStepKeepsTheEarlierFile) {
                           "exec ffmpeg \"$@\"\n");
   auto job = job_into(out, tool, clip);
   job.thumbnail_path = testing::make_image(dir / "poster.jpg").string();
-  std::thread canceller([&] {
-    auto poster_begun = [&] {
-      for (const auto& name : testing::names_in(dir / "out"))
-        if (name.ends_with(".tmp.mp4")) return true;
-      return false;
-    };
-    for (int i = 0; i < 3000 && !poster_begun(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    job.cancel_flag->store(true);
-  });
-  auto done = real_job("a render whose poster step is cancelled", job);
-  canceller.join();
-  ASSERT_FALSE(done.ok());
-  EXPECT_EQ(done.error(), "Generation cancelled");
-  EXPECT_EQ(testing::read_file(out), "the earlier, good file");
-  EXPECT_EQ(testing::names_in(dir / "out"), std::vector<std::string>{"ad.mp4"});
-  EXPECT_EQ(testing::child_pids(), std::vector<int>{});
+  auto poster_begun = [&] {
+    for (const auto& name : testing::names_in(dir / "out"))
+      if (name.ends_with(".tmp.mp4")) return true;
+    return false;
+  };
+  auto done = cancelled_once("a render whose poster step is cancelled", job, poster_begun);
+  expect_cancelled_keeping(done, out, "the earlier, good file");
 }
 
 // Scratch names are short whatever the output's name: every name the folder holds can be
