@@ -8,8 +8,8 @@
 // Run: bash tests/e2e/desktop.sh node bench/click_after_typing.mjs [clicks]
 import { loadavg } from "node:os";
 
-import { Session, startDriver, stopDriver, waitFor } from "../tests/e2e/driver.mjs";
-import { Page, clickAt, focusProgramWindow, typeKeys } from "../tests/e2e/ui.mjs";
+import { waitFor } from "../tests/e2e/driver.mjs";
+import { clickAt, focusProgramWindow, openProgram, typeKeys } from "../tests/e2e/ui.mjs";
 
 const CLICKS = Number(process.argv[2] ?? 20);
 const KINDS = [
@@ -58,12 +58,9 @@ async function measure(session, window, naming, width, keys) {
 }
 
 async function main() {
-  const driver = await startDriver();
-  let session;
+  const program = await openProgram("bench", { watch: false });
   try {
-    session = await Session.create(driver);
-    const page = new Page(session);
-    await waitFor(() => session.execute("return document.readyState === 'complete'"), "the page to load");
+    const { session, page } = program;
     await page.click("Settings");
     const naming = await page.waitForElement("//input[@aria-label='Naming pattern']");
     await page.waitForElement("//input[@aria-label='Width']");
@@ -82,8 +79,7 @@ async function main() {
     console.log(`click to mousedown in the page, ${CLICKS} clicks each (load average ${loadavg()[0].toFixed(1)}):`);
     for (const line of lines) console.log(line);
   } finally {
-    if (session) await session.delete().catch(() => {});
-    await stopDriver(driver);
+    await program.stop();
   }
 }
 

@@ -6,8 +6,7 @@
 // Run: bash tests/e2e/desktop.sh node bench/typing_latency.mjs [keys]
 import { loadavg } from "node:os";
 
-import { Session, startDriver, stopDriver, waitFor } from "../tests/e2e/driver.mjs";
-import { Page, focusProgramWindow, typeKeys } from "../tests/e2e/ui.mjs";
+import { focusProgramWindow, openProgram, typeKeys } from "../tests/e2e/ui.mjs";
 
 const KEYS = Number(process.argv[2] ?? 200);
 const TEXT = "the quick brown fox jumps over the lazy dog while the ad renders ";
@@ -39,12 +38,9 @@ function percentile(sorted, p) {
 }
 
 async function main() {
-  const driver = await startDriver();
-  let session;
+  const program = await openProgram("bench", { watch: false });
   try {
-    session = await Session.create(driver);
-    const page = new Page(session);
-    await waitFor(() => session.execute("return document.readyState === 'complete'"), "the page to load");
+    const { session, page } = program;
     await page.click("Try the demo project");
     await page.waitForText(/8\s+combinations ready/, 60000);
     const overlays = await page.waitForElement(
@@ -77,8 +73,7 @@ async function main() {
     console.log(`  key to painted text     ${line(samples)}`);
     console.log(`  of which page script    ${line(script)}`);
   } finally {
-    if (session) await session.delete().catch(() => {});
-    await stopDriver(driver);
+    await program.stop();
   }
 }
 
