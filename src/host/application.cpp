@@ -10,6 +10,7 @@
 #include "host/gobject.hpp"
 #include "host/input_order.hpp"
 #include "host/plugins.hpp"
+#include "host/render_node.hpp"
 #include "platform/log.hpp"
 
 namespace morvale::host {
@@ -139,6 +140,12 @@ void Application::Window::create_view() {
   g_object_unref(content);  // the view holds it
   auto* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("MORVALE_LOG") != nullptr);
+  // Without a GPU the view composites its frames through a software GL, which on a busy machine
+  // (a run's four renders at once) stops painting for seconds: a dialog that has opened and has
+  // the keyboard stays unseen. Drawing without compositing keeps up there. With a GPU the view
+  // keeps its default.
+  if (!has_render_node())
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   if (options.automation) g_signal_connect(view, "close", G_CALLBACK(on_close_request), this);
   link->view = view;
