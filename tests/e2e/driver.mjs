@@ -1,9 +1,12 @@
 // A small WebDriver client over fetch, and the helpers the end-to-end tests share.
-import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { execFile, spawn } from "node:child_process";
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync } from "node:fs";
 import net from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
+import { promisify } from "node:util";
+
+const run = promisify(execFile);
 
 export const BIN = process.env.MORVALE_BIN;
 export const SHOTS = process.env.MORVALE_SCREENSHOTS ?? "build/e2e-screenshots";
@@ -115,10 +118,10 @@ export class Session {
       "const done = arguments[arguments.length - 1];" +
         "document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));",
     );
-    const png = await this.get("/screenshot");
-    const file = path.join(SHOTS, `${name}.png`);
-    writeFileSync(file, Buffer.from(png, "base64"));
-    return file;
+    // Taken from the X server, as the user sees the window: WebKitWebDriver's own screenshot
+    // never answers once the window has been resized while the view draws without compositing
+    // (as it does on a machine without a GPU).
+    return grabWindow("^Morvale$", path.join(SHOTS, `${name}.png`));
   }
 
   /** Lets go of every key and button still held by earlier actions. */
@@ -129,6 +132,19 @@ export class Session {
   delete() {
     return request("DELETE", this.base);
   }
+}
+
+/** A picture of the first shown window whose name matches title, kept in file. */
+export async function grabWindow(title, file) {
+  const [window] = (await run("xdotool", ["search", "--onlyvisible", "--name", title])).stdout.trim().split("\n");
+  const shell = (await run("xdotool", ["getwindowgeometry", "--shell", window])).stdout;
+  const value = (key) => Number(new RegExp(`^${key}=(-?\\d+)$`, "m").exec(shell)[1]);
+  const [x, y] = [Math.max(0, value("X")), Math.max(0, value("Y"))];
+  await run("ffmpeg", [
+    "-v", "error", "-y", "-f", "x11grab", "-video_size", `${value("WIDTH")}x${value("HEIGHT")}`,
+    "-i", `${process.env.DISPLAY}+${x},${y}`, "-frames:v", "1", file,
+  ]);
+  return file;
 }
 
 /**

@@ -381,9 +381,12 @@ export async function answerFileChooser(title, path) {
     await xdotool("key", "--clearmodifiers", keys);
     await pause();
   }
-  await xdotool("type", "--delay", "20", path);
-  await pause();
-  await xdotool("key", "--clearmodifiers", "Return");
+  const typePath = async () => {
+    await xdotool("type", "--delay", "20", path);
+    await pause();
+    await xdotool("key", "--clearmodifiers", "Return");
+  };
+  await typePath();
   const closed = async () => {
     try {
       await xdotool("search", "--onlyvisible", "--name", `^${title}$`);
@@ -394,10 +397,16 @@ export async function answerFileChooser(title, path) {
   };
   try {
     await waitFor(closed, `the "${title}" dialog to close`, 5000).catch(async () => {
-      // Lost in the completion after all: pressed again, as a person would, unless the chooser
-      // has closed meanwhile (the key would reach the main window).
-      if (!(await closed())) await xdotool("key", "--clearmodifiers", "Return");
-      await waitFor(closed, `the "${title}" dialog to close`, 10000);
+      // Lost in the completion after all (a long path typed on a busy machine): typed again and
+      // confirmed, as a person would, unless the chooser has closed meanwhile (the keys would
+      // reach the main window).
+      if (await closed()) return;
+      console.error(`the "${title}" dialog stayed open after Return: the path is typed again`);
+      await xdotool("windowfocus", "--sync", window);
+      await xdotool("key", "--clearmodifiers", "ctrl+a");
+      await pause();
+      await typePath();
+      await waitFor(closed, `the "${title}" dialog to close`, 15000);
     });
   } catch (error) {
     await screenshotScreen(`dialog-left-open-${title.replace(/\W+/g, "-")}`);
