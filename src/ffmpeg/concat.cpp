@@ -13,6 +13,7 @@
 #include "ffmpeg/mp4_index.hpp"
 #include "ffmpeg/stream_starts.hpp"
 #include "model/numbers.hpp"
+#include "platform/file_io.hpp"
 #include "platform/os_error.hpp"
 #include "platform/scratch.hpp"
 
@@ -372,18 +373,40 @@ std::vector<ConcatSegment> probe_segments(const ClipProbe& probe,
   return segments;
 }
 
+namespace {
+
+// A clip or music path from a project file may name a FIFO or a device, which ffmpeg would wait
+// on (or read without end) instead of rendering: refused before it starts. A missing file is
+// left for ffmpeg to report.
+Status inputs_are_files(const std::vector<ConcatSegment>& segments,
+                        const std::optional<AudioSettings>& audio) {
+  std::vector<std::string> paths;
+  for (const auto& segment : segments) paths.push_back(segment.path);
+  if (has_music(audio)) paths.push_back(*audio->music_path);
+  for (const auto& path : paths) {
+    if (auto regular = platform::require_regular_file(path); !regular)
+      return fail("Failed to spawn ffmpeg: " + regular.error());
+  }
+  return success();
+}
+
+}  // namespace
+
 Status concat_clips(const fs::path& ffmpeg_path, const std::vector<ConcatSegment>& segments,
                     const fs::path& output_path, std::uint32_t width, std::uint32_t height,
                     ScaleMode scale_mode, const std::optional<AudioSettings>& audio_settings,
                     const std::atomic<bool>* cancel_flag,
                     const std::optional<fs::path>& current_dir) {
   if (segments.empty()) return fail("No clips to concatenate");
+  std::vector<ConcatSegment> inputs = with_absolute_paths(segments);
+  std::optional<AudioSettings> audio = with_absolute_music(audio_settings);
+  if (auto files = inputs_are_files(inputs, audio); !files) return files;
   if (auto made = create_output_folder(output_path); !made) return made;
 
   platform::SpawnOptions options;
-  options.argv = build_concat_args(with_sound_delays(ffmpeg_path, with_absolute_paths(segments)),
+  options.argv = build_concat_args(with_sound_delays(ffmpeg_path, std::move(inputs)),
                                    absolute_text(output_path.string()), width, height, scale_mode,
-                                   with_absolute_music(audio_settings));
+                                   audio);
   options.argv.insert(options.argv.begin(), ffmpeg_path.string());
   options.cwd = current_dir;
   options.err = platform::Stdio::pipe;

@@ -10,6 +10,7 @@
 
 #include "ffmpeg/concat.hpp"
 #include "platform/process.hpp"
+#include "support/blocking.hpp"
 #include "support/fixtures.hpp"
 #include "support/media_checks.hpp"
 #include "support/render_limit.hpp"
@@ -580,6 +581,24 @@ TEST(RealRender, NamesAsLongAsTheFolderHolds) {
     ASSERT_TRUE(done.ok()) << done.error();
     EXPECT_EQ(testing::names_in(folder), std::vector<std::string>{c.name});
     EXPECT_EQ(testing::stream_count(folder / c.name, "video"), c.poster ? 2 : 1);
+  }
+}
+
+// A project's clip or music path naming a FIFO would keep ffmpeg waiting for a writer: the job
+// fails at once, before any tool starts, and leaves nothing.
+TEST(RealRender, AClipOrMusicThatIsNoFileFailsAtOnce) {
+  TempDir dir;
+  auto clip = testing::make_clip(dir / "a.mp4", {.duration_secs = 0.3});
+  auto fifo = testing::make_fifo(dir / "pipe.mp4");
+  fs::create_directories(dir / "out");
+  auto clip_job = job_into(dir / "out" / "ad.mp4", kFfmpeg, fifo);
+  auto music_job = job_into(dir / "out" / "ad.mp4", kFfmpeg, clip);
+  music_job.audio_settings = AudioSettings{fifo.string(), 30, 70, false, MusicBehavior::loop};
+  for (const auto* job : {&clip_job, &music_job}) {
+    auto done = real_job(job == &clip_job ? "a FIFO as the clip" : "a FIFO as the music", *job);
+    ASSERT_FALSE(done.ok());
+    EXPECT_EQ(done.error(), "Failed to spawn ffmpeg: not a regular file: " + fifo.string());
+    EXPECT_EQ(testing::names_in(dir / "out"), std::vector<std::string>{});
   }
 }
 
