@@ -16,6 +16,7 @@
 #include "platform/file_io.hpp"
 #include "platform/os_error.hpp"
 #include "platform/scratch.hpp"
+#include "platform/thread.hpp"
 
 namespace morvale {
 
@@ -354,23 +355,10 @@ std::vector<ConcatSegment> probe_segments(const fs::path& ffprobe_path,
 
 std::vector<ConcatSegment> probe_segments(const ClipProbe& probe,
                                           const std::vector<PickClip>& picks) {
-  // The probes are independent: run them side by side so that a combination of many clips does
-  // not wait for each ffprobe in turn before its render can start. Without a spare thread a
-  // probe simply runs here.
-  std::vector<std::future<ConcatSegment>> pending;
-  std::vector<ConcatSegment> segments;
-  for (const auto& pick : picks) {
-    try {
-      pending.push_back(
-          std::async(std::launch::async, [&probe, &pick] { return probe_segment(probe, pick); }));
-    } catch (const std::system_error&) {
-      std::promise<ConcatSegment> here;
-      here.set_value(probe_segment(probe, pick));
-      pending.push_back(here.get_future());
-    }
-  }
-  for (auto& p : pending) segments.push_back(p.get());
-  return segments;
+  // The probes are independent: run side by side, a combination of many clips does not wait for
+  // each ffprobe in turn before its render can start.
+  return platform::side_by_side(picks,
+                                [&probe](const PickClip& pick) { return probe_segment(probe, pick); });
 }
 
 namespace {

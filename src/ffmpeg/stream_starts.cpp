@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -11,6 +10,7 @@
 
 #include "ffmpeg/media_tools.hpp"
 #include "platform/process.hpp"
+#include "platform/thread.hpp"
 
 namespace morvale {
 
@@ -101,26 +101,15 @@ StreamStarts probe_stream_starts(const std::filesystem::path& ffmpeg_path,
 
 std::vector<ConcatSegment> with_sound_delays(const std::filesystem::path& ffmpeg_path,
                                              std::vector<ConcatSegment> segments) {
-  std::vector<std::future<std::int64_t>> pending;
-  for (const auto& segment : segments) {
-    auto probe = [&ffmpeg_path, &segment] {
-      if (!segment.has_audio) return std::int64_t{0};
-      auto key = delay_key(ffmpeg_path, segment);
-      if (auto known = known_delay(key)) return *known;
-      auto delay = sound_delay_samples(probe_stream_starts(ffmpeg_path, segment));
-      remember_delay(key, delay);
-      return delay;
-    };
-    try {
-      pending.push_back(std::async(std::launch::async, probe));
-    } catch (const std::system_error&) {
-      std::promise<std::int64_t> here;  // no spare thread: probe here
-      here.set_value(probe());
-      pending.push_back(here.get_future());
-    }
-  }
-  for (std::size_t i = 0; i < segments.size(); ++i)
-    segments[i].sound_delay_samples = pending[i].get();
+  const auto delays = platform::side_by_side(segments, [&ffmpeg_path](const ConcatSegment& segment) {
+    if (!segment.has_audio) return std::int64_t{0};
+    auto key = delay_key(ffmpeg_path, segment);
+    if (auto known = known_delay(key)) return *known;
+    auto delay = sound_delay_samples(probe_stream_starts(ffmpeg_path, segment));
+    remember_delay(key, delay);
+    return delay;
+  });
+  for (std::size_t i = 0; i < segments.size(); ++i) segments[i].sound_delay_samples = delays[i];
   return segments;
 }
 
