@@ -30,24 +30,37 @@ struct Box {
   std::string_view payload;
 };
 
+// How much a box takes, its header included, and how long that header is.
+struct BoxExtent {
+  std::uint64_t size;
+  std::uint64_t header;
+};
+
+// The extent of the box whose first bytes (up to 16: the size, the type and a 64-bit size)
+// are head, with room bytes left for it; none when it does not fit there. A size of 0 means
+// "to the end".
+std::optional<BoxExtent> box_extent(std::string_view head, std::uint64_t room) {
+  if (head.size() < 8) return std::nullopt;
+  BoxExtent box{big_endian(head, 0, 4), 8};
+  if (box.size == 1) {
+    if (head.size() < 16) return std::nullopt;
+    box = {big_endian(head, 8, 8), 16};
+  } else if (box.size == 0) {
+    box.size = room;
+  }
+  if (box.size < box.header || box.size > room) return std::nullopt;
+  return box;
+}
+
 // The boxes laid one after another in bytes; none when one of them does not fit.
 std::optional<std::vector<Box>> boxes_in(std::string_view bytes) {
   std::vector<Box> boxes;
   std::size_t at = 0;
   while (at < bytes.size()) {
-    if (bytes.size() - at < 8) return std::nullopt;
-    std::uint64_t size = big_endian(bytes, at, 4);
-    std::size_t header = 8;
-    if (size == 1) {
-      if (bytes.size() - at < 16) return std::nullopt;
-      size = big_endian(bytes, at + 8, 8);
-      header = 16;
-    } else if (size == 0) {
-      size = bytes.size() - at;
-    }
-    if (size < header || size > bytes.size() - at) return std::nullopt;
-    boxes.push_back({bytes.substr(at + 4, 4), bytes.substr(at + header, size - header)});
-    at += size;
+    auto box = box_extent(bytes.substr(at, 16), bytes.size() - at);
+    if (!box) return std::nullopt;
+    boxes.push_back({bytes.substr(at + 4, 4), bytes.substr(at + box->header, box->size - box->header)});
+    at += box->size;
   }
   return boxes;
 }
@@ -131,25 +144,18 @@ std::optional<double> mp4_length_with_picture(const std::filesystem::path& file)
   std::optional<std::string> moov;
   std::uint64_t at = 0;
   for (int i = 0; at < file_size; ++i) {
-    auto header = platform::read_file_part(file, at, 16);
-    if (i == kMaxTopLevelBoxes || !header || header->size() < 8) return std::nullopt;
-    std::uint64_t size = big_endian(*header, 0, 4);
-    std::uint64_t header_size = 8;
-    if (size == 1) {
-      if (header->size() < 16) return std::nullopt;
-      size = big_endian(*header, 8, 8);
-      header_size = 16;
-    } else if (size == 0) {
-      size = file_size - at;
-    }
-    if (size < header_size || size > file_size - at) return std::nullopt;
-    if (std::string_view(*header).substr(4, 4) == "moov") {
-      if (moov || size - header_size > kMaxIndexBytes) return std::nullopt;
-      auto payload = platform::read_file_part(file, at + header_size, size - header_size);
-      if (!payload || payload->size() != size - header_size) return std::nullopt;
+    auto head = platform::read_file_part(file, at, 16);
+    if (i == kMaxTopLevelBoxes || !head) return std::nullopt;
+    auto box = box_extent(*head, file_size - at);
+    if (!box) return std::nullopt;
+    if (std::string_view(*head).substr(4, 4) == "moov") {
+      const std::uint64_t length = box->size - box->header;
+      if (moov || length > kMaxIndexBytes) return std::nullopt;
+      auto payload = platform::read_file_part(file, at + box->header, length);
+      if (!payload || payload->size() != length) return std::nullopt;
       moov = std::move(payload).value();
     }
-    at += size;
+    at += box->size;
   }
   return moov ? moov_length_with_picture(*moov) : std::nullopt;
 }
