@@ -1,11 +1,11 @@
 // Cancelling a run from the bar in the real window, while its renders are writing: the bar returns
 // to its idle look, every ffmpeg stops, and the output folder holds no partial file.
 import assert from "node:assert/strict";
-import { copyFileSync, existsSync, readFileSync, readdirSync } from "node:fs";
+import { copyFileSync, existsSync, readdirSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { descendants, waitFor } from "./driver.mjs";
+import { ffmpegsWritingInto, waitFor } from "./driver.mjs";
 import { makeClip } from "./media-files.mjs";
 import {
   addSectionWithClips,
@@ -29,17 +29,6 @@ before(async () => {
 
 after(() => program?.stop());
 
-function ffmpegsWritingInto(dir) {
-  const { pid } = program;
-  return descendants(pid).filter((p) => {
-    try {
-      const argv = readFileSync(`/proc/${p}/cmdline`, "utf8").split("\0");
-      return (argv[0] ?? "").endsWith("ffmpeg") && argv.some((a) => a.startsWith(dir));
-    } catch {
-      return false; // ended meanwhile
-    }
-  });
-}
 
 const mp4sIn = (dir) => (existsSync(dir) ? readdirSync(dir).filter((n) => n.endsWith(".mp4")).sort() : []);
 
@@ -63,7 +52,7 @@ test("Cancel during a run stops the renders, leaves no partial file and returns 
   await closeDialog(page);
 
   await page.click("Generate");
-  await waitFor(() => ffmpegsWritingInto(out).length > 0 && mp4sIn(out).length > 0, "a render writing its file", RUN_LIMIT_MS);
+  await waitFor(() => ffmpegsWritingInto(program.pid, out).length > 0 && mp4sIn(out).length > 0, "a render writing its file", RUN_LIMIT_MS);
   await page.waitForText(/\b\d\/6\b/);
   await session.screenshot("cancel-1-rendering");
 
@@ -79,7 +68,7 @@ test("Cancel during a run stops the renders, leaves no partial file and returns 
   assert.ok(result.total_generated + result.failed_count < 6, "the jobs not yet begun were skipped");
   // Only a render that had already finished may leave its file; a stopped one leaves nothing.
   assert.deepEqual(mp4sIn(out), result.records.map((r) => r.filename).sort());
-  await waitFor(() => ffmpegsWritingInto(out).length === 0, "every render to end", RUN_LIMIT_MS);
+  await waitFor(() => ffmpegsWritingInto(program.pid, out).length === 0, "every render to end", RUN_LIMIT_MS);
 
   // The idle bar: Generate again, no Cancel, no progress, no result.
   await page.button("Generate");

@@ -172,13 +172,38 @@ function parentOf(pid) {
   }
 }
 
-export function isAlive(pid) {
+/** A process's state letter ("R", "S", "Z", ...), or null when it has gone. */
+function stateOf(pid) {
   try {
     const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-    return stat.slice(stat.lastIndexOf(")") + 2)[0] !== "Z";
+    return stat.slice(stat.lastIndexOf(")") + 2)[0];
   } catch {
-    return false;
+    return null;
   }
+}
+
+export function isAlive(pid) {
+  const state = stateOf(pid);
+  return state !== null && state !== "Z";
+}
+
+/** A process's arguments, its program first; none when it has gone. */
+export function commandLine(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
+  } catch {
+    return [];
+  }
+}
+
+/** Each process as "pid (state) arguments", for a failure message. */
+export function describeProcesses(pids) {
+  return pids
+    .map((pid) => {
+      const state = stateOf(pid);
+      return state === null ? `${pid} (gone)` : `${pid} (${state}) ${commandLine(pid).join(" ").trim()}`;
+    })
+    .join("; ");
 }
 
 function allPids() {
@@ -200,11 +225,13 @@ export function descendants(pid) {
 
 /** The running program's pid: the process whose executable is BIN. */
 export function programPids() {
-  return allPids().filter((p) => {
-    try {
-      return readFileSync(`/proc/${p}/cmdline`, "utf8").split("\0")[0] === BIN && isAlive(p);
-    } catch {
-      return false;
-    }
+  return allPids().filter((p) => commandLine(p)[0] === BIN && isAlive(p));
+}
+
+/** The ffmpeg processes below pid whose arguments name a path inside dir. */
+export function ffmpegsWritingInto(pid, dir) {
+  return descendants(pid).filter((p) => {
+    const argv = commandLine(p);
+    return (argv[0] ?? "").endsWith("ffmpeg") && argv.some((a) => a.startsWith(dir));
   });
 }

@@ -1,12 +1,12 @@
 // Closing the window while a generation runs: the renders are stopped, their partial files and
 // the run's overlay work folder are removed, and the process ends with no child left.
 import assert from "node:assert/strict";
-import { existsSync, readFileSync, readdirSync } from "node:fs";
+import { existsSync, readdirSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { descendants, isAlive, waitFor } from "./driver.mjs";
+import { descendants, ffmpegsWritingInto, isAlive, waitFor } from "./driver.mjs";
 import { makeClip } from "./media-files.mjs";
 import { openProgram } from "./ui.mjs";
 
@@ -19,13 +19,6 @@ const layer = {
   rotation: 0, color: "#ffffff", opacity: 100, tracking: 0, shadow: true, stroke: false, box: false,
 };
 
-function commandOf(pid) {
-  try {
-    return readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
-  } catch {
-    return [];
-  }
-}
 
 function overlayFolders() {
   return readdirSync(tmpdir()).filter((n) => n.startsWith("morvale_overlays_"));
@@ -62,15 +55,7 @@ test("closing the window during a run stops it and leaves nothing behind", async
   );
   const { pid } = program;
   assert.ok(pid, "the program is running");
-  await waitFor(
-    () =>
-      descendants(pid).some((p) => {
-        const argv = commandOf(p);
-        return (argv[0] ?? "").endsWith("ffmpeg") && argv.some((a) => a.startsWith(out));
-      }),
-    "a render to start",
-    30000,
-  );
+  await waitFor(() => ffmpegsWritingInto(pid, out).length > 0, "a render to start", 30000);
   await waitFor(() => existsSync(out) && readdirSync(out).some((n) => n.endsWith(".mp4")), "a partial output file", 30000);
   assert.equal(overlayFolders().length, before.length + 1, "the run has its overlay work folder");
 

@@ -1,7 +1,7 @@
 // What a person does in the window: find things by their visible text, click, type, and answer
 // the native file choosers (xdotool: ctrl+L, the path, Return).
 import { execFile } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { promisify } from "node:util";
 
@@ -11,6 +11,7 @@ import {
   SHOTS,
   Session,
   descendants,
+  describeProcesses,
   isAlive,
   privateHome,
   programPids,
@@ -202,19 +203,6 @@ async function startSession(program) {
   await pageLoaded(program.session);
 }
 
-function describeProcesses(pids) {
-  return pids
-    .map((pid) => {
-      try {
-        const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-        const argv = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0").join(" ").trim();
-        return `${pid} (${stat.slice(stat.lastIndexOf(")") + 2)[0]}) ${argv}`;
-      } catch {
-        return `${pid} (gone)`;
-      }
-    })
-    .join("; ");
-}
 
 function pageLoaded(session) {
   return waitFor(
