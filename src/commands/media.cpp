@@ -151,8 +151,17 @@ Result<std::string> generate_thumbnail(const AppState& state, const std::string&
   auto scratch = folder->create_new_file(".thumbnail-", fs::path(*name).extension().string());
   if (!scratch) return fail("Failed to create thumbnail file: " + scratch.error());
   platform::SpawnOptions options;
-  options.argv = {state.ffmpeg_path.string(), "-i", clip_argument(video_path), "-vf",
-                  "scale=320:-2", "-vframes", "1", "-q:v", "5", "-y", "./" + *scratch};
+  options.argv = {state.ffmpeg_path.string(),
+                  "-i",
+                  clip_argument(video_path),
+                  "-vf",
+                  "scale=320:-2",
+                  "-vframes",
+                  "1",
+                  "-q:v",
+                  "5",
+                  "-y",
+                  "./" + *scratch};
   options.cwd_fd = folder->fd();
   auto run = platform::run_captured(std::move(options), time_limit);
   Status placed = success();
@@ -174,8 +183,8 @@ Result<std::string> generate_thumbnail(const AppState& state, const std::string&
 // --- version ---
 
 std::string get_ffmpeg_version(const AppState& state) {
-  auto run =
-      platform::run_to_completion({state.ffmpeg_path.string(), "-version"}, std::nullopt, kProbeTimeLimit);
+  auto run = platform::run_to_completion({state.ffmpeg_path.string(), "-version"}, std::nullopt,
+                                         kProbeTimeLimit);
   if (!run || run->timed_out || !run->status.success()) return "not found";
   std::vector<std::string> lines = split_lines(platform::lossy_utf8(run->out));
   if (lines.empty()) return "unknown";

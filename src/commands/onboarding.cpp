@@ -64,7 +64,8 @@ Status save_onboarding_state(const AppHandle& app, const OnboardingState& state)
 }
 
 Result<std::string> get_demo_clip_path(const AppHandle& app, const std::string& filename) {
-  if (auto clean = platform::refuse_nul(filename); !clean) return fail("Failed to find demo clip: " + clean.error());
+  if (auto clean = platform::refuse_nul(filename); !clean)
+    return fail("Failed to find demo clip: " + clean.error());
   const auto dir = chosen_demo_dir(app);
   // The page asks for clips by bare file name; anything that would step out of the demo folder
   // (a separator, "." or "..", an absolute path) names no demo clip.

@@ -357,8 +357,8 @@ std::vector<ConcatSegment> probe_segments(const ClipProbe& probe,
                                           const std::vector<PickClip>& picks) {
   // The probes are independent: run side by side, a combination of many clips does not wait for
   // each ffprobe in turn before its render can start.
-  return platform::side_by_side(picks,
-                                [&probe](const PickClip& pick) { return probe_segment(probe, pick); });
+  return platform::side_by_side(
+      picks, [&probe](const PickClip& pick) { return probe_segment(probe, pick); });
 }
 
 namespace {
@@ -392,9 +392,9 @@ Status concat_clips(const fs::path& ffmpeg_path, const std::vector<ConcatSegment
   if (auto made = create_output_folder(output_path); !made) return made;
 
   platform::SpawnOptions options;
-  options.argv = build_concat_args(with_sound_delays(ffmpeg_path, std::move(inputs)),
-                                   absolute_text(output_path.string()), width, height, scale_mode,
-                                   audio);
+  options.argv =
+      build_concat_args(with_sound_delays(ffmpeg_path, std::move(inputs)),
+                        absolute_text(output_path.string()), width, height, scale_mode, audio);
   options.argv.insert(options.argv.begin(), ffmpeg_path.string());
   options.cwd = current_dir;
   options.err = platform::Stdio::pipe;

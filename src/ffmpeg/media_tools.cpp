@@ -2,8 +2,8 @@
 
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <system_error>
@@ -79,10 +79,10 @@ Result<json::Array> report_streams(const fs::path& ffprobe, const std::string& p
                                    std::chrono::milliseconds time_limit, json::Value& report) {
   if (auto regular = platform::require_regular_file(path); !regular)
     return fail("Failed to run ffprobe: " + regular.error());
-  auto run = platform::run_to_completion(
-      {ffprobe.string(), "-v", "quiet", "-print_format", "json", "-show_format", "-show_streams",
-       media_path_argument(path)},
-      std::nullopt, time_limit);
+  auto run =
+      platform::run_to_completion({ffprobe.string(), "-v", "quiet", "-print_format", "json",
+                                   "-show_format", "-show_streams", media_path_argument(path)},
+                                  std::nullopt, time_limit);
   if (!run) return fail("Failed to run ffprobe: " + run.error());
   if (run->timed_out) return fail("ffprobe failed: " + platform::time_limit_text(time_limit));
   if (!run->status.success()) return fail("ffprobe failed: " + platform::lossy_utf8(run->err));
@@ -259,7 +259,7 @@ Result<ClipInfo> probe_clip_info(const fs::path& ffprobe_path, const std::string
 }
 
 Result<AudioInfo> probe_audio_info(const fs::path& ffprobe_path, const std::string& path,
-                                 std::chrono::milliseconds time_limit) {
+                                   std::chrono::milliseconds time_limit) {
   json::Value report;
   auto streams = report_streams(ffprobe_path, path, time_limit, report);
   if (!streams) return std::move(streams).take_error();

@@ -27,8 +27,7 @@ inline constexpr std::chrono::milliseconds kPosterTimeLimit = std::chrono::secon
 
 // A media path that exists but is not a regular file (a FIFO, a device, a folder) is refused
 // with "Failed to run ffprobe: " and require_regular_file's text before ffprobe is started.
-Result<ClipInfo> probe_clip_info(const std::filesystem::path& ffprobe_path,
-                                 const std::string& path,
+Result<ClipInfo> probe_clip_info(const std::filesystem::path& ffprobe_path, const std::string& path,
                                  std::chrono::milliseconds time_limit = kProbeTimeLimit);
 Result<AudioInfo> probe_audio_info(const std::filesystem::path& ffprobe_path,
                                    const std::string& path,

@@ -59,7 +59,8 @@ std::optional<std::vector<Box>> boxes_in(std::string_view bytes) {
   while (at < bytes.size()) {
     auto box = box_extent(bytes.substr(at, 16), bytes.size() - at);
     if (!box) return std::nullopt;
-    boxes.push_back({bytes.substr(at + 4, 4), bytes.substr(at + box->header, box->size - box->header)});
+    boxes.push_back(
+        {bytes.substr(at + 4, 4), bytes.substr(at + box->header, box->size - box->header)});
     at += box->size;
   }
   return boxes;
@@ -105,11 +106,12 @@ std::optional<double> probed_length(std::uint64_t ticks, std::uint32_t time_scal
   unsigned __int128 scaled = static_cast<unsigned __int128>(ticks) * 1000000u + time_scale / 2;
   unsigned __int128 micros = scaled / time_scale;
   // The tools print a length of zero as "N/A", which the probe does not read as a number.
-  if (micros == 0 || micros > static_cast<unsigned __int128>(std::numeric_limits<std::int64_t>::max()))
+  if (micros == 0 ||
+      micros > static_cast<unsigned __int128>(std::numeric_limits<std::int64_t>::max()))
     return std::nullopt;
   char text[64];
-  std::snprintf(text, sizeof text, "%f", static_cast<double>(static_cast<std::int64_t>(micros)) *
-                                            (1.0 / 1000000.0));
+  std::snprintf(text, sizeof text, "%f",
+                static_cast<double>(static_cast<std::int64_t>(micros)) * (1.0 / 1000000.0));
   return parse_number(text);
 }
 

@@ -37,7 +37,8 @@ std::mutex delays_lock;
 std::map<std::string, std::int64_t> delays;
 constexpr std::size_t max_delays = 4096;
 
-std::optional<std::string> delay_key(const std::filesystem::path& ffmpeg_path, const ConcatSegment& segment) {
+std::optional<std::string> delay_key(const std::filesystem::path& ffmpeg_path,
+                                     const ConcatSegment& segment) {
   std::error_code error;
   auto size = std::filesystem::file_size(segment.path, error);
   if (error) return std::nullopt;
@@ -101,14 +102,15 @@ StreamStarts probe_stream_starts(const std::filesystem::path& ffmpeg_path,
 
 std::vector<ConcatSegment> with_sound_delays(const std::filesystem::path& ffmpeg_path,
                                              std::vector<ConcatSegment> segments) {
-  const auto delays = platform::side_by_side(segments, [&ffmpeg_path](const ConcatSegment& segment) {
-    if (!segment.has_audio) return std::int64_t{0};
-    auto key = delay_key(ffmpeg_path, segment);
-    if (auto known = known_delay(key)) return *known;
-    auto delay = sound_delay_samples(probe_stream_starts(ffmpeg_path, segment));
-    remember_delay(key, delay);
-    return delay;
-  });
+  const auto delays =
+      platform::side_by_side(segments, [&ffmpeg_path](const ConcatSegment& segment) {
+        if (!segment.has_audio) return std::int64_t{0};
+        auto key = delay_key(ffmpeg_path, segment);
+        if (auto known = known_delay(key)) return *known;
+        auto delay = sound_delay_samples(probe_stream_starts(ffmpeg_path, segment));
+        remember_delay(key, delay);
+        return delay;
+      });
   for (std::size_t i = 0; i < segments.size(); ++i) segments[i].sound_delay_samples = delays[i];
   return segments;
 }

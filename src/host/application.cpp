@@ -145,7 +145,8 @@ void Application::Window::create_view() {
   // the keyboard stays unseen. Drawing without compositing keeps up there. With a GPU the view
   // keeps its default.
   if (!has_render_node())
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   if (options.automation) g_signal_connect(view, "close", G_CALLBACK(on_close_request), this);
   link->view = view;

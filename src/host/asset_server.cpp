@@ -152,7 +152,8 @@ void AssetServer::Impl::serve(std::promise<Result<std::uint16_t>>& started) {
   // Raw paths: the handler gets the path still percent-encoded and decodes it exactly once
   // itself, so a "%" in a file name ("100% real.mp4", "50%41.mp4") reaches the file system as
   // it is, and "%2F" inside the file path survives the split at the token.
-  server = adopt(static_cast<SoupServer*>(g_object_new(SOUP_TYPE_SERVER, "raw-paths", TRUE, nullptr)));
+  server =
+      adopt(static_cast<SoupServer*>(g_object_new(SOUP_TYPE_SERVER, "raw-paths", TRUE, nullptr)));
   soup_server_add_handler(server.get(), nullptr, &Impl::handle, this, nullptr);
   GErrorSlot error;
   GObjectPtr<GInetAddress> loopback = adopt(g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4));

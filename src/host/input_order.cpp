@@ -50,7 +50,8 @@ struct InputQueue {
 
   // Whether event is the user's input to the window that holds the view.
   bool orders(const GdkEvent* event) const {
-    if (view == nullptr || !is_user_input(event->type) || event->any.window == nullptr) return false;
+    if (view == nullptr || !is_user_input(event->type) || event->any.window == nullptr)
+      return false;
     GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
     GdkWindow* mine = gtk_widget_is_toplevel(top) ? gtk_widget_get_window(top) : nullptr;
     return mine != nullptr && gdk_window_get_toplevel(event->any.window) == mine;
@@ -58,7 +59,8 @@ struct InputQueue {
 
   // A pointer move waiting behind a move is only its newer position: the page needs the last.
   void wait(const GdkEvent* event) {
-    if (event->type == GDK_MOTION_NOTIFY && !waiting.empty() && waiting.back()->type == GDK_MOTION_NOTIFY &&
+    if (event->type == GDK_MOTION_NOTIFY && !waiting.empty() &&
+        waiting.back()->type == GDK_MOTION_NOTIFY &&
         waiting.back()->any.window == event->any.window) {
       gdk_event_free(waiting.back());
       waiting.pop_back();
@@ -91,7 +93,8 @@ void on_mark(GObject* view, GAsyncResult* result, gpointer data) {
   // An error (a page being replaced, a web process that ended) is an answer too: nothing of
   // that page is left to overtake.
   GErrorSlot error;
-  if (auto* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, error.out())) {
+  if (auto* value =
+          webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, error.out())) {
     g_object_unref(value);
   }
   InputQueue& queue = *mark->queue;
@@ -114,12 +117,13 @@ gboolean on_give_up(gpointer data) {
 void send_mark(const InputQueuePtr& queue) {
   queue->mark_pending = true;
   auto* mark = new Mark{queue, ++queue->last_mark};
-  webkit_web_view_evaluate_javascript(queue->view, "0", -1, mark_world, nullptr, queue->cancellable.get(), on_mark,
-                                      mark);
+  webkit_web_view_evaluate_javascript(queue->view, "0", -1, mark_world, nullptr,
+                                      queue->cancellable.get(), on_mark, mark);
   if (queue->page_hung) return;
   queue->stop_timer();
-  queue->give_up_timer = g_timeout_add_full(G_PRIORITY_DEFAULT, give_up_ms, on_give_up, new InputQueuePtr(queue),
-                                            [](gpointer p) { delete static_cast<InputQueuePtr*>(p); });
+  queue->give_up_timer =
+      g_timeout_add_full(G_PRIORITY_DEFAULT, give_up_ms, on_give_up, new InputQueuePtr(queue),
+                         [](gpointer p) { delete static_cast<InputQueuePtr*>(p); });
 }
 
 // GTK handles the event now (the view sends it on to the page at once, as nothing of the page
@@ -160,16 +164,18 @@ void keep_input_in_order(WebKitWebView* view) {
   gdk_event_handler_set(on_display_event, new InputQueuePtr(queue),
                         [](gpointer p) { delete static_cast<InputQueuePtr*>(p); });
   // When the view goes, GTK gets GDK's events back; pending marks find no view and do nothing.
-  g_object_set_data_full(G_OBJECT(view), "morvale-input-queue", new InputQueuePtr(queue), [](gpointer p) {
-    auto* owner = static_cast<InputQueuePtr*>(p);
-    InputQueue& q = **owner;
-    q.view = nullptr;
-    g_cancellable_cancel(q.cancellable.get());
-    q.stop_timer();
-    q.drop_waiting();
-    gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr, nullptr);
-    delete owner;
-  });
+  g_object_set_data_full(
+      G_OBJECT(view), "morvale-input-queue", new InputQueuePtr(queue), [](gpointer p) {
+        auto* owner = static_cast<InputQueuePtr*>(p);
+        InputQueue& q = **owner;
+        q.view = nullptr;
+        g_cancellable_cancel(q.cancellable.get());
+        q.stop_timer();
+        q.drop_waiting();
+        gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr,
+                              nullptr);
+        delete owner;
+      });
 }
 
 }  // namespace morvale::host

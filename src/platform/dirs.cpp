@@ -123,8 +123,8 @@ Result<std::string> OpenFolder::create_new_file(std::string_view prefix,
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = std::string(prefix) + std::to_string(::getpid()) + "-" +
                              std::to_string(counter.fetch_add(1)) + std::string(suffix);
-    const int fd = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                            0666);
+    const int fd =
+        ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
       ::close(fd);
       return name;

@@ -61,10 +61,11 @@ class OpenFolder {
 // Opens root/below[0]/below[1]/..., level by level, creating what is missing owner-only (mode
 // 0700, as the base-directory rules ask). The root (the user's cache folder, which the user may
 // have made a link to a folder elsewhere) must be a folder of this user's own; others' right to
-// write in it is taken away (a sticky folder others write in, such as /tmp, is refused instead). Every level below must be a real folder (not a link) of this user's
-// own; one that others may enter is narrowed to 0700. Each level is checked on the open folder
-// itself, so nothing swapped in between two steps is followed. Failure: the system's text, or
-// "not a folder of this user's own: {path}".
+// write in it is taken away (a sticky folder others write in, such as /tmp, is refused instead).
+// Every level below must be a real folder (not a link) of this user's own; one that others may
+// enter is narrowed to 0700. Each level is checked on the open folder itself, so nothing swapped in
+// between two steps is followed. Failure: the system's text, or "not a folder of this user's own:
+// {path}".
 Result<OpenFolder> open_private_folder(const std::filesystem::path& root,
                                        const std::vector<std::string>& below);
 

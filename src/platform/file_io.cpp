@@ -1,21 +1,20 @@
 #include "platform/file_io.hpp"
 
-#include "platform/os_error.hpp"
-#include "platform/scratch.hpp"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
-#include <limits>
 #include <deque>
 #include <iterator>
 #include <limits>
-#include <cerrno>
 #include <optional>
 #include <system_error>
+
+#include "platform/os_error.hpp"
+#include "platform/scratch.hpp"
 
 namespace morvale::platform {
 namespace {
@@ -153,13 +152,12 @@ Result<std::string> read_file_part(const std::filesystem::path& path, std::uint6
   if (auto clean = refuse_nul(path.native()); !clean) return std::move(clean).take_error();
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return errno_error();
-  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
-    return std::string();
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return std::string();
   std::string data(length, '\0');
   std::size_t got = 0;
   while (got < length) {
-    ssize_t n = ::pread(fd.get(), data.data() + got, length - got,
-                        static_cast<off_t>(offset + got));
+    ssize_t n =
+        ::pread(fd.get(), data.data() + got, length - got, static_cast<off_t>(offset + got));
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno_error();
@@ -290,7 +288,8 @@ Result<std::filesystem::path> walk_links(const std::filesystem::path& path, bool
     }
     if (++links > max_links) return fail(os_error_text(ELOOP));
     if (checked) {
-      if (auto allowed = may_follow(next, st, resolved); !allowed) return std::move(allowed).take_error();
+      if (auto allowed = may_follow(next, st, resolved); !allowed)
+        return std::move(allowed).take_error();
     }
     std::error_code ec;
     const std::filesystem::path target = std::filesystem::read_symlink(next, ec);
@@ -321,7 +320,8 @@ Result<FileWriter> FileWriter::create(const std::filesystem::path& path, std::si
   // resolved name is opened without following, so a link put there since is not followed either.
   auto target = resolve_links_to_replace(path);
   if (!target) return std::move(target).take_error();
-  const int fd = ::open(target->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  const int fd =
+      ::open(target->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return fail(os_error_text(errno));
   return FileWriter(fd, buffer_size);
 }

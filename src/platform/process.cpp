@@ -11,11 +11,11 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -199,7 +199,7 @@ struct ChildPlan {
   char* const* argv = nullptr;
   const char* cwd = nullptr;
   int cwd_fd = -1;  // an open folder to start in, in place of cwd
-  int out = -1;  // write end for standard output, or -1 for the null device
+  int out = -1;     // write end for standard output, or -1 for the null device
   int err = -1;
   bool end_with_parent = true;
   pid_t parent = 0;
@@ -331,7 +331,8 @@ class Starter {
     plan.parent = ::getpid();
     plan.error = 0;
     // CLONE_VFORK: we resume once the child has called exec or exited, so plan.error is final.
-    const pid_t pid = ::clone(child_main, stack_ + stack_size, CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+    const pid_t pid =
+        ::clone(child_main, stack_ + stack_size, CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
     if (pid < 0) return fail(os_error_text(errno));
     if (plan.error != 0) {
       int raw = 0;
@@ -376,7 +377,7 @@ Result<Process> Process::spawn(const SpawnOptions& options) {
   // A bare name is looked up in PATH; anything with a slash is used as the path it is.
   const std::string& program = options.argv[0];
   plan.programs = program.find('/') == std::string::npos ? path_candidates(program)
-                                                          : std::vector<std::string>{program};
+                                                         : std::vector<std::string>{program};
   plan.argv = argv.data();
   plan.cwd = options.cwd ? options.cwd->c_str() : nullptr;
   plan.cwd_fd = options.cwd_fd;
@@ -495,8 +496,10 @@ Result<Output> run_watched(SpawnOptions options, const Watch& watch, Ending& end
         child.wait_for(std::chrono::milliseconds(watch.wait_ms()));
     if (!ended) return std::move(ended).take_error();
     if (*ended) break;
-    if (watch.stopped()) ending = Ending::stopped;
-    else if (watch.past_deadline()) ending = Ending::timed_out;
+    if (watch.stopped())
+      ending = Ending::stopped;
+    else if (watch.past_deadline())
+      ending = Ending::timed_out;
   }
   if (ending != Ending::ended) child.terminate();
   Result<ExitStatus> reaped = child.wait();

@@ -4,8 +4,8 @@
 // Process owns its child: destroying a Process that still runs kills and reaps it, so no child
 // is left behind and none becomes a zombie. A child also dies with the program, however the
 // program ends (a crash or SIGKILL included), unless it is started to outlive it; a thread that
-// starts a child and then ends does not take the child with it. Thread safety: one Process is used by one thread at
-// a time; different Processes are independent.
+// starts a child and then ends does not take the child with it. Thread safety: one Process is used
+// by one thread at a time; different Processes are independent.
 
 #include <chrono>
 #include <filesystem>
@@ -105,9 +105,10 @@ struct Output {
 // Runs to completion with both streams captured, drained at once so neither pipe can fill.
 // With a time limit, a child still running when it is up is killed and reaped, and the answer
 // has timed_out set with what the child had written so far.
-Result<Output> run_to_completion(const std::vector<std::string>& argv,
-                                 const std::optional<std::filesystem::path>& cwd = std::nullopt,
-                                 std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
+Result<Output> run_to_completion(
+    const std::vector<std::string>& argv,
+    const std::optional<std::filesystem::path>& cwd = std::nullopt,
+    std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
 
 // The cause for a run stopped at its time limit: "timed out after 60 seconds" (or "... 250 ms"
 // for a limit that is not whole seconds).

@@ -153,8 +153,8 @@ class GenerationRunTest : public ::testing::Test {
   // The run, under the tests' limit on a render: one that never ends is cancelled and fails
   // the test.
   Result<GenerateResult> run(const GenerateConfig& c, AppHandle& app) {
-    const std::string what =
-        std::string("the run of ") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string what = std::string("the run of ") +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
     return testing::within_render_limit(
         what, [&] { return generate_combinations(app, state_, c); }, state_.cancel_flag.get());
   }
@@ -751,8 +751,8 @@ TEST_F(GenerationRunTest, EachClipIsProbedOncePerRunAndNoFinishedFileAtAll) {
               std::bit_cast<std::uint64_t>(probed->duration_secs));
     EXPECT_NEAR(*r.total_duration_sec, 0.6, 0.1);  // the shared probes' lengths
   }
-  EXPECT_EQ(lines_counted(log), (std::map<std::string, int>{
-                                    {a.string(), 1}, {b.string(), 1}, {c.string(), 1}}));
+  EXPECT_EQ(lines_counted(log),
+            (std::map<std::string, int>{{a.string(), 1}, {b.string(), 1}, {c.string(), 1}}));
 }
 
 TEST_F(GenerationRunTest, AFinishedFilesProbeDoesNotHoldUpTheNextRender) {

@@ -91,14 +91,23 @@ TEST_F(Server, ServesTheWholeFile) {
 // The page encodes a path once (encodeURIComponent, which leaves !*'() as they are) and the host
 // with the strict escaper; either way the server must decode exactly once and serve that file.
 TEST_F(Server, DecodesTheFilePathExactlyOnce) {
-  const char* const names[] = {
-      "100% real.mp4", "50%41.mp4", "50A.mp4", "%25.mp4", "%.txt", "x%zz%2.txt", "a%2Fb.txt",
-      "q?x=1#frag.txt", "pl+us & (it's)!*.txt", "\xC3\xBCn\xC3\xAF \xE2\x82\xAC.txt", "sub %41/inner.txt"};
+  const char* const names[] = {"100% real.mp4",
+                               "50%41.mp4",
+                               "50A.mp4",
+                               "%25.mp4",
+                               "%.txt",
+                               "x%zz%2.txt",
+                               "a%2Fb.txt",
+                               "q?x=1#frag.txt",
+                               "pl+us & (it's)!*.txt",
+                               "\xC3\xBCn\xC3\xAF \xE2\x82\xAC.txt",
+                               "sub %41/inner.txt"};
   std::filesystem::create_directories(dir / "sub %41");
   for (const char* name : names) testing::write_file(dir / name, std::string("content of ") + name);
   for (const char* name : names) {
     const auto path = dir / name;
-    for (const std::string& url : {server->url_for(path.string()), server->base_url() + escape(path, "!*'()")}) {
+    for (const std::string& url :
+         {server->url_for(path.string()), server->base_url() + escape(path, "!*'()")}) {
       SCOPED_TRACE(url);
       auto reply = fetch(url);
       EXPECT_EQ(reply.status, 200u);

@@ -14,7 +14,8 @@ namespace {
 // The texts below are what the page's bridge posts: JSON.stringify({id, cmd, args}) with args
 // already JSON.stringify'd on its own.
 TEST(BridgeMessage, ReadsIdCommandAndArguments) {
-  auto m = parse_bridge_message(R"({"id":7,"cmd":"load_project","args":"{\"path\":\"/a.vcproj\"}"})");
+  auto m =
+      parse_bridge_message(R"({"id":7,"cmd":"load_project","args":"{\"path\":\"/a.vcproj\"}"})");
   ASSERT_TRUE(m.ok()) << m.error();
   EXPECT_EQ(json::to_compact(m->id), "7");
   EXPECT_EQ(m->call.name, "load_project");
@@ -70,10 +71,14 @@ TEST(BridgeMessage, ACallThatCannotRunIsRefusedUnderItsId) {
   const std::pair<std::string, std::string> cases[] = {
       {R"({"id":3})", "Malformed bridge message: no command name"},
       {R"({"id":3,"cmd":5,"args":"{}"})", "Malformed bridge message: no command name"},
-      {deep_message, "invalid args for command `save_project`: recursion limit exceeded at line 1 column 139"},
-      {R"({"id":3,"cmd":"x","args":"{"})", "invalid args for command `x`: EOF while parsing an object at line 1 column 1"},
-      {R"({"id":3,"cmd":"x","args":{"p":1}})", "invalid args for command `x`: the arguments are not JSON text"},
-      {R"({"id":3,"cmd":"x","args":"\"\\u12\""})", "invalid args for command `x`: EOF while parsing a string at line 1 column 6"},
+      {deep_message,
+       "invalid args for command `save_project`: recursion limit exceeded at line 1 column 139"},
+      {R"({"id":3,"cmd":"x","args":"{"})",
+       "invalid args for command `x`: EOF while parsing an object at line 1 column 1"},
+      {R"({"id":3,"cmd":"x","args":{"p":1}})",
+       "invalid args for command `x`: the arguments are not JSON text"},
+      {R"({"id":3,"cmd":"x","args":"\"\\u12\""})",
+       "invalid args for command `x`: EOF while parsing a string at line 1 column 6"},
   };
   for (const auto& [text, refusal] : cases) {
     SCOPED_TRACE(text);

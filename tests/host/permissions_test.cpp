@@ -115,7 +115,8 @@ TEST(FsScope, ExistsRefusesAPathHoldingANul) {
                                   std::string("/etc/passwd\0", 12), std::string("\0", 1)}) {
     auto answer = host::fs_exists(path, folders);
     ASSERT_FALSE(answer.ok()) << path;
-    EXPECT_EQ(answer.error(), "Failed to check whether the path exists: the path contains a NUL character");
+    EXPECT_EQ(answer.error(),
+              "Failed to check whether the path exists: the path contains a NUL character");
   }
 }
 

@@ -1,11 +1,12 @@
 // Whether the web view gets a GPU to composite with, read from the DRM device folder.
 
+#include "host/render_node.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <vector>
 
-#include "host/render_node.hpp"
 #include "support/fixtures.hpp"
 
 namespace morvale {

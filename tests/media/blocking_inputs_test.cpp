@@ -121,7 +121,8 @@ TEST(MediaInputs, AToolThatWaitsIsStoppedAtItsTimeLimit) {
              generate_thumbnail(real_tools(), list, (thumbs / "thumb.jpg").string(), limit));
        },
        "Thumbnail generation failed: timed out after 500 ms"},
-      {"embed_thumbnail", [&] { return error_of(embed_thumbnail("ffmpeg", video, list, nullptr, limit)); },
+      {"embed_thumbnail",
+       [&] { return error_of(embed_thumbnail("ffmpeg", video, list, nullptr, limit)); },
        "ffmpeg thumbnail embed failed: timed out after 500 ms"},
   };
   for (const auto& c : cases) {

@@ -13,12 +13,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::child_pids;
+using testing::error_of;
 using testing::make_clip;
 using testing::make_image;
 using testing::names_in;
-using testing::ScopedEnv;
-using testing::error_of;
 using testing::read_file;
+using testing::ScopedEnv;
 using testing::TempDir;
 using testing::write_file;
 using testing::write_script;
@@ -97,14 +97,16 @@ TEST_F(Thumbnail, AwkwardPathsWork) {
 TEST_F(Thumbnail, PassesTheFixedArgumentsAndWritesInsideTheFolder) {
   AppState state;
   state.ffmpeg_path = write_script(
-      dir / "ffmpeg", "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args\"\npwd > \"$(dirname \"$0\")/pwd\"\n");
+      dir / "ffmpeg",
+      "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args\"\npwd > \"$(dirname \"$0\")/pwd\"\n");
   auto made = generate_thumbnail(state, "/clips/-in.mp4", (thumbs / "out.jpg").string());
   ASSERT_TRUE(made) << made.error();
   const std::string args = read_file(dir / "args");
   const std::string fixed = "-i\n/clips/-in.mp4\n-vf\nscale=320:-2\n-vframes\n1\n-q:v\n5\n-y\n";
   ASSERT_EQ(args.substr(0, fixed.size()), fixed);
   // The output is a fresh scratch name of the folder ffmpeg starts in; it becomes out.jpg.
-  EXPECT_TRUE(std::regex_match(args.substr(fixed.size()), std::regex(R"(\./\.thumbnail-[0-9]+-[0-9]+\.jpg\n)")))
+  EXPECT_TRUE(std::regex_match(args.substr(fixed.size()),
+                               std::regex(R"(\./\.thumbnail-[0-9]+-[0-9]+\.jpg\n)")))
       << args;
   EXPECT_EQ(read_file(dir / "pwd"), thumbs.string() + "\n");
   EXPECT_EQ(names_in(thumbs), std::vector<std::string>{"out.jpg"});
@@ -118,7 +120,8 @@ TEST_F(Thumbnail, FailuresGiveTheirMessagesAndLeaveTheOldThumbnail) {
   // Cut at the NUL, the path would make ffmpeg overwrite the clip itself.
   auto nul =
       generate_thumbnail(real_tools(), clip.string(), clip.string() + std::string("\0.jpg", 5));
-  EXPECT_EQ(error_of(nul), "Failed to create thumbnail directory: the path contains a NUL character");
+  EXPECT_EQ(error_of(nul),
+            "Failed to create thumbnail directory: the path contains a NUL character");
 
   AppState missing;
   missing.ffmpeg_path = dir / "no-ffmpeg";
@@ -127,9 +130,9 @@ TEST_F(Thumbnail, FailuresGiveTheirMessagesAndLeaveTheOldThumbnail) {
             "Failed to spawn ffmpeg for thumbnail: No such file or directory (os error 2)");
 
   AppState failing;
-  failing.ffmpeg_path = write_script(
-      dir / "ffmpeg", "for last; do :; done\necho partial > \"$last\"\n"
-                      "printf 'line one\\r\\nline two\\n' >&2\nexit 69\n");
+  failing.ffmpeg_path = write_script(dir / "ffmpeg",
+                                     "for last; do :; done\necho partial > \"$last\"\n"
+                                     "printf 'line one\\r\\nline two\\n' >&2\nexit 69\n");
   auto exit = generate_thumbnail(failing, clip.string(), old.string());
   EXPECT_EQ(error_of(exit), "Thumbnail generation failed: line one\r\nline two\n");
 
@@ -142,8 +145,9 @@ TEST_F(Thumbnail, AFolderThatCannotBeMadeIsNamed) {
   fs::create_directories(cache);
   write_file(cache / "com.tallowick.morvale", "a file in the way");
   auto made = generate_thumbnail(real_tools(), clip.string(), (thumbs / "t.jpg").string());
-  EXPECT_EQ(error_of(made), "Failed to create thumbnail directory: not a folder of this user's own: " +
-                                (cache / "com.tallowick.morvale").string());
+  EXPECT_EQ(error_of(made),
+            "Failed to create thumbnail directory: not a folder of this user's own: " +
+                (cache / "com.tallowick.morvale").string());
 }
 
 TEST_F(Thumbnail, InputsThatAreNotVideoFailWithFfmpegsWholeErrorText) {
@@ -185,16 +189,18 @@ TEST_F(Thumbnail, WritesNothingOutsideTheThumbnailFolder) {
       (thumbs / ".").string(),
       thumbs.string() + "/",
       (thumbs / "." / "t.jpg").string(),
-      (cache / "com.tallowick.morvale" / ".." / "com.tallowick.morvale" / "thumbnails" / "t.jpg").string(),
+      (cache / "com.tallowick.morvale" / ".." / "com.tallowick.morvale" / "thumbnails" / "t.jpg")
+          .string(),
       (base / "t.jpg").string(),
       "t.jpg",
   };
   for (const auto& out : cases) {
     SCOPED_TRACE(out);
     auto made = generate_thumbnail(real_tools(), clip.string(), out);
-    EXPECT_EQ(error_of(made), "Thumbnail path refused: " + out +
-                                  " is not a plain file name directly inside the thumbnail folder " +
-                                  thumbs.string());
+    EXPECT_EQ(error_of(made),
+              "Thumbnail path refused: " + out +
+                  " is not a plain file name directly inside the thumbnail folder " +
+                  thumbs.string());
   }
   EXPECT_EQ(read_file(victim), "the user's own picture");
   EXPECT_EQ(names_in(base), std::vector<std::string>{"victim-photo.jpg"});
@@ -211,7 +217,8 @@ TEST_F(Thumbnail, FollowsTheUsersOwnLinkToTheCacheFolder) {
   fs::create_directory_symlink(real_cache, cache);
   auto made = generate_thumbnail(real_tools(), clip.string(), (thumbs / "clip_1_1.jpg").string());
   ASSERT_TRUE(made) << made.error();
-  EXPECT_TRUE(fs::is_regular_file(real_cache / "com.tallowick.morvale" / "thumbnails" / "clip_1_1.jpg"));
+  EXPECT_TRUE(
+      fs::is_regular_file(real_cache / "com.tallowick.morvale" / "thumbnails" / "clip_1_1.jpg"));
 }
 
 // The folder is checked once and written through what was checked: a thumbnail folder swapped
@@ -221,10 +228,10 @@ TEST_F(Thumbnail, AFolderSwappedAfterTheCheckReceivesNothing) {
   const fs::path theirs = dir / "theirs";
   fs::create_directories(theirs);
   AppState swapping;
-  swapping.ffmpeg_path = write_script(
-      dir / "ffmpeg", "mv '" + thumbs.string() + "' '" + thumbs.string() + ".checked'\n" +
-                          "ln -s '" + theirs.string() + "' '" + thumbs.string() + "'\n" +
-                          "exec ffmpeg \"$@\"\n");
+  swapping.ffmpeg_path =
+      write_script(dir / "ffmpeg", "mv '" + thumbs.string() + "' '" + thumbs.string() +
+                                       ".checked'\n" + "ln -s '" + theirs.string() + "' '" +
+                                       thumbs.string() + "'\n" + "exec ffmpeg \"$@\"\n");
   auto made = generate_thumbnail(swapping, clip.string(), (thumbs / "clip_1_1.jpg").string());
   ASSERT_TRUE(made) << made.error();
   EXPECT_EQ(names_in(theirs), std::vector<std::string>{});

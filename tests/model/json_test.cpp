@@ -91,10 +91,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Parse, LoneSurrogatesCanReadAsReplacementCharacters) {
   const std::pair<std::string, std::string> cases[] = {
       {R"("\ud800")", "\xEF\xBF\xBD"},
-      {R"("a\udc00b")", "a\xEF\xBF\xBD" "b"},
+      {R"("a\udc00b")",
+       "a\xEF\xBF\xBD"
+       "b"},
       {R"("\udc00\ud800")", "\xEF\xBF\xBD\xEF\xBF\xBD"},
       {R"("\ud800\ud800\udc00")", "\xEF\xBF\xBD\xF0\x90\x80\x80"},
-      {R"("\ud800\u0041")", "\xEF\xBF\xBD" "A"},
+      {R"("\ud800\u0041")",
+       "\xEF\xBF\xBD"
+       "A"},
       {R"("\ud800\n")", "\xEF\xBF\xBD\n"},
       {R"("x\ud800")", "x\xEF\xBF\xBD"},
       {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},

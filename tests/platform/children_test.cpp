@@ -28,7 +28,8 @@ using namespace std::chrono_literals;
 constexpr const char* kRoleVariable = "MORVALE_TEST_CHILD_ROLE";
 
 std::vector<std::string> ffmpeg_at_real_time(const std::string& source) {
-  return {"ffmpeg", "-nostdin", "-v", "error", "-re", "-f", "lavfi", "-i", source, "-f", "null", "-"};
+  return {"ffmpeg", "-nostdin", "-v",   "error", "-re",  "-f",
+          "lavfi",  "-i",       source, "-f",    "null", "-"};
 }
 
 Result<Process> start(std::vector<std::string> argv, Stdio out = Stdio::null) {

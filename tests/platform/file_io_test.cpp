@@ -75,8 +75,7 @@ TEST(ReadFile, ReportsTheSystemsError) {
 TEST(ReadFile, ReadsRegularFilesOnlyAndUpToTheLimit) {
   TempDir dir;
   const auto fifo = testing::make_fifo(dir / "fifo");
-  auto from_fifo =
-      testing::answer_without_hanging([&] { return platform::read_file(fifo); }, fifo);
+  auto from_fifo = testing::answer_without_hanging([&] { return platform::read_file(fifo); }, fifo);
   EXPECT_EQ(error_of(from_fifo), "not a regular file: " + fifo.string());
   EXPECT_EQ(error_of(platform::read_file("/dev/zero")), "not a regular file: /dev/zero");
   EXPECT_EQ(error_of(platform::read_text_file("/dev/null")), "not a regular file: /dev/null");
@@ -185,7 +184,8 @@ TEST(ReplacingAFile, FollowsLinksOfOthersOnlyWhereTheSystemRuleAllows) {
     Where where;
     bool followed;
   } cases[] = {
-      {"another user's link in a shared sticky folder", 01777, me, kOtherUser, Where::the_file, false},
+      {"another user's link in a shared sticky folder", 01777, me, kOtherUser, Where::the_file,
+       false},
       {"my own link there", 01777, me, me, Where::the_file, true},
       {"a link of the folder's owner", 01777, kOtherUser, kOtherUser, Where::the_file, true},
       {"a folder writable by all but not sticky", 0777, me, kOtherUser, Where::the_file, true},
@@ -197,8 +197,10 @@ TEST(ReplacingAFile, FollowsLinksOfOthersOnlyWhereTheSystemRuleAllows) {
     const char* name;
     std::function<Status(const fs::path&)> call;
   } writes[] = {
-      {"write_file_atomic", [](const fs::path& p) { return platform::write_file_atomic(p, "new"); }},
-      {"FileWriter", [](const fs::path& p) -> Status {
+      {"write_file_atomic",
+       [](const fs::path& p) { return platform::write_file_atomic(p, "new"); }},
+      {"FileWriter",
+       [](const fs::path& p) -> Status {
          auto writer = platform::FileWriter::create(p, 64);
          if (!writer) return std::move(writer).take_error();
          return writer->write("new");  // what is buffered goes out when the writer is dropped

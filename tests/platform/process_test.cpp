@@ -124,8 +124,8 @@ TEST(RunToCompletion, KillsAChildStillRunningAtTheTimeLimit) {
   } cases[] = {
       {"ends in time", "echo done", std::chrono::seconds(60), false, "done\n"},
       {"runs on", "echo started; exec sleep 30", milliseconds(300), true, "started\n"},
-      {"closes its outputs and runs on", "echo started; exec sleep 30 >&- 2>&-",
-       milliseconds(300), true, "started\n"},
+      {"closes its outputs and runs on", "echo started; exec sleep 30 >&- 2>&-", milliseconds(300),
+       true, "started\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

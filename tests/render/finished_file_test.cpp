@@ -31,11 +31,13 @@ std::string exact(double v) {
 struct Clips {
   fs::path sound, mute, odd, song, poster;
   explicit Clips(const TempDir& dir)
-      : sound(testing::make_clip(dir / "sound.mp4", {.width = 160, .height = 120, .duration_secs = 1.3})),
-        mute(testing::make_clip(dir / "mute.mp4",
-                                {.audio = false, .width = 90, .height = 160, .duration_secs = 0.8})),
-        odd(testing::make_clip(dir / "odd.mov", {.width = 128, .height = 72, .fps = "30000/1001",
-                                                 .duration_secs = 0.45})),
+      : sound(testing::make_clip(dir / "sound.mp4",
+                                 {.width = 160, .height = 120, .duration_secs = 1.3})),
+        mute(testing::make_clip(
+            dir / "mute.mp4", {.audio = false, .width = 90, .height = 160, .duration_secs = 0.8})),
+        odd(testing::make_clip(
+            dir / "odd.mov",
+            {.width = 128, .height = 72, .fps = "30000/1001", .duration_secs = 0.45})),
         song(testing::make_clip(dir / "song.m4a", {.video = false, .duration_secs = 0.6})),
         poster(testing::make_image(dir / "poster.jpg")) {}
 };
@@ -58,18 +60,46 @@ TEST(FinishedFile, TheIndexGivesTheProbedLengthToTheBit) {
       {"one frame", {{0.2, 0.23, sound, none}}, ScaleMode::cover, 64, 96, none, false},
       {"trimmed clips of three rates",
        {{0.1, 0.77, sound, none}, {none, none, mute, none}, {0.05, none, odd, none}},
-       ScaleMode::cover, 72, 128, none, false},
+       ScaleMode::cover,
+       72,
+       128,
+       none,
+       false},
       {"looped music with a fade",
        {{none, none, mute, none}, {none, none, sound, none}},
-       ScaleMode::fit, 128, 72, AudioSettings{song, 30, 70, true, MusicBehavior::loop}, false},
-      {"music played once", {{none, none, sound, none}}, ScaleMode::fit, 64, 64,
-       AudioSettings{song, 50, 100, false, MusicBehavior::play_once}, false},
-      {"music that ends the sound early", {{none, none, mute, none}}, ScaleMode::cover, 64, 64,
-       AudioSettings{song, 100, 100, false, MusicBehavior::trim}, false},
-      {"volumes without music", {{none, 1.1, odd, none}}, ScaleMode::fit, 64, 64,
-       AudioSettings{none, 100, 40, true, MusicBehavior::loop}, false},
-      {"with a poster", {{none, none, odd, none}, {0.3, 1.0, sound, none}}, ScaleMode::fit, 96, 64,
-       none, true},
+       ScaleMode::fit,
+       128,
+       72,
+       AudioSettings{song, 30, 70, true, MusicBehavior::loop},
+       false},
+      {"music played once",
+       {{none, none, sound, none}},
+       ScaleMode::fit,
+       64,
+       64,
+       AudioSettings{song, 50, 100, false, MusicBehavior::play_once},
+       false},
+      {"music that ends the sound early",
+       {{none, none, mute, none}},
+       ScaleMode::cover,
+       64,
+       64,
+       AudioSettings{song, 100, 100, false, MusicBehavior::trim},
+       false},
+      {"volumes without music",
+       {{none, 1.1, odd, none}},
+       ScaleMode::fit,
+       64,
+       64,
+       AudioSettings{none, 100, 40, true, MusicBehavior::loop},
+       false},
+      {"with a poster",
+       {{none, none, odd, none}, {0.3, 1.0, sound, none}},
+       ScaleMode::fit,
+       96,
+       64,
+       none,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -93,7 +123,8 @@ TEST(FinishedFile, TheIndexGivesTheProbedLengthToTheBit) {
     ASSERT_TRUE(probed.ok()) << probed.error();
     std::optional<double> read = mp4_length_with_picture(scratch->scratch);
     ASSERT_TRUE(read.has_value());
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(*read), std::bit_cast<std::uint64_t>(probed->duration_secs))
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(*read),
+              std::bit_cast<std::uint64_t>(probed->duration_secs))
         << exact(*read) << " read, " << exact(probed->duration_secs) << " probed";
 
     // What the job then records is that same length.
@@ -129,9 +160,10 @@ TEST(FinishedFile, WhatTheIndexCannotVouchForIsLeftToTheProbe) {
   const Case cases[] = {
       {"an empty file", testing::write_file(dir / "empty.mp4", "")},
       {"text", testing::write_file(dir / "text.mp4", "not a video at all\n")},
-      {"a file cut short", testing::write_file(dir / "cut.mp4", whole.substr(0, whole.size() - 40))},
-      {"sound only", write_with_ffmpeg(dir / "sound-only.mp4",
-                                       {"-i", clips.song.string(), "-c", "copy"})},
+      {"a file cut short",
+       testing::write_file(dir / "cut.mp4", whole.substr(0, whole.size() - 40))},
+      {"sound only",
+       write_with_ffmpeg(dir / "sound-only.mp4", {"-i", clips.song.string(), "-c", "copy"})},
       {"a fragmented file",
        write_with_ffmpeg(dir / "fragments.mp4", {"-f", "lavfi", "-i", picture, "-c:v", "libx264",
                                                  "-movflags", "frag_keyframe+empty_moov"})},
@@ -153,15 +185,12 @@ TEST(FinishedFile, ALengthReadsAsTheProbePrintsIt) {
     std::optional<double> length;
   };
   const Case cases[] = {
-      {34, 1000, 0.034},          // one frame of 30 fps, rounded up by the writer
-      {467, 1000, 0.467},
-      {15360, 15360, 1.0},
-      {1, 3, 0.333333},           // microseconds rounded to nearest
-      {2, 3, 0.666667},
-      {1, 2000000, 0.000001},     // half a microsecond rounds up
-      {1, 2000001, none},         // below half a microsecond: 0, printed "N/A"
-      {0, 1000, none},
-      {5, 0, none},
+      {34, 1000, 0.034},  // one frame of 30 fps, rounded up by the writer
+      {467, 1000, 0.467}, {15360, 15360, 1.0},
+      {1, 3, 0.333333},                            // microseconds rounded to nearest
+      {2, 3, 0.666667},   {1, 2000000, 0.000001},  // half a microsecond rounds up
+      {1, 2000001, none},                          // below half a microsecond: 0, printed "N/A"
+      {0, 1000, none},    {5, 0, none},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.ticks << "/" << c.scale);

@@ -1,5 +1,7 @@
 // The tests' own limit on a real render: a render that never ends fails its test at once, with
 // the message, and leaves no process behind, whether it can be cancelled or only killed.
+#include "support/render_limit.hpp"
+
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -10,7 +12,6 @@
 #include "platform/process.hpp"
 #include "support/fixtures.hpp"
 #include "support/recording_app.hpp"
-#include "support/render_limit.hpp"
 
 namespace morvale {
 namespace {
@@ -20,9 +21,9 @@ using testing::TempDir;
 constexpr std::nullopt_t none = std::nullopt;
 
 // The real ffmpeg on a picture source without end, written to nowhere: it never finishes.
-const std::vector<std::string> kEndless{"ffmpeg", "-nostdin", "-v",    "error", "-re",
-                                        "-f",     "lavfi",    "-i",    "testsrc=size=64x64:rate=30",
-                                        "-f",     "null",     "-"};
+const std::vector<std::string> kEndless{
+    "ffmpeg", "-nostdin", "-v", "error", "-re", "-f", "lavfi", "-i", "testsrc=size=64x64:rate=30",
+    "-f",     "null",     "-"};
 
 std::string shell_line(const std::vector<std::string>& argv) {
   std::string line = "exec";
@@ -78,10 +79,9 @@ TEST(RenderLimit, ARenderThatNeverEndsFailsAtTheLimitWithItsName) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::string answered;
-    EXPECT_NONFATAL_FAILURE(
-        answered = testing::within_render_limit(c.what, c.render, c.cancel_flag,
-                                                std::chrono::seconds(1)),
-        testing::render_limit_message(std::chrono::seconds(1), c.what));
+    EXPECT_NONFATAL_FAILURE(answered = testing::within_render_limit(c.what, c.render, c.cancel_flag,
+                                                                    std::chrono::seconds(1)),
+                            testing::render_limit_message(std::chrono::seconds(1), c.what));
     EXPECT_NE(answered, "(succeeded)");
     EXPECT_EQ(testing::child_pids(), std::vector<int>{});
     if (c.cancel_flag) {

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <functional>
 
 #include "commands/onboarding.hpp"
@@ -116,7 +115,8 @@ TEST_F(OwnFolders, RefuseWhatIsNotAFolderOfTheirOwn) {
     fs::remove_all(cache);
     fs::create_directories(cache);
     testing::write_file(app, "a file in the way");
-    EXPECT_EQ(f.command().error(), std::string(f.failure) + "not a folder of this user's own: " + app.string());
+    EXPECT_EQ(f.command().error(),
+              std::string(f.failure) + "not a folder of this user's own: " + app.string());
   }
 }
 
@@ -130,8 +130,11 @@ struct Level {
 
 const Level levels[] = {
     {"the cache folder", [](const fs::path& cache, const char*) { return cache; }, 0755},
-    {"the program's folder", [](const fs::path& cache, const char*) { return cache / "com.tallowick.morvale"; }, 0700},
-    {"the folder itself", [](const fs::path& cache, const char* f) { return cache / "com.tallowick.morvale" / f; }, 0700},
+    {"the program's folder",
+     [](const fs::path& cache, const char*) { return cache / "com.tallowick.morvale"; }, 0700},
+    {"the folder itself",
+     [](const fs::path& cache, const char* f) { return cache / "com.tallowick.morvale" / f; },
+     0700},
 };
 
 TEST_F(OwnFolders, NarrowEveryLevelOthersCouldWriteIn) {
@@ -160,7 +163,8 @@ TEST_F(OwnFolders, RefuseALinkBelowTheCacheFolder) {
       fs::create_directory_symlink(elsewhere.path(), linked);
       EXPECT_EQ(testing::error_of(f.command()),
                 std::string(f.failure) + "not a folder of this user's own: " + linked.string());
-      EXPECT_EQ(testing::names_in(elsewhere.path()), (std::vector<std::string>{"demo_output", "thumbnails"}));
+      EXPECT_EQ(testing::names_in(elsewhere.path()),
+                (std::vector<std::string>{"demo_output", "thumbnails"}));
       EXPECT_EQ(testing::names_in(elsewhere / f.name), std::vector<std::string>{});
     }
   }
@@ -232,7 +236,8 @@ int errno_as_other_user(const std::function<int()>& step) {
 // no longer put a link of theirs in the place of the thumbnail folder.
 TEST_F(OwnFolders, AnotherUserCannotSwapAFolderOnceChecked) {
   SKIP_UNLESS_ROOT();
-  fs::permissions(tmp.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(tmp.path(),
+                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
   const fs::path app = cache / "com.tallowick.morvale";
   for (const auto& f : folders) {
     SCOPED_TRACE(f.name);
@@ -244,8 +249,10 @@ TEST_F(OwnFolders, AnotherUserCannotSwapAFolderOnceChecked) {
     const fs::path dir = app / f.name;
     const fs::path moved = app / "moved";
     EXPECT_EQ(errno_as_other_user([&] { return ::rename(dir.c_str(), moved.c_str()); }), EACCES);
-    EXPECT_EQ(errno_as_other_user([&] { return ::symlink("/tmp", (app / "planted").c_str()); }), EACCES);
-    EXPECT_EQ(errno_as_other_user([&] { return ::rename(app.c_str(), (cache / "moved").c_str()); }), EACCES);
+    EXPECT_EQ(errno_as_other_user([&] { return ::symlink("/tmp", (app / "planted").c_str()); }),
+              EACCES);
+    EXPECT_EQ(errno_as_other_user([&] { return ::rename(app.c_str(), (cache / "moved").c_str()); }),
+              EACCES);
     EXPECT_EQ(testing::names_in(app), std::vector<std::string>{f.name});
   }
 }

@@ -9,7 +9,8 @@
 namespace morvale::testing {
 
 std::filesystem::path make_fifo(const std::filesystem::path& path) {
-  if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed for " + path.string());
+  if (::mkfifo(path.c_str(), 0600) != 0)
+    throw std::runtime_error("mkfifo failed for " + path.string());
   return path;
 }
 

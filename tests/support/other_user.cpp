@@ -14,8 +14,8 @@ bool can_act_as_other_users() {
 
 fs::path make_folder(const fs::path& path, mode_t mode, uid_t owner) {
   // chmod last: mkdir's own mode passes through the umask.
-  if (::mkdir(path.c_str(), 0700) != 0 || ::chown(path.c_str(), owner, static_cast<gid_t>(-1)) != 0 ||
-      ::chmod(path.c_str(), mode) != 0)
+  if (::mkdir(path.c_str(), 0700) != 0 ||
+      ::chown(path.c_str(), owner, static_cast<gid_t>(-1)) != 0 || ::chmod(path.c_str(), mode) != 0)
     throw std::runtime_error("cannot make the folder " + path.string());
   return path;
 }

@@ -55,7 +55,8 @@ class RenderWatchdog {
 
 // Runs render() on the calling thread under the limit and answers what it answers.
 template <class Render>
-auto within_render_limit(std::string what, Render&& render, std::atomic<bool>* cancel_flag = nullptr,
+auto within_render_limit(std::string what, Render&& render,
+                         std::atomic<bool>* cancel_flag = nullptr,
                          std::chrono::seconds limit = kRenderLimit) {
   RenderWatchdog watchdog(std::move(what), limit, cancel_flag);
   auto result = std::forward<Render>(render)();
