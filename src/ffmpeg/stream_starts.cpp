@@ -89,14 +89,15 @@ std::int64_t sound_delay_samples(const StreamStarts& starts) {
 }
 
 StreamStarts probe_stream_starts(const std::filesystem::path& ffmpeg_path,
-                                 const ConcatSegment& segment) {
+                                 const ConcatSegment& segment,
+                                 std::chrono::milliseconds time_limit) {
   std::vector<std::string> argv{ffmpeg_path.string(), "-hide_banner", "-nostdin", "-nostats"};
   std::vector<std::string> input = segment_input_args(segment);
   argv.insert(argv.end(), input.begin(), input.end());
   argv.insert(argv.end(), {"-filter_complex", "[0:v]showinfo[p];[0:a]ashowinfo[s]", "-map", "[p]",
                            "-map", "[s]", "-frames:v", "1", "-frames:a", "1", "-f", "null", "-"});
-  auto run = platform::run_to_completion(argv);
-  if (!run) return {};
+  auto run = platform::run_to_completion(argv, std::nullopt, time_limit);
+  if (!run || run->timed_out) return {};
   return parse_stream_starts(run->err);
 }
 

@@ -4,6 +4,7 @@
 // the sound is cut at the sample; a file's sound may also begin later or earlier than its
 // picture. The render lines the sound up with the picture from these times.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "ffmpeg/concat.hpp"
+#include "ffmpeg/media_tools.hpp"
 
 namespace morvale {
 
@@ -22,9 +24,11 @@ struct StreamStarts {
 
 // One short ffmpeg run over the segment's input, with the render's own input options, that
 // decodes only the first frame of the picture and of the sound. Never fails: what it cannot
-// learn is absent.
+// learn is absent, as is all of it when the run is still going after time_limit (it is killed:
+// nothing watches it for a cancel, so a clip that never delivers must not hold the render).
 StreamStarts probe_stream_starts(const std::filesystem::path& ffmpeg_path,
-                                 const ConcatSegment& segment);
+                                 const ConcatSegment& segment,
+                                 std::chrono::milliseconds time_limit = kProbeTimeLimit);
 
 // The same for every segment with sound, side by side, written into each segment's
 // sound_delay_samples (0 where a start is unknown or the segment has no sound).

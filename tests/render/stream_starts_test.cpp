@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "support/fixtures.hpp"
+
 namespace morvale {
 namespace {
 
@@ -59,6 +63,23 @@ TEST(StreamStarts, SoundDelayInSamples) {
     SCOPED_TRACE(::testing::Message() << "row " << (&c - &cases[0]));
     EXPECT_EQ(sound_delay_samples({c.picture, c.sound}), c.samples);
   }
+}
+
+// Nothing watches this run for a cancel: an input that never delivers (a stalled network
+// mount, say) must not hold the render, so the run ends at its limit and tells nothing.
+TEST(StreamStarts, ARunThatHangsEndsAtItsLimitAndTellsNothing) {
+  testing::TempDir dir;
+  // It reports a picture, then never ends (for the test's sake: for a few seconds).
+  auto tool = testing::write_script(
+      dir / "ffmpeg",
+      "echo '[Parsed_showinfo_0 @ 0x1] n:   0 pts:    0 pts_time:0.02' >&2\nexec sleep 5\n");
+  ConcatSegment segment;
+  segment.path = testing::make_clip(dir / "a.mp4", {.duration_secs = 0.3}).string();
+  segment.has_audio = true;
+  StreamStarts starts = probe_stream_starts(tool, segment, std::chrono::milliseconds(300));
+  EXPECT_EQ(starts.picture_secs, none);
+  EXPECT_EQ(starts.sound_secs, none);
+  EXPECT_EQ(testing::child_pids(), std::vector<int>{});
 }
 
 }  // namespace
