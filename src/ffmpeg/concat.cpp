@@ -94,23 +94,34 @@ std::string append_join(std::vector<std::string>& chains, std::size_t n) {
 }
 
 void append_sound_mix(std::vector<std::string>& chains, const std::string& clips_label,
-                      std::size_t n, double length, const std::optional<AudioSettings>& audio) {
+                      std::size_t n, double length, std::uint64_t samples,
+                      const std::optional<AudioSettings>& audio) {
   double clip_volume = audio ? audio->original_volume / 100.0 : 1.0;
   if (!has_music(audio)) {
     chains.push_back(clips_label + "volume=" + numbers::plain(clip_volume) + "[aout]");
     return;
   }
+  const std::string length_samples = std::to_string(samples);
   chains.push_back(clips_label + "volume=" + numbers::plain(clip_volume) + "[aclip]");
-  chains.push_back("[" + std::to_string(n) +
-                   ":a]volume=" + numbers::plain(audio->music_volume / 100.0) + "[amusic]");
-  const char* mode = audio->music_behavior == MusicBehavior::trim ? "shortest" : "first";
+  std::string music =
+      "[" + std::to_string(n) + ":a]volume=" + numbers::plain(audio->music_volume / 100.0);
+  const bool trim = audio->music_behavior == MusicBehavior::trim;
+  // Ended by the clips, amix drops what it still holds of them when the first input ends: the
+  // music is made exactly as long as the clips' sound instead, and the mix runs to both ends.
+  if (!trim) music += ",apad=whole_len=" + length_samples + ",atrim=end_sample=" + length_samples;
+  chains.push_back(music + "[amusic]");
   // Without normalisation: amix would scale every input by the number of inputs still playing,
   // halving both sounds and raising the clip's when the music stops.
   // The unscaled sum of two loud sounds passes full scale: a limiter with its look-ahead
   // compensated holds it 1 dB under (room for the AAC encoder's overshoot) and passes everything
-  // quieter through unchanged.
-  chains.push_back(std::string("[aclip][amusic]amix=inputs=2:duration=") + mode +
-                   ":normalize=0,alimiter=limit=0.891251:level=0:latency=1[amixed]");
+  // quieter through unchanged. Its first frame's timestamps lose the samples it holds back,
+  // which would start the sound late and the fade early: its samples count from zero again, and
+  // what it gives back at the end beyond the picture is cut.
+  chains.push_back(std::string("[aclip][amusic]amix=inputs=2:duration=") +
+                   (trim ? "shortest" : "longest") +
+                   ":normalize=0,alimiter=limit=0.891251:level=0:latency=1,asetpts=N/SR/TB,"
+                   "atrim=end_sample=" +
+                   length_samples + "[amixed]");
   if (audio->fade_out && length > 2) {
     chains.push_back("[amixed]afade=t=out:st=" + numbers::plain(length - 2) + ":d=2[aout]");
   } else {
@@ -258,7 +269,10 @@ std::string build_filter_graph(const std::vector<ConcatSegment>& segments, std::
   for (std::size_t i = 0; i < segments.size(); ++i)
     chains.push_back(sound_chain(i, segments[i], frames[i]));
   std::string clips_label = append_join(chains, segments.size());
-  append_sound_mix(chains, clips_label, segments.size(), planned_length(segments), audio_settings);
+  std::uint64_t samples = 0;
+  for (std::uint64_t f : frames) samples += f * kSamplesPerFrame;
+  append_sound_mix(chains, clips_label, segments.size(), planned_length(segments), samples,
+                   audio_settings);
   std::string graph;
   for (std::size_t i = 0; i < chains.size(); ++i) graph += (i ? ";" : "") + chains[i];
   return graph;

@@ -92,8 +92,9 @@ TEST(ConcatArgs, ThreeClipsWithLoopedMusicAndFade) {
                          kOutputArgs));
   const std::string tail =
       "[v0][a0][v1][a1][v2][a2]concat=n=3:v=1:a=1[vout][aconcat];[aconcat]volume=0.7[aclip];"
-      "[3:a]volume=0.3[amusic];[aclip][amusic]amix=inputs=2:duration=first:normalize=0,"
-      "alimiter=limit=0.891251:level=0:latency=1[amixed];"
+      "[3:a]volume=0.3,apad=whole_len=529200,atrim=end_sample=529200[amusic];"
+      "[aclip][amusic]amix=inputs=2:duration=longest:normalize=0,"
+      "alimiter=limit=0.891251:level=0:latency=1,asetpts=N/SR/TB,atrim=end_sample=529200[amixed];"
       "[amixed]afade=t=out:st=10:d=2[aout]";
   ASSERT_GE(graph.size(), tail.size());
   EXPECT_EQ(graph.substr(graph.size() - tail.size()), tail);
@@ -141,17 +142,19 @@ TEST(ConcatArgs, TrimModeHasNoLoopAndShortestMix) {
   EXPECT_THAT(args[5],
               ::testing::EndsWith(";[a0]volume=1[aclip];[1:a]volume=1.5[amusic];"
                                   "[aclip][amusic]amix=inputs=2:duration=shortest:normalize=0,"
-                                  "alimiter=limit=0.891251:level=0:latency=1[amixed];"
+                                  "alimiter=limit=0.891251:level=0:latency=1,asetpts=N/SR/TB,"
+                                  "atrim=end_sample=220500[amixed];"
                                   "[amixed]anull[aout]"));
 }
 
-TEST(ConcatArgs, PlayOnceHasNoLoopAndFirstMix) {
+TEST(ConcatArgs, PlayOnceHasNoLoopAndMusicAsLongAsTheClips) {
   auto audio = music(MusicBehavior::play_once, 5, 100, false);
   Args args =
       build_concat_args({segment("/c.mp4", 5, true)}, "/o.mp4", 640, 360, ScaleMode::fit, audio);
   EXPECT_EQ(Args(args.begin(), args.begin() + 4), (Args{"-i", "/c.mp4", "-i", "/music/bed.mp3"}));
   EXPECT_THAT(args[5], ::testing::HasSubstr(
-                           "[1:a]volume=0.05[amusic];[aclip][amusic]amix=inputs=2:duration=first"));
+                           "[1:a]volume=0.05,apad=whole_len=220500,atrim=end_sample=220500[amusic];"
+                           "[aclip][amusic]amix=inputs=2:duration=longest:"));
 }
 
 TEST(ConcatArgs, AudioSettingsWithoutMusic) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -282,9 +283,6 @@ TEST(RealRender, EveryJoinIsCleanAndInSync) {
   EXPECT_GT(number(testing::stream_entries(picks[2].path, "a:0"), "start_time"), 0.04);
   EXPECT_GT(number(testing::stream_entries(picks[3].path, "v:0"), "start_time"), 0.09);
   auto segments = probe_segments(kFfprobe, picks);
-  fs::path out = dir / "joined.mp4";
-  Status done = real_render("seven counting clips", segments, out, 64, 64, ScaleMode::fit);
-  ASSERT_TRUE(done.ok()) << done.error();
 
   const std::vector<std::uint64_t> frames = segment_frames(segments);
   std::vector<testing::FrameMark> expected;
@@ -303,21 +301,37 @@ TEST(RealRender, EveryJoinIsCleanAndInSync) {
   }
   ASSERT_EQ(flashes.size(), std::size(clips));
   EXPECT_NEAR(expected.size() / 30.0, planned_length(segments), 0.5 / 30);
-  // Equal to the plan frame by frame: no frame repeated or lost at a join.
-  EXPECT_EQ(testing::frame_marks(out), expected);
 
-  std::vector<float> sound = testing::mono_samples(out);
-  for (std::size_t i = 0; i < flashes.size(); ++i) {
-    SCOPED_TRACE(clips[i].name);
-    const double flash_secs = flashes[i] / 30.0;
-    // The beep's first loud sample within 100 ms either side of its flash.
-    auto from = static_cast<std::size_t>((flash_secs - 0.1) * 44100);
-    auto to = std::min(sound.size(), static_cast<std::size_t>((flash_secs + 0.1) * 44100));
-    std::optional<double> beep_secs;
-    for (std::size_t k = from; k < to && !beep_secs; ++k)
-      if (std::fabs(sound[k]) > 0.1f) beep_secs = k / 44100.0;
-    ASSERT_TRUE(beep_secs.has_value());
-    EXPECT_NEAR(*beep_secs, flash_secs, 0.002);
+  // The clips' sound alone, and mixed with a silent song, which takes it through the mix and
+  // its limiter.
+  auto silence = testing::make_clip(dir / "silence.m4a",
+                                    {.video = false, .duration_secs = 2, .tone_peak_db = -200});
+  const std::optional<AudioSettings> mixes[] = {
+      none, AudioSettings{silence.string(), 100, 100, false, MusicBehavior::loop}};
+  for (const auto& audio : mixes) {
+    SCOPED_TRACE(audio ? "with music" : "without music");
+    fs::path out = dir / "joined.mp4";
+    Status done = real_render("seven counting clips", segments, out, 64, 64, ScaleMode::fit, audio);
+    ASSERT_TRUE(done.ok()) << done.error();
+    // Equal to the plan frame by frame: no frame repeated or lost at a join.
+    EXPECT_EQ(testing::frame_marks(out), expected);
+    // The sound lasts as long as the picture.
+    EXPECT_NEAR(number(testing::stream_entries(out, "a:0"), "duration"),
+                number(testing::stream_entries(out, "v:0"), "duration"), 0.002);
+
+    std::vector<float> sound = testing::mono_samples(out);
+    for (std::size_t i = 0; i < flashes.size(); ++i) {
+      SCOPED_TRACE(clips[i].name);
+      const double flash_secs = flashes[i] / 30.0;
+      // The beep's first loud sample within 100 ms either side of its flash.
+      auto from = static_cast<std::size_t>((flash_secs - 0.1) * 44100);
+      auto to = std::min(sound.size(), static_cast<std::size_t>((flash_secs + 0.1) * 44100));
+      std::optional<double> beep_secs;
+      for (std::size_t k = from; k < to && !beep_secs; ++k)
+        if (std::fabs(sound[k]) > 0.1f) beep_secs = k / 44100.0;
+      ASSERT_TRUE(beep_secs.has_value());
+      EXPECT_NEAR(*beep_secs, flash_secs, 0.002);
+    }
   }
 }
 
@@ -337,6 +351,40 @@ TEST(RealRender, FadeOutMakesTheLastSecondQuieter) {
             testing::mean_volume_db(faded, 1.0, 1.0) - 6.0);
   EXPECT_NEAR(testing::mean_volume_db(flat, 3.0, 1.0), testing::mean_volume_db(flat, 1.0, 1.0),
               1.0);
+}
+
+// The fade's gain against the same render without it, window by window, falls from 1 along a
+// straight line: each window tells where the fall began, which is the planned instant, two
+// seconds before the end.
+TEST(RealRender, TheFadeStartsAtItsPlannedSample) {
+  TempDir dir;
+  auto clip = testing::make_clip(dir / "clip.mp4", {.duration_secs = 3, .tone_hz = 300});
+  auto song = testing::make_clip(dir / "song.m4a", {.video = false, .duration_secs = 1});
+  auto segments = probe_segments(kFfprobe, {{none, none, clip.string(), none}});
+  fs::path faded = dir / "faded.mp4", flat = dir / "flat.mp4";
+  AudioSettings audio{song.string(), 100, 100, true, MusicBehavior::loop};
+  ASSERT_TRUE(real_render("faded", segments, faded, 160, 120, ScaleMode::fit, audio).ok());
+  audio.fade_out = false;
+  ASSERT_TRUE(real_render("not faded", segments, flat, 160, 120, ScaleMode::fit, audio).ok());
+
+  const std::vector<float> with = testing::mono_samples(faded);
+  const std::vector<float> without = testing::mono_samples(flat);
+  // Each 10 ms window's gain by least squares (the encoder's noise differs between the files).
+  constexpr std::size_t kWindow = 441;
+  const auto from = static_cast<std::size_t>(1.1 * 44100),
+             to = static_cast<std::size_t>(2.9 * 44100);
+  ASSERT_GE(std::min(with.size(), without.size()), to);
+  std::vector<double> starts;
+  for (std::size_t at = from; at + kWindow <= to; at += kWindow) {
+    double both = 0, alone = 0;
+    for (std::size_t k = at; k < at + kWindow; ++k) {
+      both += double(with[k]) * without[k];
+      alone += double(without[k]) * without[k];
+    }
+    starts.push_back((at + kWindow / 2.0) / 44100 - 2 * (1 - both / alone));
+  }
+  std::sort(starts.begin(), starts.end());
+  EXPECT_NEAR(starts[starts.size() / 2], 1.0, 0.001);
 }
 
 TEST(RealRender, CancelTerminatesFfmpegAndRemovesThePartialFile) {
