@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <mutex>
 
 #include "commands/generate/generate.hpp"
 #include "commands/project.hpp"
@@ -15,6 +14,7 @@
 #include "support/fixtures.hpp"
 #include "support/media_checks.hpp"
 #include "support/render_limit.hpp"
+#include "support/test_app.hpp"
 
 namespace morvale {
 namespace {
@@ -42,26 +42,6 @@ json::Value parsed(const std::string& text) {
   if (!v) throw std::runtime_error("fixture does not parse: " + v.error());
   return std::move(v).value();
 }
-
-// The application of a run: the program's own resource folder (its shipped overlay fonts) and
-// the events in emission order.
-class RecordingApp : public AppHandle {
- public:
-  std::optional<fs::path> app_data_dir() const override { return std::nullopt; }
-  std::optional<fs::path> resource_dir() const override { return fs::path(MORVALE_OUTPUT_DIR); }
-  void emit(std::string_view event, std::string payload) override {
-    std::lock_guard lock(mutex_);
-    events_.emplace_back(std::string(event), std::move(payload));
-  }
-  std::vector<std::pair<std::string, std::string>> events() const {
-    std::lock_guard lock(mutex_);
-    return events_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::pair<std::string, std::string>> events_;
-};
 
 class PageFixtureTest : public ::testing::Test {
  protected:
@@ -150,7 +130,8 @@ TEST_F(PageFixtureTest, GenerateConfigRendersIntoTheFilesThePagePlanned) {
   auto config = generate_config_from_json(*parsed(text("generate_combinations.args.json")).find("config"));
   ASSERT_TRUE(config.ok()) << config.error();
   AppState state{"ffmpeg", "ffprobe"};
-  RecordingApp app;
+  // The program's own resource folder (its shipped overlay fonts).
+  testing::TestApp app({.resources = fs::path(MORVALE_OUTPUT_DIR)});
 
   auto result = testing::within_render_limit(
       "the page's generation config",
@@ -189,14 +170,14 @@ TEST_F(PageFixtureTest, GenerateConfigRendersIntoTheFilesThePagePlanned) {
   const auto events = app.events();
   ASSERT_FALSE(events.empty());
   for (std::size_t i = 0; i + 1 < events.size(); ++i) {
-    EXPECT_EQ(events[i].first, "generation-progress");
-    const json::Value p = parsed(events[i].second);
+    EXPECT_EQ(events[i].name, "generation-progress");
+    const json::Value p = parsed(events[i].payload);
     EXPECT_TRUE(p.find("current")->is_integer());
     EXPECT_EQ(p.find("total")->as_unsigned(), 3u);
     EXPECT_TRUE(p.find("current_file")->is_string());
   }
-  EXPECT_EQ(events.back().first, "generation-complete");
-  EXPECT_EQ(events.back().second, generate_result_to_json(*result));
+  EXPECT_EQ(events.back().name, "generation-complete");
+  EXPECT_EQ(events.back().payload, generate_result_to_json(*result));
 }
 
 TEST_F(PageFixtureTest, ProjectDocumentSavesSortedAndLoadsBackUnchanged) {

@@ -42,14 +42,14 @@ TEST_F(Generation, AnswersTheResultAfterProgressEventsInOrder) {
   std::vector<std::uint64_t> currents;
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(events[i].name, "generation-progress");
-    auto progress = json::parse(events[i].payload_json);
+    auto progress = json::parse(events[i].payload);
     ASSERT_TRUE(progress.ok());
     EXPECT_EQ(progress->find("total")->as_unsigned(), 2u);
     currents.push_back(progress->find("current")->as_unsigned());
   }
   EXPECT_EQ(currents, (std::vector<std::uint64_t>{0, 1, 2}));
   EXPECT_EQ(events[3].name, "generation-complete");
-  EXPECT_EQ(json::parse(events[3].payload_json).value(), result);
+  EXPECT_EQ(json::parse(events[3].payload).value(), result);
 }
 
 TEST_F(Generation, RejectsAnEmptyPlanWithoutEvents) {

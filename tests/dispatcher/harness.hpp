@@ -13,7 +13,7 @@
 
 #include "dispatcher.hpp"
 #include "model/json.hpp"
-#include "support/recording_app.hpp"
+#include "support/test_app.hpp"
 
 namespace morvale::testing {
 
@@ -34,7 +34,7 @@ class AnswerLog {
 
 class DispatcherTest : public ::testing::Test {
  protected:
-  RecordingApp app;
+  TestApp app;
   std::shared_ptr<AppState> state = std::make_shared<AppState>(AppState{"ffmpeg", "ffprobe"});
   bool managed = true;
   AnswerLog log;

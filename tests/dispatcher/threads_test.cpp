@@ -12,7 +12,7 @@ namespace morvale::testing {
 namespace {
 
 TEST(DispatcherThreads, AnAsyncAnswerComesAfterLaterSyncAnswers) {
-  RecordingApp app;
+  TestApp app;
   auto state = std::make_shared<const AppState>(AppState{"ffmpeg", "ffprobe"});
   const auto gtk_thread = std::this_thread::get_id();
   std::promise<void> release;
@@ -37,7 +37,7 @@ TEST(DispatcherThreads, AnAsyncAnswerComesAfterLaterSyncAnswers) {
 }
 
 TEST(DispatcherThreads, SyncCommandsAnswerOnTheCallingThreadAndTasksOnWorkers) {
-  RecordingApp app;
+  TestApp app;
   auto state = std::make_shared<const AppState>(AppState{"ffmpeg", "ffprobe"});
   Dispatcher dispatcher(app, [&] { return state; });
   std::promise<std::thread::id> sync_thread, task_thread;
@@ -48,7 +48,7 @@ TEST(DispatcherThreads, SyncCommandsAnswerOnTheCallingThreadAndTasksOnWorkers) {
 }
 
 TEST(DispatcherThreads, ManyTasksAtOnceAreEachAnsweredOnce) {
-  RecordingApp app;
+  TestApp app;
   AnswerLog log;
   {
     Dispatcher dispatcher(app, [] { return nullptr; }, 3);

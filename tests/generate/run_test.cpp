@@ -25,6 +25,7 @@
 #include "support/fixtures.hpp"
 #include "support/media_checks.hpp"
 #include "support/render_limit.hpp"
+#include "support/test_app.hpp"
 
 namespace morvale {
 namespace {
@@ -34,34 +35,9 @@ using ::testing::Each;
 using ::testing::ElementsAre;
 using testing::TempDir;
 
-struct Event {
-  std::string name;
-  std::string payload;
-};
-
-// The application handle of a run: a resource folder with one shipped overlay font, and the
-// events kept in emission order. on_event runs on the emitting (job) thread.
-class FakeApp : public AppHandle {
- public:
-  explicit FakeApp(fs::path resources) : resources_(std::move(resources)) {}
-  std::optional<fs::path> app_data_dir() const override { return std::nullopt; }
-  std::optional<fs::path> resource_dir() const override { return resources_; }
-  void emit(std::string_view event, std::string payload) override {
-    std::lock_guard lock(mutex_);
-    events_.push_back({std::string(event), payload});
-    if (on_event) on_event(events_.back());
-  }
-  std::vector<Event> events() const {
-    std::lock_guard lock(mutex_);
-    return events_;
-  }
-  std::function<void(const Event&)> on_event;
-
- private:
-  fs::path resources_;
-  mutable std::mutex mutex_;
-  std::vector<Event> events_;
-};
+using testing::RecordedEvent;
+using testing::TestApp;
+using Event = RecordedEvent;
 
 struct Progress {
   std::uint64_t current, total;
@@ -200,7 +176,8 @@ class GenerationRunTest : public ::testing::Test {
   TempDir dir_;
   fs::path tmp_ = dir_.path() / "tmp";
   std::optional<std::string> saved_tmpdir_;
-  FakeApp app_{dir_.path() / "resources"};
+  // A resource folder with one shipped overlay font; events in emission order.
+  TestApp app_{TestApp::Folders{.resources = dir_.path() / "resources"}};
   AppState state_;
 };
 
@@ -678,7 +655,7 @@ TEST_F(GenerationRunTest, RejectionsSendNoEventAndClearTheCancelFlag) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "row " << (&c - &cases[0]));
-    FakeApp app(c.resources);
+    TestApp app({.resources = c.resources});
     state_.cancel_flag->store(true);
     auto result = run(c.config, app);
     ASSERT_FALSE(result.ok());
@@ -778,12 +755,12 @@ TEST_F(GenerationRunTest, AFinishedFilesProbeDoesNotHoldUpTheNextRender) {
 // Delivers the first job's report only after every other job has finished its length probe and
 // had time to report too, so a report that slipped past it would arrive first. Events are kept
 // in the order their delivery ends, which is the order the page sees them.
-class SlowFirstReportApp : public AppHandle {
+class SlowFirstReportApp : public TestApp {
  public:
   SlowFirstReportApp(fs::path resources, fs::path probe_log, std::size_t others)
-      : resources_(std::move(resources)), probe_log_(std::move(probe_log)), others_(others) {}
-  std::optional<fs::path> app_data_dir() const override { return std::nullopt; }
-  std::optional<fs::path> resource_dir() const override { return resources_; }
+      : TestApp({.resources = std::move(resources)}),
+        probe_log_(std::move(probe_log)),
+        others_(others) {}
   void emit(std::string_view event, std::string payload) override {
     bool first_report = event == "generation-progress" &&
                         payload.find("\"current\":1,") != std::string::npos;
@@ -798,11 +775,8 @@ class SlowFirstReportApp : public AppHandle {
       lock.lock();
       arrived_.wait_for(lock, std::chrono::seconds(1), [&] { return emits_ > seen; });
     }
-    events_.push_back({std::string(event), std::move(payload)});
-  }
-  std::vector<Event> events() const {
-    std::lock_guard lock(mutex_);
-    return events_;
+    lock.unlock();
+    TestApp::emit(event, std::move(payload));
   }
 
  private:
@@ -813,12 +787,11 @@ class SlowFirstReportApp : public AppHandle {
     return files;
   }
 
-  fs::path resources_, probe_log_;
+  fs::path probe_log_;
   std::size_t others_;
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::condition_variable arrived_;
   std::size_t emits_ = 0;
-  std::vector<Event> events_;
 };
 
 TEST_F(GenerationRunTest, ProgressRisesInEmissionOrderWhenAnEarlyJobReportsSlowly) {

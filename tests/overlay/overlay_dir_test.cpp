@@ -13,6 +13,7 @@
 #include "ffmpeg/overlay.hpp"
 #include "platform/log.hpp"
 #include "support/fixtures.hpp"
+#include "support/test_app.hpp"
 
 namespace morvale {
 namespace {
@@ -170,24 +171,14 @@ TEST_F(OverlayDir, WriteScriptReplacesTheFileAndAnswersItsBareName) {
             "Failed to write overlay script: No such file or directory (os error 2)");
 }
 
-class FakeApp : public AppHandle {
- public:
-  explicit FakeApp(std::optional<fs::path> resources) : resources_(std::move(resources)) {}
-  std::optional<fs::path> app_data_dir() const override { return std::nullopt; }
-  std::optional<fs::path> resource_dir() const override { return resources_; }
-  void emit(std::string_view, std::string) override {}
-
- private:
-  std::optional<fs::path> resources_;
-};
-
 TEST_F(OverlayDir, ShippedFontsComeFromTheResourceFolderWhenItHasThem) {
   const fs::path fallback = fs::path(MORVALE_SOURCE_DIR) / "fonts";
   fs::create_directories(root_ / "with" / "fonts");
   fs::create_directories(root_ / "without");
-  EXPECT_EQ(overlay_fonts_dir(FakeApp(root_ / "with")), root_ / "with" / "fonts");
-  EXPECT_EQ(overlay_fonts_dir(FakeApp(root_ / "without")), fallback);
-  EXPECT_EQ(overlay_fonts_dir(FakeApp(std::nullopt)), fallback);
+  EXPECT_EQ(overlay_fonts_dir(testing::TestApp({.resources = root_ / "with"})),
+            root_ / "with" / "fonts");
+  EXPECT_EQ(overlay_fonts_dir(testing::TestApp({.resources = root_ / "without"})), fallback);
+  EXPECT_EQ(overlay_fonts_dir(testing::TestApp(testing::TestApp::Folders{})), fallback);
 }
 
 TextLayer font_layer(OverlayFont font, std::vector<std::string> files) {

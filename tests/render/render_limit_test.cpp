@@ -11,7 +11,7 @@
 #include "ffmpeg/concat.hpp"
 #include "platform/process.hpp"
 #include "support/fixtures.hpp"
-#include "support/recording_app.hpp"
+#include "support/test_app.hpp"
 
 namespace morvale {
 namespace {
@@ -37,7 +37,7 @@ TEST(RenderLimit, ARenderThatNeverEndsFailsAtTheLimitWithItsName) {
   const fs::path endless_tool = testing::write_script(dir / "endless-ffmpeg", shell_line(kEndless));
   const fs::path clip = testing::make_clip(dir / "a.mp4", {.duration_secs = 0.5});
   const std::vector<ConcatSegment> one{{none, none, clip.string(), none, 0.5, true}};
-  testing::RecordingApp app;
+  testing::TestApp app;
   AppState state{endless_tool, "ffprobe"};
   GenerateConfig config;
   config.sections = {Section{"s", "S", {Clip{clip.string(), "a", none, none, {}}}, {}}};

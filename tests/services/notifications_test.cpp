@@ -8,11 +8,11 @@
 
 #include <thread>
 
-#include "services/temp_app.hpp"
 #include "support/env.hpp"
 #include "support/fixtures.hpp"
 #include "support/http_server.hpp"
 #include "support/readonly.hpp"
+#include "support/test_app.hpp"
 
 namespace morvale {
 namespace {
@@ -20,16 +20,16 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::MatchesRegex;
 using testing::ScopedEnv;
-using testing::TempApp;
 using testing::TempDir;
+using testing::TestApp;
 
-std::string store_text(const TempApp& app) {
-  return testing::read_file(app.data() / "notifications.json");
+std::string store_text(const TestApp& app) {
+  return testing::read_file(app.data_dir() / "notifications.json");
 }
 
-void write_store(const TempApp& app, std::string_view text) {
-  fs::create_directories(app.data());
-  testing::write_file(app.data() / "notifications.json", text);
+void write_store(const TestApp& app, std::string_view text) {
+  fs::create_directories(app.data_dir());
+  testing::write_file(app.data_dir() / "notifications.json", text);
 }
 
 // ---- the request ----
@@ -49,7 +49,7 @@ class FetchNotifications : public ::testing::Test {
   }
 
   static testing::TestHttpServer* server_;
-  TempApp app_;
+  TestApp app_{TestApp::first_start};
 };
 testing::TestHttpServer* FetchNotifications::server_ = nullptr;
 
@@ -210,7 +210,7 @@ class FetchOverTls : public ::testing::Test {
   static TempDir* dir_;
   static testing::TestCertificates* certs_;
   static testing::TestHttpServer* server_;
-  TempApp app_;
+  TestApp app_{TestApp::first_start};
 };
 TempDir* FetchOverTls::dir_ = nullptr;
 testing::TestCertificates* FetchOverTls::certs_ = nullptr;
@@ -244,8 +244,8 @@ TEST_F(FetchOverTls, RefusesACertificateForAnotherHost) {
 // ---- the dismissal store ----
 
 TEST(NotificationsStore, LivesInTheAppDataFolder) {
-  TempApp app;
-  EXPECT_EQ(*notifications_state_path(app), app.data() / "notifications.json");
+  TestApp app{TestApp::first_start};
+  EXPECT_EQ(*notifications_state_path(app), app.data_dir() / "notifications.json");
   app.forget_app_data_dir();
   EXPECT_EQ(notifications_state_path(app).error(), "failed to resolve app data dir");
   EXPECT_EQ(read_notifications_state(app), NotificationsState{});
@@ -265,7 +265,7 @@ TEST(NotificationsStore, ReadsAnythingBrokenAsEmpty) {
       {R"({"dismissed": [], "dismissed": ["a"]})", {}},
       {"{\"dismissed\": [\"\xFF\"]}", {}},
   };
-  TempApp app;
+  TestApp app{TestApp::first_start};
   EXPECT_EQ(read_notifications_state(app), NotificationsState{});
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "row " << (&c - &cases[0]));
@@ -275,21 +275,21 @@ TEST(NotificationsStore, ReadsAnythingBrokenAsEmpty) {
 }
 
 TEST(DismissNotification, CreatesTheStoreInThePrettyForm) {
-  TempApp app;
+  TestApp app{TestApp::first_start};
   ASSERT_TRUE(dismiss_notification(app, "a"));
   ASSERT_TRUE(dismiss_notification(app, "b \"quoted\""));
   EXPECT_EQ(store_text(app), "{\n  \"dismissed\": [\n    \"a\",\n    \"b \\\"quoted\\\"\"\n  ]\n}");
 }
 
 TEST(DismissNotification, ASecondDismissalOfTheSameIdWritesNothing) {
-  TempApp app;
+  TestApp app{TestApp::first_start};
   write_store(app, R"({"dismissed":["a"]})");  // compact: any rewrite would show
   ASSERT_TRUE(dismiss_notification(app, "a"));
   EXPECT_EQ(store_text(app), R"({"dismissed":["a"]})");
 }
 
 TEST(DismissNotification, KeepsTheNewest200) {
-  TempApp app;
+  TestApp app{TestApp::first_start};
   NotificationsState full;
   for (int i = 1; i <= 200; ++i) full.dismissed.push_back("id-" + std::to_string(i));
   ASSERT_TRUE(write_notifications_state(app, full));
@@ -301,14 +301,14 @@ TEST(DismissNotification, KeepsTheNewest200) {
 }
 
 TEST(DismissNotification, ReplacesAStoreThatIsNotJson) {
-  TempApp app;
+  TestApp app{TestApp::first_start};
   write_store(app, "{{{ broken");
   ASSERT_TRUE(dismiss_notification(app, "fresh"));
   EXPECT_EQ(store_text(app), "{\n  \"dismissed\": [\n    \"fresh\"\n  ]\n}");
 }
 
 TEST(DismissNotification, DismissalsAtTheSameTimeLoseNoId) {
-  TempApp app;
+  TestApp app{TestApp::first_start};
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&app, t] {
@@ -321,18 +321,18 @@ TEST(DismissNotification, DismissalsAtTheSameTimeLoseNoId) {
 }
 
 TEST(DismissNotification, AnswersTheSystemsTextAlone) {
-  TempApp app;
-  fs::create_directories(app.data().parent_path().parent_path());
-  testing::write_file(app.data().parent_path(), "a file where a folder belongs");
+  TestApp app{TestApp::first_start};
+  fs::create_directories(app.data_dir().parent_path().parent_path());
+  testing::write_file(app.data_dir().parent_path(), "a file where a folder belongs");
   EXPECT_EQ(dismiss_notification(app, "a").error(), "Not a directory (os error 20)");
 }
 
 TEST(DismissNotification, AFailedWriteLeavesTheEarlierStoreIntact) {
-  TempApp app;
+  TestApp app{TestApp::first_start};
   ASSERT_TRUE(dismiss_notification(app, "a"));
   const std::string before = store_text(app);
   {
-    testing::ImmutableDir frozen(app.data());
+    testing::ImmutableDir frozen(app.data_dir());
     EXPECT_EQ(dismiss_notification(app, "b").error(), frozen.refusal());
   }
   EXPECT_EQ(store_text(app), before);

@@ -5,17 +5,17 @@
 #include <set>
 
 #include "platform/process.hpp"
-#include "services/temp_app.hpp"
 #include "support/env.hpp"
 #include "support/fixtures.hpp"
 #include "support/readonly.hpp"
+#include "support/test_app.hpp"
 
 namespace morvale {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempApp;
 using testing::TempDir;
+using testing::TestApp;
 
 const fs::path build_demo_dir = fs::path(MORVALE_OUTPUT_DIR) / "demo";
 const char* const demo_clips[] = {"hook-1.mp4", "hook-2.mp4", "body-1.mp4",
@@ -24,16 +24,16 @@ const char* const demo_clips[] = {"hook-1.mp4", "hook-2.mp4", "body-1.mp4",
 // ---- the onboarding file ----
 
 TEST(OnboardingState, LivesInTheAppDataFolder) {
-  TempApp app;
-  EXPECT_EQ(*onboarding_state_path(app), app.data() / "onboarding.json");
+  TestApp app{TestApp::first_start};
+  EXPECT_EQ(*onboarding_state_path(app), app.data_dir() / "onboarding.json");
   app.forget_app_data_dir();
   EXPECT_EQ(onboarding_state_path(app).error(), "failed to get app data dir");
 }
 
 TEST(ReadOnboardingState, WithoutAFileAllFlagsAreFalseAndNothingIsCreated) {
-  TempApp app;
+  TestApp app{TestApp::first_start};
   EXPECT_EQ(read_onboarding_state(app), OnboardingState{});
-  EXPECT_FALSE(fs::exists(app.data()));
+  EXPECT_FALSE(fs::exists(app.data_dir()));
 }
 
 TEST(ReadOnboardingState, ReadsWhatItCanAndTakesEverythingElseAsFalse) {
@@ -54,26 +54,26 @@ TEST(ReadOnboardingState, ReadsWhatItCanAndTakesEverythingElseAsFalse) {
       {R"({"demo_loaded": "yes"})", {}},
       {"{\"demo_loaded\": true, \"x\": \"\xFF\"}", {}},  // not UTF-8
   };
-  TempApp app;
-  fs::create_directories(app.data());
+  TestApp app{TestApp::first_start};
+  fs::create_directories(app.data_dir());
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "row " << (&c - &cases[0]));
-    testing::write_file(app.data() / "onboarding.json", c.content);
+    testing::write_file(app.data_dir() / "onboarding.json", c.content);
     EXPECT_EQ(read_onboarding_state(app), c.expected) << c.content;
-    EXPECT_EQ(testing::read_file(app.data() / "onboarding.json"), c.content)
+    EXPECT_EQ(testing::read_file(app.data_dir() / "onboarding.json"), c.content)
         << "the file is left alone";
   }
-  fs::remove(app.data() / "onboarding.json");
-  fs::create_directory(app.data() / "onboarding.json");
+  fs::remove(app.data_dir() / "onboarding.json");
+  fs::create_directory(app.data_dir() / "onboarding.json");
   EXPECT_EQ(read_onboarding_state(app), OnboardingState{});
   app.forget_app_data_dir();
   EXPECT_EQ(read_onboarding_state(app), OnboardingState{});
 }
 
 TEST(SaveOnboardingState, CreatesTheFolderAndWritesThePrettyForm) {
-  TempApp app;
+  TestApp app{TestApp::first_start};
   ASSERT_TRUE(save_onboarding_state(app, {.demo_loaded = true}));
-  EXPECT_EQ(testing::read_file(app.data() / "onboarding.json"),
+  EXPECT_EQ(testing::read_file(app.data_dir() / "onboarding.json"),
             "{\n"
             "  \"demo_loaded\": true,\n"
             "  \"demo_generated\": false,\n"
@@ -84,15 +84,15 @@ TEST(SaveOnboardingState, CreatesTheFolderAndWritesThePrettyForm) {
 }
 
 TEST(SaveOnboardingState, RewritesTheWholeFileWithTheFourFlagsOnly) {
-  TempApp app;
-  fs::create_directories(app.data());
-  testing::write_file(app.data() / "onboarding.json",
+  TestApp app{TestApp::first_start};
+  fs::create_directories(app.data_dir());
+  testing::write_file(app.data_dir() / "onboarding.json",
                       R"({"own_project_started": true, "legacy": 1})");
   OnboardingState state = read_onboarding_state(app);
   EXPECT_EQ(state, (OnboardingState{false, false, true, false}));
   state.add_section_tooltip_shown = true;
   ASSERT_TRUE(save_onboarding_state(app, state));
-  EXPECT_EQ(testing::read_file(app.data() / "onboarding.json"),
+  EXPECT_EQ(testing::read_file(app.data_dir() / "onboarding.json"),
             "{\n"
             "  \"demo_loaded\": false,\n"
             "  \"demo_generated\": false,\n"
@@ -102,10 +102,10 @@ TEST(SaveOnboardingState, RewritesTheWholeFileWithTheFourFlagsOnly) {
 }
 
 TEST(SaveOnboardingState, AnswersEachFailureWithItsText) {
-  TempApp app;
+  TestApp app{TestApp::first_start};
   // The folder's parent is a file, so the folder cannot be made.
-  fs::create_directories(app.data().parent_path().parent_path());
-  testing::write_file(app.data().parent_path(), "a file where a folder belongs");
+  fs::create_directories(app.data_dir().parent_path().parent_path());
+  testing::write_file(app.data_dir().parent_path(), "a file where a folder belongs");
   EXPECT_EQ(save_onboarding_state(app, {}).error(),
             "Failed to create app data dir: Not a directory (os error 20)");
   app.forget_app_data_dir();
@@ -114,11 +114,11 @@ TEST(SaveOnboardingState, AnswersEachFailureWithItsText) {
 }
 
 TEST(SaveOnboardingState, AFailedSaveLeavesTheEarlierFileIntact) {
-  TempApp app;
+  TestApp app{TestApp::first_start};
   ASSERT_TRUE(save_onboarding_state(app, {.demo_loaded = true}));
-  const std::string before = testing::read_file(app.data() / "onboarding.json");
+  const std::string before = testing::read_file(app.data_dir() / "onboarding.json");
   {
-    testing::ImmutableDir frozen(app.data());
+    testing::ImmutableDir frozen(app.data_dir());
     EXPECT_EQ(save_onboarding_state(app, {.demo_generated = true}).error(),
               std::string("Failed to write onboarding state: ") + frozen.refusal());
   }
@@ -127,14 +127,14 @@ TEST(SaveOnboardingState, AFailedSaveLeavesTheEarlierFileIntact) {
     EXPECT_EQ(save_onboarding_state(app, {.demo_generated = true}).error(),
               "Failed to write onboarding state: File too large (os error 27)");
   }
-  EXPECT_EQ(testing::read_file(app.data() / "onboarding.json"), before);
+  EXPECT_EQ(testing::read_file(app.data_dir() / "onboarding.json"), before);
   EXPECT_EQ(read_onboarding_state(app), (OnboardingState{true, false, false, false}));
 }
 
 // ---- demo clips ----
 
 TEST(GetDemoClipPath, PrefersTheResourceFoldersDemoFolder) {
-  TempApp app;
+  TestApp app{TestApp::first_start};
   const auto resources = *app.resource_dir();
   fs::create_directories(resources / "demo");
   testing::write_file(resources / "demo/hook-1.mp4", "clip");
@@ -145,7 +145,7 @@ TEST(GetDemoClipPath, PrefersTheResourceFoldersDemoFolder) {
 }
 
 TEST(GetDemoClipPath, FallsBackToTheBuildsDemoFolder) {
-  TempApp app;
+  TestApp app{TestApp::first_start};
   fs::create_directories(*app.resource_dir());
   EXPECT_EQ(*get_demo_clip_path(app, "body-2.mp4"), (build_demo_dir / "body-2.mp4").string());
   EXPECT_EQ(get_demo_clip_path(app, "nope.mp4").error(),
@@ -155,7 +155,7 @@ TEST(GetDemoClipPath, FallsBackToTheBuildsDemoFolder) {
 }
 
 TEST(GetDemoClipPath, NamesThatLeaveTheDemoFolderAreNotFound) {
-  TempApp app;
+  TestApp app{TestApp::first_start};
   const auto resources = *app.resource_dir();
   fs::create_directories(resources / "demo/sub");
   testing::write_file(resources / "secret.txt", "not a demo clip");
@@ -168,7 +168,7 @@ TEST(GetDemoClipPath, NamesThatLeaveTheDemoFolderAreNotFound) {
 }
 
 TEST(GetDemoClipPath, RefusesANameHoldingANul) {
-  TempApp app;
+  TestApp app{TestApp::first_start};
   const auto resources = *app.resource_dir();
   fs::create_directories(resources / "demo");
   testing::write_file(resources / "demo/hook-1.mp4", "clip");
@@ -181,7 +181,7 @@ TEST(GetDemoClipPath, RefusesANameHoldingANul) {
 }
 
 TEST(GetDemoClipPath, ShowsUnprintableBytesAsReplacementCharacters) {
-  TempApp app;
+  TestApp app{TestApp::first_start};
   fs::create_directories(*app.resource_dir() / "demo");
   EXPECT_EQ(
       get_demo_clip_path(app, "clip\xFF.mp4").error(),
