@@ -1,5 +1,6 @@
 #include "platform/process.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -202,6 +203,8 @@ struct ChildPlan {
   int out = -1;     // write end for standard output, or -1 for the null device
   int err = -1;
   bool end_with_parent = true;
+  std::vector<int> inherit;  // the descriptors to hand on, in the order of their numbers from 3
+  std::vector<int> moved;    // room for the child's copies of them, one each
   pid_t parent = 0;
   int error = 0;  // the child's errno when it could not start the program
 };
@@ -214,6 +217,49 @@ bool place_fd(int fd, int target, int null_flags) {
   }
   if (fd == target) return ::fcntl(fd, F_SETFD, 0) == 0;  // keep it across exec
   return ::dup2(fd, target) == target;
+}
+
+// Copies every descriptor to hand on above all the numbers they are to take, so that placing
+// one at 3 + i can never overwrite another still waiting to be placed (or a standard stream).
+bool lift_inherited(ChildPlan& plan) {
+  const int above = 3 + static_cast<int>(plan.inherit.size());
+  for (size_t i = 0; i < plan.inherit.size(); ++i) {
+    plan.moved[i] = ::fcntl(plan.inherit[i], F_DUPFD_CLOEXEC, above);
+    if (plan.moved[i] < 0) return false;
+  }
+  return true;
+}
+
+bool place_inherited(const ChildPlan& plan) {
+  for (size_t i = 0; i < plan.moved.size(); ++i) {
+    if (::dup2(plan.moved[i], 3 + static_cast<int>(i)) < 0) return false;
+  }
+  return true;
+}
+
+// Closes every descriptor from `lowest` up. Before kernel 5.9 (no close_range) the open ones are
+// read from /proc/self/fd with bare system calls: the child shares our memory and may not
+// allocate.
+bool close_from(int lowest) {
+  if (::close_range(static_cast<unsigned>(lowest), ~0U, 0) == 0) return true;
+  if (errno != ENOSYS) return false;
+  const int dir = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  alignas(8) char buf[4096];
+  for (;;) {
+    const long n = ::syscall(SYS_getdents64, dir, buf, sizeof buf);
+    if (n <= 0) break;
+    for (long at = 0; at < n;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buf + at);
+      at += entry->d_reclen;
+      int fd = 0;
+      const char* c = entry->d_name;
+      for (; *c >= '0' && *c <= '9'; ++c) fd = fd * 10 + (*c - '0');
+      if (*c == '\0' && c != entry->d_name && fd >= lowest && fd != dir) ::close(fd);
+    }
+  }
+  ::close(dir);
+  return true;
 }
 
 // An errno that ends the search through PATH; the others say "not in this folder".
@@ -235,9 +281,10 @@ int child_main(void* arg) {
     // The parent may have died before the request took hold; then nobody would kill us.
     if (::getppid() != plan->parent) ::_exit(127);
   }
-  if (!place_fd(-1, 0, O_RDONLY) || !place_fd(plan->out, 1, O_WRONLY) ||
+  if (!lift_inherited(*plan) || !place_fd(-1, 0, O_RDONLY) || !place_fd(plan->out, 1, O_WRONLY) ||
       !place_fd(plan->err, 2, O_WRONLY) || (plan->cwd_fd >= 0 && ::fchdir(plan->cwd_fd) != 0) ||
-      (plan->cwd_fd < 0 && plan->cwd && ::chdir(plan->cwd) != 0)) {
+      (plan->cwd_fd < 0 && plan->cwd && ::chdir(plan->cwd) != 0) || !place_inherited(*plan) ||
+      !close_from(3 + static_cast<int>(plan->inherit.size()))) {
     plan->error = errno;
     ::_exit(127);
   }
@@ -384,6 +431,8 @@ Result<Process> Process::spawn(const SpawnOptions& options) {
   plan.out = out_ends.write;
   plan.err = err_ends.write;
   plan.end_with_parent = options.end_with_parent;
+  plan.inherit = options.inherit;
+  plan.moved.assign(options.inherit.size(), -1);
   auto pid = (*starter)->start(plan);
   if (!pid) return std::move(pid).take_error();
 

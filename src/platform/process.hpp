@@ -1,6 +1,9 @@
 #pragma once
 // Child processes: an argument vector (never a shell), standard input from the null device,
-// each output stream captured, silenced or handed to the caller as a pipe.
+// each output stream captured, silenced or handed to the caller as a pipe. A child gets its three
+// standard streams and the descriptors named in SpawnOptions::inherit, nothing else: every other
+// descriptor of this process (a library's own, or one opened without close-on-exec) is closed in
+// the child before the program starts.
 // Process owns its child: destroying a Process that still runs kills and reaps it, so no child
 // is left behind and none becomes a zombie. A child also dies with the program, however the
 // program ends (a crash or SIGKILL included), unless it is started to outlive it; a thread that
@@ -33,6 +36,11 @@ struct SpawnOptions {
   int cwd_fd = -1;
   // False for a program the user keeps after this one has gone (a file manager).
   bool end_with_parent = true;
+  // Open descriptors handed to the child besides its standard streams: inherit[i] is descriptor
+  // 3 + i in the child, whatever its number here (so the child can be given "/dev/fd/3" for the
+  // first). They need not be inheritable (close-on-exec is fine) and stay open here; the caller
+  // keeps them open until spawn returns. This is the only way a descriptor reaches a child.
+  std::vector<int> inherit = {};
 };
 
 struct ExitStatus {
@@ -97,8 +105,8 @@ class Process {
 
 struct Output {
   ExitStatus status;
-  std::string out;  // raw bytes
-  std::string err;  // raw bytes
+  std::string out;         // raw bytes
+  std::string err;         // raw bytes
   bool timed_out = false;  // it ran past the time limit and was killed (status: SIGKILL)
 };
 

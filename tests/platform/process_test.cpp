@@ -1,10 +1,13 @@
 #include "platform/process.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -198,6 +201,55 @@ TEST(Spawn, RefusesANulInAnArgumentOrTheFolderAndStartsNothing) {
   EXPECT_EQ(detached.error(), "an argument contains a NUL character");
   EXPECT_FALSE(std::filesystem::exists(mark));
   EXPECT_EQ(child_pids(), std::vector<int>{});
+}
+
+// What each descriptor of a running process names, by number.
+std::map<int, std::string> descriptors_of(int pid) {
+  std::map<int, std::string> out;
+  const auto dir = std::filesystem::path("/proc") / std::to_string(pid) / "fd";
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::error_code ec;
+    auto target = std::filesystem::read_symlink(entry.path(), ec);
+    out[std::stoi(entry.path().filename().string())] = ec ? "?" : target.string();
+  }
+  return out;
+}
+
+TEST(Spawn, HandsTheChildItsStandardStreamsAndTheInheritedDescriptorsAlone) {
+  TempDir dir;
+  const auto first = morvale::testing::write_file(dir / "first.txt", "1");
+  const auto second = morvale::testing::write_file(dir / "second.txt", "2");
+  // Opened without close-on-exec, as a library might: still not the child's.
+  const int stray = ::open("/dev/zero", O_RDONLY);
+  const int a = ::open(first.c_str(), O_RDONLY | O_CLOEXEC);
+  const int b = ::open(second.c_str(), O_RDONLY);
+  ASSERT_GE(stray, 0);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  const std::string null = "/dev/null";
+  struct Case {
+    std::string name;
+    std::vector<int> inherit;
+    std::map<int, std::string> expected;
+  } cases[] = {
+      {"nothing handed on", {}, {{0, null}, {1, null}, {2, null}}},
+      {"one", {a}, {{0, null}, {1, null}, {2, null}, {3, first.string()}}},
+      {"two in the other order than their numbers",
+       {b, a},
+       {{0, null}, {1, null}, {2, null}, {3, second.string()}, {4, first.string()}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SpawnOptions options = opts({"sleep", "30"});
+    options.inherit = c.inherit;
+    auto p = Process::spawn(options);
+    ASSERT_TRUE(p) << p.error();
+    EXPECT_EQ(descriptors_of(p->pid()), c.expected);
+  }
+  // Ours stay open, as they were.
+  EXPECT_EQ(::fcntl(a, F_GETFD), FD_CLOEXEC);
+  EXPECT_EQ(::fcntl(b, F_GETFD), 0);
+  for (int fd : {stray, a, b}) ::close(fd);
 }
 
 TEST(Process, PipeOfStandardOutputReadsToTheEnd) {
