@@ -2,15 +2,19 @@
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <charconv>
-#include <future>
 #include <filesystem>
+#include <future>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "host/assets.hpp"
 #include "host/gobject.hpp"
+#include "platform/readable_file.hpp"
 
 namespace morvale::host {
 namespace {
@@ -29,12 +33,6 @@ bool same_token(std::string_view a, std::string_view b) {
   unsigned char diff = 0;
   for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
   return diff == 0;
-}
-
-bool parse_number(std::string_view text, std::uint64_t& out) {
-  if (text.empty()) return false;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return ec == std::errc() && end == text.data() + text.size();
 }
 
 void answer_status(SoupServerMessage* msg, guint status) {
@@ -58,36 +56,88 @@ std::string requested_file(std::string_view request_path, std::string_view token
   return decoded;
 }
 
-void serve_file(SoupServerMessage* msg, const std::string& path) {
-  std::error_code ec;
-  if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return answer_status(msg, SOUP_STATUS_NOT_FOUND);
+GBytesPtr piece_of(GBytes* bytes, const ByteRange& r) {
+  return GBytesPtr(g_bytes_new_from_bytes(bytes, r.first, r.last - r.first + 1));
+}
+
+std::string content_range(const ByteRange& r, std::uint64_t size) {
+  return "bytes " + std::to_string(r.first) + "-" + std::to_string(r.last) + "/" +
+         std::to_string(size);
+}
+
+// One multipart/byteranges body holding each range in the order asked, each part a view of the
+// mapped file.
+GBytesPtr byteranges_body(SoupMessageHeaders* headers, GBytes* bytes,
+                          const std::vector<ByteRange>& ranges, std::uint64_t size,
+                          const std::string& mime) {
+  SoupMultipart* multipart = soup_multipart_new("multipart/byteranges");
+  for (const auto& r : ranges) {
+    SoupMessageHeaders* part = soup_message_headers_new(SOUP_MESSAGE_HEADERS_MULTIPART);
+    soup_message_headers_replace(part, "Content-Type", mime.c_str());
+    soup_message_headers_replace(part, "Content-Range", content_range(r, size).c_str());
+    soup_multipart_append_part(multipart, part, piece_of(bytes, r).get());
+    soup_message_headers_unref(part);
+  }
+  GBytes* body = nullptr;
+  soup_multipart_to_message(multipart, headers, &body);
+  soup_multipart_free(multipart);
+  return GBytesPtr(body);
+}
+
+// The file is opened once, without waiting, and what was opened is what is checked and served:
+// a FIFO or a device swapped in for a clip is answered 404 at once instead of holding the
+// server's thread (and with it every preview) for good.
+GBytesPtr map_file(SoupServerMessage* msg, const std::string& path) {
+  auto file = platform::ReadableFile::open(path);
+  if (!file.is_open()) {
+    answer_status(msg, file.no_file() ? SOUP_STATUS_NOT_FOUND : SOUP_STATUS_FORBIDDEN);
+    return nullptr;
+  }
+  if (file.size() == 0) return GBytesPtr(g_bytes_new(nullptr, 0));
   GErrorSlot error;
-  GMappedFile* mapped = g_mapped_file_new(path.c_str(), FALSE, error.out());
-  if (mapped == nullptr) return answer_status(msg, SOUP_STATUS_FORBIDDEN);
+  GMappedFile* mapped = g_mapped_file_new_from_fd(file.fd(), FALSE, error.out());
+  if (mapped == nullptr) {
+    answer_status(msg, SOUP_STATUS_FORBIDDEN);
+    return nullptr;
+  }
   GBytesPtr bytes(g_mapped_file_get_bytes(mapped));
   g_mapped_file_unref(mapped);  // the bytes keep the mapping alive
-  std::uint64_t size = g_bytes_get_size(bytes.get());
+  return bytes;
+}
+
+void serve_file(SoupServerMessage* msg, const std::string& path) {
+  // Every Range header is answered here: the server library would otherwise answer one that is
+  // left with a whole reply itself, with its own reading of the numbers.
+  SoupMessageHeaders* request = soup_server_message_get_request_headers(msg);
+  const char* header = soup_message_headers_get_one(request, "Range");
+  const std::string range_header = header != nullptr ? header : "";
+  soup_message_headers_remove(request, "Range");
+  if (path.empty()) return answer_status(msg, SOUP_STATUS_NOT_FOUND);
+  GBytesPtr bytes = map_file(msg, path);
+  if (!bytes) return;
+  const std::uint64_t size = g_bytes_get_size(bytes.get());
+  const std::string mime(mime_type_for(path));
 
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
   soup_message_headers_replace(headers, "Accept-Ranges", "bytes");
-  soup_message_headers_set_content_type(headers, std::string(mime_type_for(path)).c_str(), nullptr);
-  const char* range_header = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Range");
-  ByteRange range;
-  auto kind = parse_range(range_header != nullptr ? range_header : "", size, range);
-  if (kind == RangeResult::unsatisfiable) {
+  soup_message_headers_set_content_type(headers, mime.c_str(), nullptr);
+  const RangePlan plan = plan_ranges(range_header, size);
+  if (plan.kind == RangeResult::unsatisfiable) {
     soup_message_headers_replace(headers, "Content-Range", ("bytes */" + std::to_string(size)).c_str());
     return answer_status(msg, SOUP_STATUS_REQUESTED_RANGE_NOT_SATISFIABLE);
   }
   GBytesPtr body;
-  if (kind == RangeResult::partial) {
-    auto content_range = "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) + "/" +
-                         std::to_string(size);
-    soup_message_headers_replace(headers, "Content-Range", content_range.c_str());
-    body.reset(g_bytes_new_from_bytes(bytes.get(), range.first, range.last - range.first + 1));
-    soup_server_message_set_status(msg, SOUP_STATUS_PARTIAL_CONTENT, nullptr);
-  } else {
+  if (plan.kind == RangeResult::whole) {
     body = std::move(bytes);
     soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
+  } else if (plan.ranges.size() == 1) {
+    soup_message_headers_replace(headers, "Content-Range",
+                                 content_range(plan.ranges[0], size).c_str());
+    body = piece_of(bytes.get(), plan.ranges[0]);
+    soup_server_message_set_status(msg, SOUP_STATUS_PARTIAL_CONTENT, nullptr);
+  } else {
+    body = byteranges_body(headers, bytes.get(), plan.ranges, size, mime);
+    soup_server_message_set_status(msg, SOUP_STATUS_PARTIAL_CONTENT, nullptr);
   }
   // An empty file has an empty body already; libsoup refuses to append an empty buffer.
   if (g_bytes_get_size(body.get()) > 0) {
@@ -95,31 +145,102 @@ void serve_file(SoupServerMessage* msg, const std::string& path) {
   }
 }
 
+// One range of a Range header as written: "a-b", "a-" or "-n".
+enum class Spec { ok, malformed, overflow };
+
+bool digits_value(std::string_view text, std::optional<std::uint64_t>& out, bool& overflow) {
+  std::uint64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || end != text.data() + text.size()) return false;
+  overflow = overflow || ec == std::errc::result_out_of_range;
+  out = value;
+  return true;
+}
+
+Spec parse_spec(std::string_view spec, std::optional<std::uint64_t>& first,
+                std::optional<std::uint64_t>& last) {
+  const auto dash = spec.find('-');
+  if (dash == std::string_view::npos) return Spec::malformed;
+  const std::string_view a = spec.substr(0, dash), b = spec.substr(dash + 1);
+  bool overflow = false;
+  if (a.empty() && b.empty()) return Spec::malformed;
+  if (!a.empty() && !digits_value(a, first, overflow)) return Spec::malformed;
+  if (!b.empty() && !digits_value(b, last, overflow)) return Spec::malformed;
+  if (overflow) return Spec::overflow;
+  if (first && last && *last < *first) return Spec::malformed;
+  return Spec::ok;
+}
+
+// The bytes one range names in a file of `size` bytes; none when it names none of them.
+std::optional<ByteRange> resolve(std::optional<std::uint64_t> first,
+                                 std::optional<std::uint64_t> last, std::uint64_t size) {
+  if (size == 0) return std::nullopt;
+  if (!first) {  // the last n bytes
+    if (*last == 0) return std::nullopt;
+    return ByteRange{size - std::min(*last, size), size - 1};
+  }
+  if (*first >= size) return std::nullopt;
+  return ByteRange{*first, std::min(last.value_or(size - 1), size - 1)};
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// Several ranges are sent as separate parts only while they are few and apart; otherwise as one
+// range from the lowest byte asked to the highest, so a reply never holds more than the file.
+void bound_cost(std::vector<ByteRange>& ranges) {
+  auto sorted = ranges;
+  std::sort(sorted.begin(), sorted.end(),
+            [](const ByteRange& x, const ByteRange& y) { return x.first < y.first; });
+  bool overlap = false;
+  std::uint64_t highest = sorted[0].last;
+  for (std::size_t i = 1; i < sorted.size(); ++i) {
+    overlap = overlap || sorted[i].first <= highest;
+    highest = std::max(highest, sorted[i].last);
+  }
+  if (ranges.size() <= kMaxRangeParts && !overlap) return;
+  ranges = {ByteRange{sorted[0].first, highest}};
+}
+
 }  // namespace
 
+RangePlan plan_ranges(std::string_view header, std::uint64_t size) {
+  if (!header.starts_with("bytes=")) return {};
+  std::string_view list = header.substr(6);
+  RangePlan plan;
+  bool any = false, overflow = false;
+  for (;;) {
+    const auto comma = list.find(',');
+    const std::string_view spec = trimmed(list.substr(0, comma));
+    if (!spec.empty()) {
+      any = true;
+      std::optional<std::uint64_t> first, last;
+      const Spec kind = parse_spec(spec, first, last);
+      if (kind == Spec::malformed) return {};  // a header not understood is ignored whole
+      overflow = overflow || kind == Spec::overflow;
+      if (kind == Spec::ok) {
+        if (auto r = resolve(first, last, size)) plan.ranges.push_back(*r);
+      }
+    }
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  if (!any) return {};
+  // A number past what 64 bits hold names no byte of any file.
+  if (overflow || plan.ranges.empty()) return {RangeResult::unsatisfiable, {}};
+  bound_cost(plan.ranges);
+  plan.kind = RangeResult::partial;
+  return plan;
+}
+
 RangeResult parse_range(std::string_view header, std::uint64_t size, ByteRange& out) {
-  if (!header.starts_with("bytes=")) return RangeResult::whole;
-  std::string_view spec = header.substr(6);
-  if (spec.find(',') != std::string_view::npos) return RangeResult::whole;
-  auto dash = spec.find('-');
-  if (dash == std::string_view::npos) return RangeResult::whole;
-  std::string_view a = spec.substr(0, dash), b = spec.substr(dash + 1);
-  std::uint64_t first = 0, last = 0;
-  if (a.empty()) {  // the last n bytes
-    if (!parse_number(b, last)) return RangeResult::whole;
-    if (last == 0 || size == 0) return RangeResult::unsatisfiable;
-    out = {size - std::min(last, size), size - 1};
-    return RangeResult::partial;
-  }
-  if (!parse_number(a, first)) return RangeResult::whole;
-  if (b.empty()) {
-    last = size == 0 ? 0 : size - 1;
-  } else if (!parse_number(b, last) || last < first) {
-    return RangeResult::whole;
-  }
-  if (first >= size) return RangeResult::unsatisfiable;
-  out = {first, std::min(last, size - 1)};
-  return RangeResult::partial;
+  if (header.find(',') != std::string_view::npos) return RangeResult::whole;
+  const RangePlan plan = plan_ranges(header, size);
+  if (plan.kind == RangeResult::partial) out = plan.ranges[0];
+  return plan.kind;
 }
 
 struct AssetServer::Impl {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/result.hpp"
 
@@ -48,9 +49,22 @@ struct ByteRange {
 };
 enum class RangeResult { whole, partial, unsatisfiable };
 
-// Reads a Range header value ("bytes=a-b", "bytes=a-", "bytes=-n"). A header that is absent,
-// malformed or lists several ranges yields `whole` (the server library then answers several
-// ranges itself, as multipart/byteranges); an open-ended range is answered up to the end.
+// Ranges sent as separate parts of one multipart/byteranges reply at most.
+inline constexpr std::size_t kMaxRangeParts = 4;
+
+// How a Range header value ("bytes=" and a list of "a-b", "a-", "-n") is answered: `whole` for
+// an absent or malformed header; `unsatisfiable` when no range names a byte of the file or a
+// number is too large for 64 bits; else `partial` with the ranges resolved against the size (an
+// open-ended one up to the end). Several ranges stay several, in the order asked, only while
+// there are at most kMaxRangeParts of them and none overlaps another; otherwise they become one
+// range from the lowest byte asked to the highest, so a reply never costs more than the file.
+struct RangePlan {
+  RangeResult kind = RangeResult::whole;
+  std::vector<ByteRange> ranges;
+};
+RangePlan plan_ranges(std::string_view header, std::uint64_t size);
+
+// The same for a header of one range; a list of several yields `whole`.
 RangeResult parse_range(std::string_view header, std::uint64_t size, ByteRange& out);
 
 }  // namespace morvale::host

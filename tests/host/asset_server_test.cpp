@@ -1,12 +1,19 @@
 // The asset protocol over a real HTTP connection to 127.0.0.1: token check, byte ranges, and the
 // file path carried percent-encoded.
 
+#include "host/asset_server.hpp"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
-#include "host/asset_server.hpp"
 #include "support/fixtures.hpp"
 
 namespace morvale::host {
@@ -20,8 +27,11 @@ struct Reply {
   std::string allow;
 };
 
-Reply fetch(const std::string& url, const char* range = nullptr, const char* method = "GET") {
+// A timeout (seconds) makes a server that never answers fail the test instead of hanging it.
+Reply fetch(const std::string& url, const char* range = nullptr, const char* method = "GET",
+            guint timeout = 0) {
   SoupSession* session = soup_session_new();
+  g_object_set(session, "timeout", timeout, nullptr);
   SoupMessage* msg = soup_message_new(method, url.c_str());
   if (range != nullptr) soup_message_headers_replace(soup_message_get_request_headers(msg), "Range", range);
   GError* error = nullptr;
@@ -203,6 +213,105 @@ TEST_F(Server, ServesAnEmptyFileWithoutAWarning) {
   EXPECT_EQ(reply.status, 200u);
   EXPECT_EQ(reply.body, "");
   EXPECT_EQ(warnings.count(), 0);
+}
+
+// Numbers past 64 bits name no byte (416, never a wrapped range), and several ranges cost at most
+// the file: overlapping ones, or more than a few, come back as one range spanning them.
+TEST_F(Server, AnswersOverflowingAndManyRangesWithinTheFile) {
+  const std::string whole = "0123456789abcdef";
+  struct Case {
+    std::string range;
+    guint status;
+    std::string body;
+    std::string content_range;
+    std::string content_type;
+  } cases[] = {
+      {"bytes=18446744073709551616-", 416, "", "bytes */16", "text/plain"},
+      {"bytes=-99999999999999999999", 416, "", "bytes */16", "text/plain"},
+      {"bytes=0-18446744073709551616", 416, "", "bytes */16", "text/plain"},
+      {"bytes=0-1,99999999999999999999-", 416, "", "bytes */16", "text/plain"},
+      {"bytes=18446744073709551615-", 416, "", "bytes */16", "text/plain"},
+      {"bytes=0-18446744073709551615", 206, whole, "bytes 0-15/16", "video/mp4"},
+      {"bytes=0-,0-,0-", 206, whole, "bytes 0-15/16", "video/mp4"},
+      {"bytes=2-5,4-8", 206, "2345678", "bytes 2-8/16", "video/mp4"},
+      {"bytes=9-9, -3, 8-10", 206, "89abcdef", "bytes 8-15/16", "video/mp4"},
+      {"bytes=0-1,3-4,6-7,9-10,12-13", 206, "0123456789abcd", "bytes 0-13/16", "video/mp4"},
+      {"bytes=40-50, 3-4", 206, "34", "bytes 3-4/16", "video/mp4"},
+      {"bytes=40-50,60-", 416, "", "bytes */16", "text/plain"},
+      {"bytes=1-2,x", 200, whole, "", "video/mp4"},
+  };
+  GLibWarnings warnings;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.range);
+    auto reply = fetch(server->url_for(file.string()), c.range.c_str());
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(reply.body, c.body);
+    EXPECT_EQ(reply.content_range, c.content_range);
+    EXPECT_EQ(reply.content_type, c.content_type);
+  }
+  // A few ranges apart from each other stay parts of their own, in the order asked.
+  auto parts = fetch(server->url_for(file.string()), "bytes=12-13,0-1,4-5,8-8");
+  EXPECT_EQ(parts.status, 206u);
+  EXPECT_EQ(parts.content_type, "multipart/byteranges");
+  const auto at = [&](const char* part) { return parts.body.find(part); };
+  EXPECT_LT(at("bytes 12-13/16\r\n\r\ncd\r\n"), at("bytes 0-1/16\r\n\r\n01\r\n"));
+  EXPECT_LT(at("bytes 0-1/16\r\n\r\n01\r\n"), at("bytes 4-5/16\r\n\r\n45\r\n"));
+  EXPECT_LT(at("bytes 4-5/16\r\n\r\n45\r\n"), at("bytes 8-8/16\r\n\r\n8\r\n"));
+  EXPECT_NE(at("bytes 8-8/16\r\n\r\n8\r\n"), std::string::npos) << parts.body;
+  EXPECT_EQ(warnings.count(), 0);
+}
+
+TEST_F(Server, AnswersAThousandOverlappingRangesWithTheFileOnce) {
+  std::string content(947 * 1024, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + i % 26);
+  auto big = testing::write_file(dir / "big.mp4", content);
+  std::string range = "bytes=0-";
+  for (int i = 1; i < 1000; ++i) range += ",0-";
+  auto reply = fetch(server->url_for(big.string()), range.c_str());
+  EXPECT_EQ(reply.status, 206u);
+  EXPECT_EQ(reply.content_range, "bytes 0-969727/969728");
+  EXPECT_EQ(reply.body.size(), content.size());
+  EXPECT_TRUE(reply.body == content);
+}
+
+// The path names a regular file at one moment and a FIFO the next, as when another user swaps
+// their clip for one: every request is answered at once, with the file or 404, and the server
+// goes on answering.
+TEST_F(Server, AnswersAtOnceWhileAFifoIsSwappedInForTheFile) {
+  const auto path = dir / "swapped.mp4";
+  const auto spare = dir / "spare";
+  testing::write_file(path, "regular");
+  ASSERT_EQ(::mkfifo(spare.c_str(), 0600), 0);
+  EXPECT_EQ(fetch(server->url_for(spare.string()), nullptr, "GET", 10).status, 404u);
+  std::atomic<bool> done{false};
+  std::thread swapper([&] {
+    while (!done)
+      (void)::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, spare.c_str(), RENAME_EXCHANGE);
+  });
+  int files = 0, missing = 0, other = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int i = 0; i < 400 && other == 0 && std::chrono::steady_clock::now() < deadline; ++i) {
+    auto reply = fetch(server->url_for(path.string()), nullptr, "GET", 10);
+    if (reply.status == 200 && reply.body == "regular") {
+      ++files;
+    } else if (reply.status == 404) {
+      ++missing;
+    } else {
+      ++other;
+      ADD_FAILURE() << "request " << i << ": " << reply.status << " " << reply.body;
+    }
+  }
+  done = true;
+  swapper.join();
+  // A server thread held in opening the FIFO is let go, so the test ends either way.
+  for (const auto& name : {path, spare}) {
+    const int fd = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+  }
+  EXPECT_EQ(other, 0);
+  EXPECT_GT(files, 0);
+  EXPECT_GT(missing, 0);
+  EXPECT_EQ(fetch(server->url_for(file.string()), nullptr, "GET", 10).body, "0123456789abcdef");
 }
 
 TEST(RangeHeader, ResolvesAgainstTheSize) {

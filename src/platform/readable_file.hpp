@@ -1,0 +1,39 @@
+#pragma once
+// A regular file opened by its path for reading, without waiting: whatever is at the path when it
+// is opened is what is checked, so a FIFO or a device put there at any moment (even right after
+// a look at the path) is refused instead of being opened for a read that never ends. Move-only;
+// safe from any thread.
+
+#include <cstdint>
+#include <filesystem>
+
+namespace morvale::platform {
+
+class ReadableFile {
+ public:
+  // Links are followed. On failure the answer is not open() and tells whether the path named
+  // no readable file at all (nothing there, a folder, a FIFO, a device, a socket, a path holding
+  // a NUL) or a file that could not be opened (no permission, too many open files).
+  static ReadableFile open(const std::filesystem::path& path);
+
+  ReadableFile(ReadableFile&& o) noexcept;
+  ReadableFile& operator=(ReadableFile&& o) noexcept;
+  ReadableFile(const ReadableFile&) = delete;
+  ReadableFile& operator=(const ReadableFile&) = delete;
+  ~ReadableFile();
+
+  bool is_open() const { return fd_ >= 0; }
+  bool no_file() const { return no_file_; }
+  // The open descriptor (close-on-exec, blocking reads) and the file's size when it was opened.
+  int fd() const { return fd_; }
+  std::uint64_t size() const { return size_; }
+
+ private:
+  ReadableFile(int fd, std::uint64_t size, bool no_file)
+      : fd_(fd), size_(size), no_file_(no_file) {}
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+  bool no_file_ = false;
+};
+
+}  // namespace morvale::platform
