@@ -24,6 +24,19 @@ Result<std::filesystem::path> private_cache_folder(const std::string& name) {
   return folder->path();
 }
 
+Result<WebViewFolders> web_view_folders() {
+  const std::string id(config::identifier);
+  auto data_home = platform::xdg_data_home();
+  if (!data_home) return fail("the user's data folder is unknown (no home folder)");
+  auto data = platform::open_private_folder(*data_home, {id, "webview"});
+  if (!data) return std::move(data).take_error();
+  auto cache_home = platform::xdg_cache_home();
+  if (!cache_home) return fail("the user's cache folder is unknown (no home folder)");
+  auto cache = platform::open_private_folder(*cache_home, {id});
+  if (!cache) return std::move(cache).take_error();
+  return WebViewFolders{data->path(), cache->path()};
+}
+
 bool is_plain_file_name(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
          name.find('\0') == std::string::npos;

@@ -26,6 +26,16 @@ Result<platform::OpenFolder> open_cache_folder(const std::string& name);
 // The same, answering the folder's path.
 Result<std::filesystem::path> private_cache_folder(const std::string& name);
 
+// Where the web view keeps what it stores: `data` is $XDG_DATA_HOME/com.tallowick.morvale/webview,
+// `cache` the program's cache folder (app_cache_dir()), each opened with every level checked as
+// open_private_folder does. Failure: its text, or a text saying the data or cache folder is
+// unknown; the web view then keeps everything in memory.
+struct WebViewFolders {
+  std::filesystem::path data;
+  std::filesystem::path cache;
+};
+Result<WebViewFolders> web_view_folders();
+
 // A name that stays inside the folder it is joined to: not empty, not "." or "..", without a
 // separator or a NUL character.
 bool is_plain_file_name(const std::string& name);

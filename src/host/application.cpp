@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "commands/folders.hpp"
 #include "commands/generate/generate.hpp"
 #include "dispatcher.hpp"
 #include "host/asset_server.hpp"
@@ -107,10 +108,16 @@ struct Application::Window {
 };
 
 void Application::Window::create_context() {
-  auto data_dir = app.app_data_dir().value_or(std::filesystem::temp_directory_path() / "morvale");
-  std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + std::string(config::identifier);
-  auto* data = webkit_website_data_manager_new("base-data-directory", (data_dir / "webview").c_str(),
-                                               "base-cache-directory", cache_dir.c_str(), nullptr);
+  // Only into the program's own checked folders; where one is refused (a link to another user's
+  // folder, say) the web view stores nothing on disk at all.
+  auto folders = web_view_folders();
+  if (!folders)
+    log::logger("app_lib::host")
+        ->warn("the web view keeps its data in memory: {}", folders.error());
+  auto* data = folders ? webkit_website_data_manager_new(
+                             "base-data-directory", folders->data.c_str(), "base-cache-directory",
+                             folders->cache.c_str(), nullptr)
+                       : webkit_website_data_manager_new_ephemeral();
   context = adopt(webkit_web_context_new_with_website_data_manager(data));
   g_object_unref(data);
   std::string scheme(page_scheme);

@@ -257,5 +257,46 @@ TEST_F(OwnFolders, AnotherUserCannotSwapAFolderOnceChecked) {
   }
 }
 
+// The web view's folders: its data below the data folder, its cache the program's cache folder,
+// each checked like the others; a link at any level of the program's own is refused.
+TEST_F(OwnFolders, WebViewFoldersAreCheckedLikeTheOthers) {
+  const fs::path data = tmp / "data";
+  ScopedEnv xdg_data{"XDG_DATA_HOME", data.string()};
+  const fs::path app_cache = cache / "com.tallowick.morvale";
+  const fs::path app_data = data / "com.tallowick.morvale";
+  struct Case {
+    std::string name;
+    fs::path link;  // made a link to a folder elsewhere; empty: none
+    std::string error;
+  } cases[] = {
+      {"none", {}, "(succeeded)"},
+      {"the program's cache folder", app_cache,
+       "not a folder of this user's own: " + app_cache.string()},
+      {"the program's data folder", app_data,
+       "not a folder of this user's own: " + app_data.string()},
+      {"the web view's data folder", app_data / "webview",
+       "not a folder of this user's own: " + (app_data / "webview").string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir elsewhere;
+    fs::remove_all(cache);
+    fs::remove_all(data);
+    if (!c.link.empty()) {
+      fs::create_directories(c.link.parent_path());
+      fs::create_directory_symlink(elsewhere.path(), c.link);
+    }
+    auto folders = web_view_folders();
+    EXPECT_EQ(testing::error_of(folders), c.error);
+    if (folders) {
+      EXPECT_EQ(folders->data, app_data / "webview");
+      EXPECT_EQ(folders->cache, app_cache);
+      expect_private(data, folders->data);
+      expect_private(cache, folders->cache);
+    }
+    EXPECT_EQ(testing::names_in(elsewhere.path()), std::vector<std::string>{});
+  }
+}
+
 }  // namespace
 }  // namespace morvale
