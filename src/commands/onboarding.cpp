@@ -15,6 +15,10 @@ namespace {
 // The resolver's own failure text: there is no folder to read from or write to.
 constexpr const char* no_app_data_dir = "failed to get app data dir";
 
+// The file holds four flags; one larger than this was not written by the program, and reading it
+// whole would hold up the start, so it counts as unreadable.
+constexpr std::size_t max_state_bytes = 1024 * 1024;
+
 // The folder the build generates the demo clips into. An installed program finds them in its
 // resource folder; this one serves programs run from the build tree (tests, benchmarks).
 std::filesystem::path build_time_demo_dir() {
@@ -41,7 +45,7 @@ Result<std::filesystem::path> onboarding_state_path(const AppHandle& app) {
 OnboardingState read_onboarding_state(const AppHandle& app) {
   auto path = onboarding_state_path(app);
   if (!path) return {};
-  auto text = platform::read_text_file(*path);
+  auto text = platform::read_text_file(*path, max_state_bytes);
   if (!text) return {};
   auto state = onboarding_state_from_json_text(*text);
   if (!state) return {};

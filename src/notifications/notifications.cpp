@@ -19,6 +19,9 @@ constexpr std::chrono::milliseconds request_timeout{20000};
 // A list of notifications is a few kilobytes; anything far beyond is not one.
 constexpr std::size_t max_reply_bytes = 1024 * 1024;
 constexpr const char* no_app_data_dir = "failed to resolve app data dir";
+// 200 ids take a few kilobytes; a larger store was not written by the program, and reading it
+// whole on every fetch and dismissal would cost seconds: it counts as unreadable.
+constexpr std::size_t max_store_bytes = 1024 * 1024;
 
 // One dismissal at a time: each reads, changes and rewrites the whole store.
 std::mutex& store_mutex() {
@@ -67,7 +70,7 @@ Result<std::filesystem::path> notifications_state_path(const AppHandle& app) {
 NotificationsState read_notifications_state(const AppHandle& app) {
   auto path = notifications_state_path(app);
   if (!path) return {};
-  auto text = platform::read_text_file(*path);
+  auto text = platform::read_text_file(*path, max_store_bytes);
   if (!text) return {};
   auto state = notifications_state_from_json(*text);
   if (!state) return {};

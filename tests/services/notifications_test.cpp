@@ -32,6 +32,12 @@ void write_store(const TestApp& app, std::string_view text) {
   testing::write_file(app.data_dir() / "notifications.json", text);
 }
 
+// The JSON text followed by blanks up to `size` bytes.
+std::string padded(std::string json, std::size_t size) {
+  json.resize(size, ' ');
+  return json;
+}
+
 // ---- the request ----
 
 // One plain server for the whole suite; each test picks its answer through the base URL.
@@ -264,6 +270,9 @@ TEST(NotificationsStore, ReadsAnythingBrokenAsEmpty) {
       {R"({"dismissed": [1]})", {}},
       {R"({"dismissed": [], "dismissed": ["a"]})", {}},
       {"{\"dismissed\": [\"\xFF\"]}", {}},
+      // Valid, but padded to 1 MiB, and one byte past it: larger counts as unreadable.
+      {padded(R"({"dismissed": ["a"]})", 1024 * 1024), {"a"}},
+      {padded(R"({"dismissed": ["a"]})", 1024 * 1024 + 1), {}},
   };
   TestApp app{TestApp::first_start};
   EXPECT_EQ(read_notifications_state(app), NotificationsState{});
@@ -303,6 +312,13 @@ TEST(DismissNotification, KeepsTheNewest200) {
 TEST(DismissNotification, ReplacesAStoreThatIsNotJson) {
   TestApp app{TestApp::first_start};
   write_store(app, "{{{ broken");
+  ASSERT_TRUE(dismiss_notification(app, "fresh"));
+  EXPECT_EQ(store_text(app), "{\n  \"dismissed\": [\n    \"fresh\"\n  ]\n}");
+}
+
+TEST(DismissNotification, ReplacesAStoreLargerThanOneMebibyte) {
+  TestApp app{TestApp::first_start};
+  write_store(app, padded(R"({"dismissed": ["old"]})", 1024 * 1024 + 1));
   ASSERT_TRUE(dismiss_notification(app, "fresh"));
   EXPECT_EQ(store_text(app), "{\n  \"dismissed\": [\n    \"fresh\"\n  ]\n}");
 }

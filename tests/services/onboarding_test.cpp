@@ -23,6 +23,12 @@ const char* const demo_clips[] = {"hook-1.mp4", "hook-2.mp4", "body-1.mp4",
 
 // ---- the onboarding file ----
 
+// The JSON text followed by blanks up to `size` bytes.
+std::string padded(std::string json, std::size_t size) {
+  json.resize(size, ' ');
+  return json;
+}
+
 TEST(OnboardingState, LivesInTheAppDataFolder) {
   TestApp app{TestApp::first_start};
   EXPECT_EQ(*onboarding_state_path(app), app.data_dir() / "onboarding.json");
@@ -53,6 +59,9 @@ TEST(ReadOnboardingState, ReadsWhatItCanAndTakesEverythingElseAsFalse) {
       {R"({"demo_loaded": true, "demo_loaded": true})", {}},  // a repeated key
       {R"({"demo_loaded": "yes"})", {}},
       {"{\"demo_loaded\": true, \"x\": \"\xFF\"}", {}},  // not UTF-8
+      // Valid, but padded to 1 MiB, and one byte past it: larger counts as unreadable.
+      {padded(R"({"demo_loaded": true})", 1024 * 1024), {true, false, false, false}},
+      {padded(R"({"demo_loaded": true})", 1024 * 1024 + 1), {}},
   };
   TestApp app{TestApp::first_start};
   fs::create_directories(app.data_dir());
