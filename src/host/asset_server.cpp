@@ -3,27 +3,35 @@
 #include <libsoup/soup.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstddef>
 #include <filesystem>
 #include <future>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <thread>
 #include <vector>
 
 #include "host/assets.hpp"
 #include "host/gobject.hpp"
+#include "platform/random.hpp"
 #include "platform/readable_file.hpp"
 
 namespace morvale::host {
 namespace {
 
-std::string random_token() {
-  std::random_device device;
+// 128 bits from the kernel, as 32 hex digits; drawn without opening any file, so no descriptor
+// of ours is left for a child to inherit.
+Result<std::string> random_token() {
+  std::array<std::byte, 16> bytes{};
+  if (auto drawn = platform::random_bytes(bytes); !drawn) return std::move(drawn).take_error();
   std::string token;
   static constexpr char hex[] = "0123456789abcdef";
-  for (int i = 0; i < 32; ++i) token += hex[device() & 0xf];
+  for (auto b : bytes) {
+    token += hex[std::to_integer<unsigned>(b) >> 4];
+    token += hex[std::to_integer<unsigned>(b) & 0xf];
+  }
   return token;
 }
 
@@ -297,7 +305,9 @@ Result<std::unique_ptr<AssetServer>> AssetServer::start() {
   std::unique_ptr<AssetServer> self(new AssetServer());
   self->impl_ = std::make_unique<Impl>();
   Impl& impl = *self->impl_;
-  impl.token = random_token();
+  auto token = random_token();
+  if (!token) return fail("Failed to start the asset server: " + token.error());
+  impl.token = *token;
   impl.context = g_main_context_new();
   impl.loop = g_main_loop_new(impl.context, FALSE);
   std::promise<Result<std::uint16_t>> started;

@@ -2,9 +2,7 @@
 
 #include <pthread.h>
 
-#include <fstream>
-#include <iterator>
-
+#include "platform/file_io.hpp"
 #include "platform/os_error.hpp"
 
 namespace morvale::platform {
@@ -38,8 +36,9 @@ Status run_on_thread(const std::string& name, std::size_t stack_size, const std:
 }
 
 std::vector<std::string> process_arguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // read_file opens close-on-exec, as every file the program opens must be.
+  auto read = read_file("/proc/self/cmdline");
+  const std::string all = read ? *read : std::string();
   std::vector<std::string> args;
   std::size_t begin = 0;
   while (begin < all.size()) {
