@@ -237,12 +237,11 @@ bool place_inherited(const ChildPlan& plan) {
   return true;
 }
 
-// Closes every descriptor from `lowest` up. Before kernel 5.9 (no close_range) the open ones are
-// read from /proc/self/fd with bare system calls: the child shares our memory and may not
-// allocate.
+// Closes every descriptor from `lowest` up. Where close_range is missing (kernels before 5.9) or
+// refused (a container's system-call filter), the open ones are read from /proc/self/fd with bare
+// system calls: the child shares our memory and may not allocate.
 bool close_from(int lowest) {
   if (::close_range(static_cast<unsigned>(lowest), ~0U, 0) == 0) return true;
-  if (errno != ENOSYS) return false;
   const int dir = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return false;
   alignas(8) char buf[4096];
