@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <filesystem>
+#include <system_error>
 
 #include "model/numbers.hpp"
 #include "platform/file_io.hpp"
+#include "platform/os_error.hpp"
 #include "platform/process.hpp"
 
 namespace morvale {
@@ -67,6 +70,20 @@ std::vector<std::string> csv_row(const CombinationRecord& r, std::size_t section
   return cells;
 }
 
+// The default handler opens whatever it is given: a URL in the browser, a file in its program,
+// a relative name against our own working folder. Only a folder named in full is shown.
+Status existing_local_folder(const std::string& path) {
+  if (!std::filesystem::path(path).is_absolute())
+    return fail("the folder must be an absolute path: " + path);
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (status.type() == std::filesystem::file_type::not_found)
+    return fail("no such folder: " + path);
+  if (ec) return fail(path + ": " + platform::os_error_text(ec));
+  if (!std::filesystem::is_directory(status)) return fail("not a folder: " + path);
+  return success();
+}
+
 }  // namespace
 
 Result<json::Value> load_project(const std::string& path) {
@@ -113,6 +130,8 @@ Status export_csv(const std::vector<CombinationRecord>& records, const std::stri
 Status open_in_finder(const std::string& path) {
   if (auto clean = platform::refuse_nul(path); !clean)
     return fail("Failed to open Explorer: " + clean.error());
+  if (auto folder = existing_local_folder(path); !folder)
+    return fail("Failed to open Explorer: " + folder.error());
   // The file manager runs on its own; it is reaped in the background, never waited for.
   if (auto st = platform::spawn_detached({"xdg-open", path}); !st) {
     return fail("Failed to open Explorer: " + st.error());

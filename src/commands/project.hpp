@@ -21,6 +21,10 @@ Result<json::Value> load_project(const std::string& path);
 // save_project and export_csv follow a link at the path only as resolve_links_to_replace allows.
 Status save_project(const std::string& path, const json::Value& project);
 Status export_csv(const std::vector<CombinationRecord>& records, const std::string& output_path);
+// Shows an existing folder, named by an absolute path, in the file manager (xdg-open). A URL, a
+// relative path, a missing path and one that is no folder are refused before anything starts:
+// "Failed to open Explorer: " and "the folder must be an absolute path: {path}", "no such
+// folder: {path}" or "not a folder: {path}".
 Status open_in_finder(const std::string& path);
 
 }  // namespace morvale

@@ -56,9 +56,11 @@ TEST_F(Commands, OpenInFinderHandsThePathToTheFileManager) {
   auto seen = dir / "seen.txt";
   write_script(dir / "xdg-open", "printf '%s' \"$1\" > '" + seen.string() + "'\n");
   ScopedEnv path("PATH", dir.path().string() + ":/usr/bin:/bin");
-  EXPECT_EQ(call("open_in_finder", R"({"path": "/tmp/out folder"})").json, "null");
+  const fs::path folder = dir / "out folder";
+  fs::create_directories(folder);
+  EXPECT_EQ(call("open_in_finder", R"({"path": )" + quoted(folder) + "}").json, "null");
   for (int i = 0; i < 200 && !fs::exists(seen); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(read_file(seen), "/tmp/out folder");
+  EXPECT_EQ(read_file(seen), folder.string());
 }
 
 TEST_F(Commands, MediaCommandsRunTheRealTools) {

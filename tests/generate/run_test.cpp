@@ -96,6 +96,20 @@ std::map<std::string, int> lines_counted(const fs::path& log) {
   return counts;
 }
 
+// Runs its scope in another working folder, so a test sees what lands under the working folder.
+class InFolder {
+ public:
+  explicit InFolder(const fs::path& folder) : previous_(fs::current_path()) {
+    fs::current_path(folder);
+  }
+  ~InFolder() { fs::current_path(previous_); }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  fs::path previous_;
+};
+
 class GenerationRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -637,6 +651,12 @@ TEST_F(GenerationRunTest, RejectionsSendNoEventAndClearTheCancelFlag) {
   GenerateConfig odd_height = odd_width;
   odd_height.target_width = 1080;
   odd_height.target_height = 1919;
+  // A folder that is no absolute path would land under the working folder (a URL included).
+  auto output_dir_of = [&](std::string dir) {
+    GenerateConfig c = config({Section{"s1", "A", {clip("/c/x.mp4")}, {}}});
+    c.output_dir = std::move(dir);
+    return c;
+  };
   const Case cases[] = {
       {no_clips, dir_ / "resources",
        "No combinations to generate. Ensure all sections have at least one clip."},
@@ -652,7 +672,17 @@ TEST_F(GenerationRunTest, RejectionsSendNoEventAndClearTheCancelFlag) {
       {odd_height, dir_ / "resources",
        "The output size 1080 x 1919 cannot be encoded: H.264 video needs an even width and "
        "height"},
+      {output_dir_of("https://example.invalid/login"), dir_ / "resources",
+       "The output folder must be an absolute path: https://example.invalid/login"},
+      {output_dir_of("Camera/out"), dir_ / "resources",
+       "The output folder must be an absolute path: Camera/out"},
+      {output_dir_of("~/Videos"), dir_ / "resources",
+       "The output folder must be an absolute path: ~/Videos"},
+      {output_dir_of(""), dir_ / "resources", "The output folder must be an absolute path: "},
   };
+  const fs::path working = dir_ / "working";
+  fs::create_directories(working);
+  std::optional<InFolder> in_working(working);
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "row " << (&c - &cases[0]));
     TestApp app({.resources = c.resources});
@@ -665,6 +695,8 @@ TEST_F(GenerationRunTest, RejectionsSendNoEventAndClearTheCancelFlag) {
   }
   EXPECT_FALSE(fs::exists(dir_ / "out" / "0001_A-x.mp4"));
   EXPECT_FALSE(fs::exists(dir_ / "odd"));  // refused before the folder is made
+  in_working.reset();
+  EXPECT_EQ(testing::names_in(working), std::vector<std::string>{});
   EXPECT_EQ(overlay_folders_left(), std::vector<std::string>{});
 }
 

@@ -446,7 +446,8 @@ class OpenInFinder : public ::testing::Test {
 
 TEST_F(OpenInFinder, StartsXdgOpenWithThePathAsItsOnlyArgumentAndDoesNotWait) {
   testing::ScopedEnv path("PATH", bin_.string() + ":/usr/bin:/bin");
-  const std::string folder = "/no such/folder; $(touch x) \"q\"";
+  const std::string folder = (dir_ / "odd folder; $(touch x) \"q\"").string();
+  fs::create_directories(folder);
   // The stand-in blocks until the gate opens, so returning here shows the call did not wait.
   ASSERT_TRUE(open_in_finder(folder));
   ASSERT_TRUE(open_gate()) << "xdg-open never started";
@@ -458,6 +459,34 @@ TEST_F(OpenInFinder, AnswersWhenXdgOpenCannotBeStarted) {
   testing::ScopedEnv path("PATH", (dir_ / "empty").string());
   EXPECT_EQ(open_in_finder("/tmp").error(),
             "Failed to open Explorer: No such file or directory (os error 2)");
+}
+
+TEST_F(OpenInFinder, RefusesAnythingButAnExistingFolderNamedInFullAndStartsNothing) {
+  testing::ScopedEnv path("PATH", bin_.string() + ":/usr/bin:/bin");
+  testing::write_file(dir_ / "a-file.mp4", "");
+  const struct {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {"https://example.invalid/login",
+       "Failed to open Explorer: the folder must be an absolute path: "
+       "https://example.invalid/login"},
+      {"file:///tmp", "Failed to open Explorer: the folder must be an absolute path: file:///tmp"},
+      {"out/videos", "Failed to open Explorer: the folder must be an absolute path: out/videos"},
+      {"", "Failed to open Explorer: the folder must be an absolute path: "},
+      {(dir_ / "missing").string(),
+       "Failed to open Explorer: no such folder: " + (dir_ / "missing").string()},
+      {(dir_ / "a-file.mp4").string(),
+       "Failed to open Explorer: not a folder: " + (dir_ / "a-file.mp4").string()},
+      {(dir_ / "a-file.mp4" / "x").string(),
+       "Failed to open Explorer: no such folder: " + (dir_ / "a-file.mp4" / "x").string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(error_of(open_in_finder(c.path)), c.error);
+  }
+  // A stand-in that had started would still be waiting at its gate.
+  EXPECT_EQ(testing::child_pids(), std::vector<int>{}) << "xdg-open was started";
 }
 
 // ---- paths holding a NUL character ----

@@ -11,6 +11,7 @@
 #include "commands/generate/clip_probes.hpp"
 #include "commands/generate/combinations.hpp"
 #include "commands/generate/naming.hpp"
+#include "commands/generate/run_plan.hpp"
 #include "commands/generate/timestamp.hpp"
 #include "ffmpeg/concat.hpp"
 #include "ffmpeg/media_tools.hpp"
@@ -196,7 +197,7 @@ CombinationJob make_combination_job(const GenerationRun& run, std::size_t index,
   const GenerateConfig& config = run.config;
   CombinationJob job;
   job.index = index;
-  job.filename = names.claim(build_output_filename(config, combination, index));
+  job.filename = planned_file_name(config, combination, index, names);
   job.output_path = join_output_path(config.output_dir, job.filename);
   job.pairs = build_section_clip_pairs(config, combination);
   CombinationJobInputs& in = job.inputs;
@@ -378,16 +379,6 @@ void run_jobs(GenerationRun& run, const std::vector<Combination>& combinations) 
   for (auto& t : helpers) t.join();
 }
 
-// The encoder takes only even sizes: refused here, the user reads one clear text instead of the
-// same encoder failure once per combination.
-Status encodable_size(const GenerateConfig& config) {
-  std::uint32_t w = config.target_width;
-  std::uint32_t h = config.target_height;
-  if (w > 0 && h > 0 && w % 2 == 0 && h % 2 == 0) return success();
-  return fail("The output size " + std::to_string(w) + " x " + std::to_string(h) +
-              " cannot be encoded: H.264 video needs an even width and height");
-}
-
 GenerateResult finish(GenerationRun& run) {
   run.overlay_dir.remove();
   GenerateResult result;
@@ -416,17 +407,9 @@ Result<GenerateResult> generate_combinations(AppHandle& app, const AppState& sta
       state.cancel_flag ? state.cancel_flag : std::make_shared<std::atomic<bool>>(false);
   RegisteredRun registered(flag);  // clears the flag
 
-  std::vector<std::vector<SectionChoice>> choice_lists;
-  for (const auto& section : config.sections) {
-    choice_lists.push_back(section_choices(section, build_section_variant_choices(section)));
-  }
-  std::vector<Combination> combinations = combine_sections(choice_lists);
-  if (combinations.empty())
-    return fail("No combinations to generate. Ensure all sections have at least one clip.");
-
-  if (auto size = encodable_size(config); !size) return std::move(size).take_error();
-  if (auto clean = platform::refuse_nul(config.output_dir); !clean)
-    return fail("Failed to create output directory: " + clean.error());
+  auto plan = plan_run(config);
+  if (!plan) return std::move(plan).take_error();
+  const std::vector<Combination>& combinations = plan->combinations;
   std::error_code ec;
   fs::create_directories(fs::path(config.output_dir), ec);
   if (ec) return fail("Failed to create output directory: " + platform::os_error_text(ec));
@@ -437,7 +420,7 @@ Result<GenerateResult> generate_combinations(AppHandle& app, const AppState& sta
   GenerationRun run(config, flag, app, state);
   run.total = static_cast<std::uint32_t>(combinations.size());
   if (carries_text_variants(config)) {
-    if (auto prepared = prepare_overlays(run, choice_lists); !prepared)
+    if (auto prepared = prepare_overlays(run, plan->choice_lists); !prepared)
       return std::move(prepared).take_error();
   }
 
