@@ -190,6 +190,41 @@ TEST(Naming, EqualNamesInOneRunGetASuffixInCombinationOrder) {
       {"never half a character",  // "a", 83 three-byte characters and ".mp4": 254 bytes
        {"a" + cjk(83) + ".mp4", "a" + cjk(83) + ".mp4"},
        {"a" + cjk(83) + ".mp4", "a" + cjk(82) + "_2.mp4"}},
+      // A folder that ignores case holds one file for both.
+      {"names differing in case only",
+       {"S0-Clip.mp4", "S0-clip.mp4", "s0-CLIP.MP4"},
+       {"S0-Clip.mp4", "S0-clip_2.mp4", "s0-CLIP_3.MP4"}},
+      {"a suffix differing in case only",
+       {"ad.mp4", "AD.mp4", "ad_2.MP4"},
+       {"ad.mp4", "AD_2.mp4", "ad_2_2.MP4"}},
+      {"case in a folder part", {"Hook/ad.mp4", "hook/AD.mp4"}, {"Hook/ad.mp4", "hook/AD_2.mp4"}},
+      {"Latin-1 and Latin Extended-A letters",
+       {"\xC3\x89"
+        "t\xC3\xA9.mp4",
+        "\xC3\xA9T\xC3\x89.mp4",
+        "\xC5\x81\xC3\xB3"
+        "d\xC5\xBA.mp4",
+        "\xC5\x82\xC3\x93"
+        "D\xC5\xB9.mp4",
+        "\xC5\xB8.mp4", "\xC3\xBF.mp4"},
+       {"\xC3\x89"
+        "t\xC3\xA9.mp4",
+        "\xC3\xA9T\xC3\x89_2.mp4",
+        "\xC5\x81\xC3\xB3"
+        "d\xC5\xBA.mp4",
+        "\xC5\x82\xC3\x93"
+        "D\xC5\xB9_2.mp4",
+        "\xC5\xB8.mp4", "\xC3\xBF_2.mp4"}},
+      {"Greek and Cyrillic letters",
+       {"\xCE\xA3\xCE\xA9.mp4", "\xCF\x83\xCF\x89.mp4", "\xD0\x9A\xD0\x81.mp4",
+        "\xD0\xBA\xD1\x91.mp4"},
+       {"\xCE\xA3\xCE\xA9.mp4", "\xCF\x83\xCF\x89_2.mp4", "\xD0\x9A\xD0\x81.mp4",
+        "\xD0\xBA\xD1\x91_2.mp4"}},
+      {"other characters compared as they are",
+       {"\xC3\x97.mp4", "\xC3\xB7.mp4", "\xE6\xBC\xA2.mp4", "\xE6\xBC\xA2.MP4", "\xFF.mp4",
+        "\xFF.mp4"},
+       {"\xC3\x97.mp4", "\xC3\xB7.mp4", "\xE6\xBC\xA2.mp4", "\xE6\xBC\xA2_2.MP4", "\xFF.mp4",
+        "\xFF_2.mp4"}},
       {"too long already: left to fail as it is",
        {std::string(300, 'a') + ".mp4", std::string(300, 'a') + ".mp4"},
        {std::string(300, 'a') + ".mp4", std::string(300, 'a') + "_2.mp4"}},

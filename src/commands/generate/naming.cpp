@@ -80,6 +80,50 @@ std::string cut_to(std::string_view stem, std::size_t max_bytes) {
   return std::string(stem.substr(0, end));
 }
 
+// The lower-case partner of a letter that case-ignoring folders fold (vfat, exFAT, and the
+// folders of other systems): ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic, one letter to
+// one letter. Any other code point is its own.
+char32_t fold_letter(char32_t c) {
+  auto between = [c](char32_t lo, char32_t hi) { return c >= lo && c <= hi; };
+  if (between(U'A', U'Z') || (between(0xC0, 0xDE) && c != 0xD7)) return c + 0x20;
+  if (between(0x100, 0x12F) || between(0x132, 0x137) || between(0x14A, 0x177))
+    return c | 1;  // pairs: upper case even, lower case odd
+  if (between(0x139, 0x148) || between(0x179, 0x17E)) return c + (c & 1);  // upper case odd
+  if (c == 0x178) return 0xFF;
+  if (c == 0x17F) return U's';
+  if (between(0x391, 0x3AB) && c != 0x3A2) return c + 0x20;
+  if (c == 0x386) return 0x3AC;
+  if (between(0x388, 0x38A)) return c + 0x25;
+  if (c == 0x38C) return 0x3CC;
+  if (between(0x38E, 0x38F)) return c + 0x3F;
+  if (c == 0x3C2) return 0x3C3;  // final sigma
+  if (between(0x400, 0x40F)) return c + 0x50;
+  if (between(0x410, 0x42F)) return c + 0x20;
+  if (between(0x460, 0x481) || between(0x48A, 0x4BF) || between(0x4D0, 0x52F)) return c | 1;
+  return c;
+}
+
+// The length of a two-byte UTF-8 sequence at i (every letter that folds has one) with its code
+// point in c, or 0.
+std::size_t sequence_at(std::string_view text, std::size_t i, char32_t& c) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  auto tail = [&](std::size_t k) { return k < text.size() && (byte(k) & 0xC0) == 0x80; };
+  if ((byte(i) & 0xE0) == 0xC0 && byte(i) >= 0xC2 && tail(i + 1)) {
+    c = (char32_t(byte(i) & 0x1F) << 6) | (byte(i + 1) & 0x3F);
+    return 2;
+  }
+  return 0;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
 struct PickVariants {
   const TextVariant* clip = nullptr;
   const TextVariant* section = nullptr;
@@ -179,11 +223,27 @@ Result<std::string> join_output_path(const std::string& output_dir, const std::s
   return (std::filesystem::path(output_dir) / name).string();
 }
 
+std::string fold_case(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (std::size_t i = 0; i < name.size();) {
+    char32_t c = static_cast<unsigned char>(name[i]);
+    std::size_t length = c < 0x80 ? 1 : sequence_at(name, i, c);
+    if (length == 0) {
+      out.push_back(name[i++]);  // any other byte is kept as it is
+      continue;
+    }
+    append_utf8(out, fold_letter(c));
+    i += length;
+  }
+  return out;
+}
+
 std::string RunFileNames::claim(const std::string& filename) {
-  if (taken_.insert(filename).second) return filename;
+  if (taken_.insert(fold_case(filename)).second) return filename;
   const std::size_t component = last_component_start(filename);
-  const std::size_t dot = component + (filename.size() - component -
-                                       last_extension(filename).size());
+  const std::size_t dot =
+      component + (filename.size() - component - last_extension(filename).size());
   const std::string_view stem = std::string_view(filename).substr(component, dot - component);
   const std::size_t rest = filename.size() - dot;
   for (std::size_t n = 2;; ++n) {
@@ -192,9 +252,8 @@ std::string RunFileNames::claim(const std::string& filename) {
     std::string kept(stem);
     if (filename.size() - component <= kMaxFileNameBytes)
       kept = cut_to(stem, kMaxFileNameBytes - std::min(kMaxFileNameBytes, suffix.size() + rest));
-    std::string candidate =
-        filename.substr(0, component) + kept + suffix + filename.substr(dot);
-    if (taken_.insert(candidate).second) return candidate;
+    std::string candidate = filename.substr(0, component) + kept + suffix + filename.substr(dot);
+    if (taken_.insert(fold_case(candidate)).second) return candidate;
   }
 }
 

@@ -40,14 +40,21 @@ std::string build_output_filename(const GenerateConfig& config, const Combinatio
 // The longest file name (one path component) the usual file systems hold, in bytes.
 inline constexpr std::size_t kMaxFileNameBytes = 255;
 
-// Names given out within one run, so that no two combinations write onto one file.
+// The name as a folder that ignores letter case sees it: the upper-case letters of ASCII,
+// Latin-1, Latin Extended-A, Greek and Cyrillic replaced by their lower-case partners (and the
+// long s and final sigma by s and sigma); every other character, and any byte that is not valid
+// UTF-8, stays as it is.
+std::string fold_case(std::string_view name);
+
+// Names given out within one run, so that no two combinations write onto one file, also on a
+// folder that ignores letter case (a USB stick's vfat or exFAT): names are compared folded.
 class RunFileNames {
  public:
-  // The name itself the first time; after that, the name with "_2", "_3", ... (the first still
-  // free) inserted before the extension of its last component (before ".mp4"), or appended when
-  // that component has none. When the last component fits kMaxFileNameBytes, its stem is cut
-  // (never inside a UTF-8 character) so that it still fits with the suffix. Calls in
-  // combination order make the names deterministic.
+  // The name itself the first time; after that (also when it differs from a name given out only
+  // in letter case), the name with "_2", "_3", ... (the first still free) inserted before the
+  // extension of its last component (before ".mp4"), or appended when that component has none. When
+  // the last component fits kMaxFileNameBytes, its stem is cut (never inside a UTF-8 character) so
+  // that it still fits with the suffix. Calls in combination order make the names deterministic.
   std::string claim(const std::string& filename);
 
  private:
