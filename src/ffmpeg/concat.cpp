@@ -163,11 +163,40 @@ Status create_output_folder(const fs::path& output_path) {
   return success();
 }
 
+// A line of the build banner ffmpeg writes before anything else: its version, then, indented,
+// its compiler, its configuration and one line per library ("  libavutil      57. 28.100 / ...").
+bool is_banner_line(std::string_view line) {
+  if (line.starts_with("ffmpeg version ")) return true;
+  if (!line.starts_with("  ")) return false;
+  line.remove_prefix(2);
+  if (line.starts_with("built with ") || line.starts_with("built on ") ||
+      line.starts_with("configuration:"))
+    return true;
+  if (!line.starts_with("lib")) return false;
+  std::size_t at = 3;
+  while (at < line.size() && std::isalpha(static_cast<unsigned char>(line[at]))) ++at;
+  std::size_t digits = line.find_first_not_of(' ', at);
+  return at > 3 && digits > at && digits != std::string_view::npos &&
+         std::isdigit(static_cast<unsigned char>(line[digits])) &&
+         line.find(" / ") != std::string_view::npos;
+}
+
+// The error output without its leading banner: with it, the ten lines kept would be the
+// configuration and the library versions, and the cause (a missing clip) would not be seen.
+std::string without_banner(const std::string& stderr_text) {
+  std::vector<std::string> lines = split_lines(stderr_text);
+  std::size_t first = 0;
+  while (first < lines.size() && is_banner_line(lines[first])) ++first;
+  std::string out;
+  for (std::size_t i = first; i < lines.size(); ++i) out += lines[i] + "\n";
+  return out;
+}
+
 // A full disk shows in the tail only as encoder statistics, so the text says it first.
 std::string failure_text(const platform::ExitStatus& status, const std::string& stderr_text) {
   std::string cause = reports_full_disk(stderr_text) ? " the disk is full" : "";
   return "ffmpeg failed (exit " + exit_code_text(status) + "):" + cause + "\n" +
-         last_lines(stderr_text, kErrorTailLines);
+         last_lines(without_banner(stderr_text), kErrorTailLines);
 }
 
 // Watches the running ffmpeg and the cancel flag, looking at the flag at least every 100 ms and

@@ -408,6 +408,20 @@ TEST(RealRender, CancelTerminatesFfmpegAndRemovesThePartialFile) {
   EXPECT_EQ(testing::child_pids(), std::vector<int>{});
 }
 
+// The first lines ffmpeg writes on every run.
+const std::string kBanner =
+    "ffmpeg version 5.1.9-0+deb12u1 Copyright (c) 2000-2026 the FFmpeg developers\n"
+    "  built with gcc 12 (Debian 12.2.0-14+deb12u1)\n"
+    "  configuration: --prefix=/usr --extra-version=0+deb12u1 --toolchain=hardened\n"
+    "  libavutil      57. 28.100 / 57. 28.100\n"
+    "  libavcodec     59. 37.100 / 59. 37.100\n"
+    "  libavformat    59. 27.100 / 59. 27.100\n"
+    "  libavdevice    59.  7.100 / 59.  7.100\n"
+    "  libavfilter     8. 44.100 /  8. 44.100\n"
+    "  libswscale      6.  7.100 /  6.  7.100\n"
+    "  libswresample   4.  7.100 /  4.  7.100\n"
+    "  libpostproc    56.  6.100 / 56.  6.100\n";
+
 TEST(Render, FailureTextsFromFfmpegsExit) {
   struct Case {
     std::string body;
@@ -423,6 +437,18 @@ TEST(Render, FailureTextsFromFfmpegsExit) {
       {"printf 'caf\\351 ok\\n' >&2\nexit 1\n", "ffmpeg failed (exit 1):\n"},
       {"exit 1\n", "ffmpeg failed (exit 1):\n"},
       {"echo dying >&2\nkill -9 $$\n", "ffmpeg failed (exit 137):\ndying"},
+      // The build banner ahead of the cause is left out; lines like it after the first other
+      // line stay.
+      {"cat >&2 <<'END'\n" + kBanner + "/c.mp4: No such file or directory\nEND\nexit 1\n",
+       "ffmpeg failed (exit 1):\n/c.mp4: No such file or directory"},
+      {"cat >&2 <<'END'\n" + kBanner +
+           "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from '/c.mp4':\n"
+           "  configuration: kept\n  libavutil      57. 28.100 / 57. 28.100\n"
+           "e4\ne5\ne6\ne7\ne8\ne9\ne10\ne11\nEND\nexit 1\n",
+       "ffmpeg failed (exit 1):\n  configuration: kept\n  libavutil      57. 28.100 / 57. "
+       "28.100\ne4\ne5\ne6\ne7\ne8\ne9\ne10\ne11"},
+      {"printf '  libx264 note / 2\\n  built with care\\nffmpeg versioned\\n' >&2\nexit 1\n",
+       "ffmpeg failed (exit 1):\n  libx264 note / 2\n  built with care\nffmpeg versioned"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "row " << (&c - &cases[0]));
@@ -699,6 +725,17 @@ TEST(RealRender, AFullDiskIsNamedInTheFailure) {
   EXPECT_THAT(done.error(), ::testing::AllOf(::testing::StartsWith("ffmpeg failed (exit "),
                                              ::testing::HasSubstr("): the disk is full\n")));
   EXPECT_EQ(testing::names_in(disk.path()), std::vector<std::string>{});
+}
+
+TEST(RealRender, AMissingClipIsNamedInTheFailure) {
+  TempDir dir;
+  fs::create_directories(dir / "out");
+  const fs::path gone = dir / "gone.mp4";
+  auto done = real_job("a clip that is not there", job_into(dir / "out" / "ad.mp4", kFfmpeg, gone));
+  ASSERT_FALSE(done.ok());
+  EXPECT_EQ(done.error(),
+            "ffmpeg failed (exit 1):\n" + gone.string() + ": No such file or directory");
+  EXPECT_EQ(testing::names_in(dir / "out"), std::vector<std::string>{});
 }
 
 TEST(RealRender, AClipWithoutPictureLeavesNoFile) {
