@@ -290,7 +290,7 @@ constexpr std::array<Command, 18> commands = {{
     {"export_csv", Mode::sync, run_export_csv},
     {"save_project", Mode::sync, run_save_project},
     {"load_project", Mode::sync, run_load_project},
-    {"open_in_finder", Mode::sync, run_open_in_finder},
+    {"open_in_finder", Mode::task, run_open_in_finder},  // waits a moment for xdg-open
     {"get_clip_info", Mode::sync, run_get_clip_info},
     {"get_audio_info", Mode::sync, run_get_audio_info},
     {"generate_thumbnail", Mode::sync, run_generate_thumbnail},

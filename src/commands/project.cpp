@@ -1,6 +1,7 @@
 #include "commands/project.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <system_error>
@@ -14,6 +15,8 @@ namespace morvale {
 namespace {
 
 constexpr std::size_t csv_buffer_size = 8 * 1024;
+// How long xdg-open is given to fail before it is taken to have shown the folder.
+constexpr std::chrono::milliseconds kFileManagerSettle{3000};
 
 void append_csv_field(std::string& line, std::string_view field) {
   if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
@@ -84,6 +87,24 @@ Status existing_local_folder(const std::string& path) {
   return success();
 }
 
+// What xdg-open's exit codes mean, as it documents them.
+std::string xdg_open_failure(const platform::ExitStatus& status) {
+  if (!status.exited) return "xdg-open was ended by signal " + std::to_string(status.signal);
+  const std::string code = " (xdg-open exit " + std::to_string(status.code) + ")";
+  switch (status.code) {
+    case 1:
+      return "xdg-open did not understand its arguments" + code;
+    case 2:
+      return "the folder could not be found" + code;
+    case 3:
+      return "no program to show folders is installed" + code;
+    case 4:
+      return "the file manager could not show the folder" + code;
+    default:
+      return "xdg-open failed" + code;
+  }
+}
+
 }  // namespace
 
 Result<json::Value> load_project(const std::string& path) {
@@ -132,10 +153,12 @@ Status open_in_finder(const std::string& path) {
     return fail("Failed to open Explorer: " + clean.error());
   if (auto folder = existing_local_folder(path); !folder)
     return fail("Failed to open Explorer: " + folder.error());
-  // The file manager runs on its own; it is reaped in the background, never waited for.
-  if (auto st = platform::spawn_detached({"xdg-open", path}); !st) {
-    return fail("Failed to open Explorer: " + st.error());
-  }
+  // xdg-open that finds no way to show the folder ends at once with its reason as exit code;
+  // one that has started a file manager may stay with it, and is then left to run.
+  auto ended = platform::spawn_detached_settled({"xdg-open", path}, kFileManagerSettle);
+  if (!ended) return fail("Failed to open Explorer: " + ended.error());
+  if (*ended && !(*ended)->success())
+    return fail("Failed to open Explorer: " + path + ": " + xdg_open_failure(**ended));
   return success();
 }
 

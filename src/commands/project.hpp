@@ -1,5 +1,6 @@
 #pragma once
-// Project files, the CSV manifest and opening folders. Run on the GTK thread; safe from any.
+// Project files, the CSV manifest and opening folders. Safe from any thread; save, load and
+// export run on the GTK thread, open_in_finder (which waits) on a worker.
 
 #include <cstddef>
 #include <string>
@@ -24,7 +25,9 @@ Status export_csv(const std::vector<CombinationRecord>& records, const std::stri
 // Shows an existing folder, named by an absolute path, in the file manager (xdg-open). A URL, a
 // relative path, a missing path and one that is no folder are refused before anything starts:
 // "Failed to open Explorer: " and "the folder must be an absolute path: {path}", "no such
-// folder: {path}" or "not a folder: {path}".
+// folder: {path}" or "not a folder: {path}". Waits up to 3 s for xdg-open: when it fails by then
+// (no file manager: exit 3) the answer is "Failed to open Explorer: {path}: " and its reason;
+// still running then, it is left to run. Blocking: run it off the GTK thread.
 Status open_in_finder(const std::string& path);
 
 }  // namespace morvale

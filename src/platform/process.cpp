@@ -587,22 +587,45 @@ Result<std::optional<Output>> run_to_completion_unless(
   return std::optional<Output>(std::move(run).value());
 }
 
-Status spawn_detached(const std::vector<std::string>& argv) {
+namespace {
+
+Result<Process> spawn_outliving(const std::vector<std::string>& argv) {
   // The viewer is the user's, not part of our work: it stays when the program ends.
   SpawnOptions options{argv, std::nullopt, Stdio::null, Stdio::null};
   options.end_with_parent = false;
-  Result<Process> started = Process::spawn(options);
-  if (!started) return std::move(started).take_error();
-  // A waiting thread of its own reaps the child whenever it ends, so it never lingers as a
-  // zombie and the caller never blocks on it.
-  auto child = std::make_shared<Process>(std::move(started).value());
+  return Process::spawn(options);
+}
+
+// A waiting thread of its own reaps the child whenever it ends, so it never lingers as a zombie
+// and the caller never blocks on it.
+void reap_in_background(Process child) {
+  auto owned = std::make_shared<Process>(std::move(child));
   try {
-    std::thread([child] { (void)child->wait(); }).detach();
+    std::thread([owned] { (void)owned->wait(); }).detach();
   } catch (const std::system_error&) {
     // No thread to spare: wait here rather than kill a viewer the user asked for.
-    (void)child->wait();
+    (void)owned->wait();
   }
+}
+
+}  // namespace
+
+Status spawn_detached(const std::vector<std::string>& argv) {
+  Result<Process> started = spawn_outliving(argv);
+  if (!started) return std::move(started).take_error();
+  reap_in_background(std::move(started).value());
   return success();
+}
+
+Result<std::optional<ExitStatus>> spawn_detached_settled(const std::vector<std::string>& argv,
+                                                         std::chrono::milliseconds settle) {
+  Result<Process> started = spawn_outliving(argv);
+  if (!started) return std::move(started).take_error();
+  Process child = std::move(started).value();
+  Result<std::optional<ExitStatus>> ended = child.wait_for(settle);
+  if (ended && *ended) return ended;
+  reap_in_background(std::move(child));
+  return std::optional<ExitStatus>();
 }
 
 std::string time_limit_text(std::chrono::milliseconds limit) {

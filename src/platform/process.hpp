@@ -137,6 +137,12 @@ Result<std::optional<Output>> run_to_completion_unless(
 // never becomes a zombie.
 Status spawn_detached(const std::vector<std::string>& argv);
 
+// The same, after giving the child up to `settle` to end: its exit status when it ended by
+// then (a launcher that could not do its work), none when it still runs, in which case it is
+// reaped in the background like spawn_detached's. Blocks for at most `settle`.
+Result<std::optional<ExitStatus>> spawn_detached_settled(const std::vector<std::string>& argv,
+                                                         std::chrono::milliseconds settle);
+
 // Replaces invalid UTF-8 with U+FFFD (lossy decoding of captured output).
 std::string lossy_utf8(std::string_view bytes);
 

@@ -444,15 +444,47 @@ class OpenInFinder : public ::testing::Test {
   fs::path bin_ = (fs::create_directories(dir_ / "bin"), dir_ / "bin");
 };
 
-TEST_F(OpenInFinder, StartsXdgOpenWithThePathAsItsOnlyArgumentAndDoesNotWait) {
+TEST_F(OpenInFinder, StartsXdgOpenWithThePathAsItsOnlyArgumentAndLeavesItRunning) {
   testing::ScopedEnv path("PATH", bin_.string() + ":/usr/bin:/bin");
   const std::string folder = (dir_ / "odd folder; $(touch x) \"q\"").string();
   fs::create_directories(folder);
-  // The stand-in blocks until the gate opens, so returning here shows the call did not wait.
+  // The stand-in blocks until the gate opens, so returning here shows the call did not wait
+  // for its end.
   ASSERT_TRUE(open_in_finder(folder));
   ASSERT_TRUE(open_gate()) << "xdg-open never started";
   EXPECT_EQ(wait_for_args(), folder + "\n");
   EXPECT_TRUE(wait_until_no_children()) << "xdg-open was left unreaped";
+}
+
+TEST_F(OpenInFinder, AnswersXdgOpensFailureWithTheFolder) {
+  const std::string folder = dir_.path().string();
+  const struct {
+    std::string body;
+    std::string error;  // empty: the call succeeds
+  } cases[] = {
+      {"echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n",
+       "Failed to open Explorer: " + folder +
+           ": no program to show folders is installed (xdg-open exit 3)"},
+      {"exit 4\n", "Failed to open Explorer: " + folder +
+                       ": the file manager could not show the folder (xdg-open exit 4)"},
+      {"exit 2\n",
+       "Failed to open Explorer: " + folder + ": the folder could not be found (xdg-open exit 2)"},
+      {"exit 1\n", "Failed to open Explorer: " + folder +
+                       ": xdg-open did not understand its arguments (xdg-open exit 1)"},
+      {"exit 9\n", "Failed to open Explorer: " + folder + ": xdg-open failed (xdg-open exit 9)"},
+      {"kill -9 $$\n", "Failed to open Explorer: " + folder + ": xdg-open was ended by signal 9"},
+      {"exit 0\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    const fs::path bin = dir_ / ("bin-" + std::to_string(&c - &cases[0]));
+    fs::create_directories(bin);
+    testing::write_script(bin / "xdg-open", c.body);
+    testing::ScopedEnv path("PATH", bin.string() + ":/usr/bin:/bin");
+    const Status opened = open_in_finder(folder);
+    EXPECT_EQ(opened.ok() ? std::string() : opened.error(), c.error);
+    EXPECT_EQ(testing::child_pids(), std::vector<int>{});
+  }
 }
 
 TEST_F(OpenInFinder, AnswersWhenXdgOpenCannotBeStarted) {
