@@ -1,5 +1,6 @@
 #include "dispatcher.hpp"
 
+#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <deque>
@@ -20,9 +21,14 @@
 namespace morvale {
 
 // The worker pool of the asynchronous commands: a fixed set of threads taking tasks in order.
+// The tool runs of the media commands (a probe, a thumbnail) wait in a lane of their own, of which
+// at most half the workers run at once and which a worker serves only when no other task waits:
+// a page that asks for thousands of probes still leaves a run, a notifications fetch or a font
+// scan a worker.
 struct Dispatcher::Pool {
   explicit Pool(std::size_t count) {
     if (count == 0) count = std::max(1u, std::thread::hardware_concurrency());
+    media_limit = std::max<std::size_t>(1, count / 2);
     for (std::size_t i = 0; i < count; ++i) threads.emplace_back([this] { work(); });
   }
 
@@ -35,31 +41,50 @@ struct Dispatcher::Pool {
     for (auto& t : threads) t.join();
   }
 
-  void spawn(std::function<void()> task) {
+  void spawn(std::function<void()> task, bool media) {
     {
       std::lock_guard lock(mutex);
-      tasks.push_back(std::move(task));
+      (media ? media_tasks : tasks).push_back(std::move(task));
     }
     wake.notify_one();
   }
 
+  // Called with the lock held.
+  bool media_may_start() const { return !media_tasks.empty() && media_running < media_limit; }
+
   void work() {
     for (;;) {
       std::function<void()> task;
+      bool media = false;
       {
         std::unique_lock lock(mutex);
-        wake.wait(lock, [this] { return stopping || !tasks.empty(); });
-        if (tasks.empty()) return;  // stopping, and nothing is left to run
-        task = std::move(tasks.front());
-        tasks.pop_front();
+        wake.wait(lock, [this] { return stopping || !tasks.empty() || media_may_start(); });
+        // Stopping with nothing this worker may take: the media tasks still queued are run by
+        // the workers that are running one now.
+        if (tasks.empty() && !media_may_start()) return;
+        media = tasks.empty();
+        auto& queue = media ? media_tasks : tasks;
+        task = std::move(queue.front());
+        queue.pop_front();
+        if (media) ++media_running;
       }
       task();
+      if (media) {
+        {
+          std::lock_guard lock(mutex);
+          --media_running;
+        }
+        wake.notify_one();
+      }
     }
   }
 
   std::mutex mutex;
   std::condition_variable wake;
   std::deque<std::function<void()>> tasks;
+  std::deque<std::function<void()>> media_tasks;
+  std::size_t media_limit = 1;
+  std::size_t media_running = 0;
   bool stopping = false;
   std::vector<std::thread> threads;
 };
@@ -278,7 +303,9 @@ Answer run_dismiss_notification(const Call& c) {
   return answer_status(dismiss_notification(c.app, *id));
 }
 
-enum class Mode { sync, task };
+// sync: answered at once on the calling thread; task: a task on the worker pool; media: a task
+// in the pool's lane for the media tools.
+enum class Mode { sync, task, media };
 
 struct Command {
   std::string_view name;
@@ -291,9 +318,9 @@ constexpr std::array<Command, 18> commands = {{
     {"save_project", Mode::sync, run_save_project},
     {"load_project", Mode::sync, run_load_project},
     {"open_in_finder", Mode::task, run_open_in_finder},  // waits a moment for xdg-open
-    {"get_clip_info", Mode::sync, run_get_clip_info},
-    {"get_audio_info", Mode::sync, run_get_audio_info},
-    {"generate_thumbnail", Mode::sync, run_generate_thumbnail},
+    {"get_clip_info", Mode::media, run_get_clip_info},
+    {"get_audio_info", Mode::media, run_get_audio_info},
+    {"generate_thumbnail", Mode::media, run_generate_thumbnail},
     {"get_ffmpeg_version", Mode::sync, run_get_ffmpeg_version},
     {"cancel_generation", Mode::sync, run_cancel_generation},
     {"list_system_fonts", Mode::task, run_list_system_fonts},
@@ -333,9 +360,11 @@ bool Dispatcher::dispatch(CommandCall call, Responder respond) {
     return true;
   }
   // The task owns the call and the responder until it answers; nothing waits for it.
-  pool_->spawn([this, command, call = std::move(call), respond = std::move(respond)] {
-    respond(command->run(Call{app_, state_, call}));
-  });
+  pool_->spawn(
+      [this, command, call = std::move(call), respond = std::move(respond)] {
+        respond(command->run(Call{app_, state_, call}));
+      },
+      command->mode == Mode::media);
   return true;
 }
 

@@ -6,7 +6,9 @@
 // Threads: dispatch() and invoke() are called on the GTK thread (tests: any one thread), one
 // call after another. Synchronous commands answer before dispatch() returns, on that thread.
 // Asynchronous commands answer later from a worker thread; the responder must carry the answer
-// to wherever it is needed (the host hops to the GTK thread).
+// to wherever it is needed (the host hops to the GTK thread). The probes and the thumbnail run
+// ffprobe or ffmpeg, which may take seconds (a live stream up to its time limit), so they are
+// asynchronous too, in a lane that leaves the other tasks at least half the workers.
 
 #include <cstddef>
 #include <functional>

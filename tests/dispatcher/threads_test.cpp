@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "harness.hpp"
@@ -40,20 +42,89 @@ TEST(DispatcherThreads, SyncCommandsAnswerOnTheCallingThreadAndTasksOnWorkers) {
   TestApp app;
   auto state = std::make_shared<const AppState>(AppState{"ffmpeg", "ffprobe"});
   Dispatcher dispatcher(app, [&] { return state; });
-  std::promise<std::thread::id> sync_thread, task_thread;
-  dispatcher.invoke(CommandCall{"cancel_generation"}, [&](Answer) { sync_thread.set_value(std::this_thread::get_id()); });
-  dispatcher.invoke(CommandCall{"dismiss_notification"}, [&](Answer) { task_thread.set_value(std::this_thread::get_id()); });
-  EXPECT_EQ(sync_thread.get_future().get(), std::this_thread::get_id());
-  EXPECT_NE(task_thread.get_future().get(), std::this_thread::get_id());
+  // The tool runs of the media commands may take seconds, so they never hold the calling thread.
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"cancel_generation", false}, {"get_temp_output_dir", false}, {"dismiss_notification", true},
+      {"get_clip_info", true},      {"get_audio_info", true},       {"generate_thumbnail", true},
+  };
+  for (const auto& [name, on_worker] : cases) {
+    std::promise<std::thread::id> answered_on;
+    dispatcher.invoke(CommandCall{name}, [&answered_on](Answer) {
+      answered_on.set_value(std::this_thread::get_id());
+    });
+    EXPECT_EQ(answered_on.get_future().get() != std::this_thread::get_id(), on_worker) << name;
+  }
+}
+
+TEST(DispatcherThreads, AFloodOfProbesLeavesWorkersForOtherTasks) {
+  TestApp app;
+  auto state = std::make_shared<const AppState>(AppState{"ffmpeg", "ffprobe"});
+  const auto caller = std::this_thread::get_id();
+  std::promise<void> release;
+  std::shared_future<void> gate = release.get_future().share();
+  std::mutex mutex;
+  int held = 0, most_held = 0;
+  // Every task's state look-up waits for the test, so the probes hold their workers until then.
+  Dispatcher dispatcher(
+      app,
+      [&]() -> std::shared_ptr<const AppState> {
+        if (std::this_thread::get_id() == caller) return state;
+        {
+          std::lock_guard lock(mutex);
+          most_held = std::max(most_held, ++held);
+        }
+        gate.wait();
+        std::lock_guard lock(mutex);
+        --held;
+        return state;
+      },
+      4);
+  AnswerLog log;
+  const std::vector<std::string> names = {"get_clip_info", "get_audio_info", "generate_thumbnail"};
+  for (int i = 0; i < 300; ++i) {
+    const std::string& name = names[i % names.size()];
+    // A folder: each body refuses it before any tool starts or any folder is made.
+    auto args = json::parse(name == "generate_thumbnail" ? R"({"videoPath": "/", "outputPath": "/t.jpg"})"
+                                                         : R"({"path": "/"})");
+    dispatcher.invoke(CommandCall{name, *args}, log.responder(std::to_string(i)));
+  }
+  dispatcher.invoke(CommandCall{"dismiss_notification"}, log.responder("dismiss"));
+  // Bounds a hang only: with the probes in the same queue as everything else, all four workers
+  // would wait at the gate and this answer would never come.
+  EXPECT_EQ(error_of(log.wait("dismiss", std::chrono::seconds(30))),
+            "invalid args `id` for command `dismiss_notification`: command dismiss_notification "
+            "missing required key id");
+  EXPECT_EQ(log.order(), std::vector<std::string>{"dismiss"})
+      << "a probe answered before its tool run could start";
+  // A second worker takes a probe too, however slowly it wakes; a third never does.
+  auto held_now = [&] {
+    std::lock_guard lock(mutex);
+    return held;
+  };
+  for (int i = 0; i < 600 && held_now() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(held_now(), 2);
+  release.set_value();
+  for (int i = 0; i < 300; ++i) {
+    const std::string label = std::to_string(i);
+    EXPECT_EQ(error_of(log.wait(label)),
+              i % 3 == 2
+                  ? "Failed to spawn ffmpeg for thumbnail: Is a directory (os error 21)"
+                  : "Failed to run ffprobe: Is a directory (os error 21)");
+    EXPECT_EQ(log.count(label), 1) << label;
+  }
+  EXPECT_EQ(most_held, 2) << "half of the four workers run probes at once";
 }
 
 TEST(DispatcherThreads, ManyTasksAtOnceAreEachAnsweredOnce) {
   TestApp app;
   AnswerLog log;
   {
-    Dispatcher dispatcher(app, [] { return nullptr; }, 3);
+    Dispatcher dispatcher(
+        app, [] { return nullptr; }, 3);
     for (int i = 0; i < 40; ++i) {
-      dispatcher.invoke(CommandCall{"dismiss_notification"}, log.responder("d" + std::to_string(i)));
+      dispatcher.invoke(CommandCall{"dismiss_notification"},
+                        log.responder("d" + std::to_string(i)));
     }
   }  // the dispatcher lets every queued task finish before it goes
   for (int i = 0; i < 40; ++i) EXPECT_EQ(log.count("d" + std::to_string(i)), 1) << i;
