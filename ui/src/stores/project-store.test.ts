@@ -71,7 +71,7 @@ afterEach(() => vi.restoreAllMocks());
 const commandCalls = () => host.calls.filter(([cmd]) => !cmd.includes("."));
 
 describe("adding clips", () => {
-  it("adds the picked files in the dialog's order, probing and thumbnailing one after another", async () => {
+  it("adds the picked files in the dialog's order, each probed and then thumbnailed", async () => {
     const store = createProjectStore();
     const hook = store.addSection("Hook");
     host.on("dialog.open", () => ["C:\\Videos\\Spring\\hook.mp4", "/v/b.mov", "/v/c.webm"]);
@@ -92,17 +92,14 @@ describe("adding clips", () => {
       info: info("/v/b.mov"),
       thumbnail: `${THUMBS}/${clips[1].id}.jpg`,
     });
-    expect(commandCalls().map(([cmd, args]) => [cmd, args.path ?? args.videoPath])).toEqual([
-      ["get_clip_info", "C:\\Videos\\Spring\\hook.mp4"],
-      ["get_thumbnail_dir", undefined],
-      ["generate_thumbnail", "C:\\Videos\\Spring\\hook.mp4"],
-      ["get_clip_info", "/v/b.mov"],
-      ["get_thumbnail_dir", undefined],
-      ["generate_thumbnail", "/v/b.mov"],
-      ["get_clip_info", "/v/c.webm"],
-      ["get_thumbnail_dir", undefined],
-      ["generate_thumbnail", "/v/c.webm"],
-    ]);
+    const paths = ["C:\\Videos\\Spring\\hook.mp4", "/v/b.mov", "/v/c.webm"];
+    // Each clip's own steps come in order; the clips are asked for in the dialog's order.
+    for (const path of paths) {
+      const steps = commandCalls().filter(([, args]) => (args.path ?? args.videoPath) === path);
+      expect(steps.map(([cmd]) => cmd)).toEqual(["get_clip_info", "generate_thumbnail"]);
+    }
+    expect(commandCalls().filter(([cmd]) => cmd === "get_clip_info").map(([, args]) => args.path)).toEqual(paths);
+    expect(commandCalls().filter(([cmd]) => cmd === "get_thumbnail_dir")).toHaveLength(3);
     expect(store.getState().combinationCount).toBe(3);
   });
 
@@ -492,20 +489,106 @@ describe("loading", () => {
     expect(section.clips[0]).toMatchObject({ trim_start_secs: 2, trim_end_secs: 3, info: info("/v/a.mp4"), thumbnail: `${THUMBS}/clip_4_1.jpg` });
   });
 
-  it("stops the refresh of an earlier load when another project is loaded", async () => {
-    const store = createProjectStore();
-    const probe = deferred<ClipInfo>();
-    loadable({ name: "First", sections: [{ id: "s1", name: "S", clips: [{ id: "clip_5_1", path: "/v/a.mp4", display_name: "a.mp4" }, { id: "clip_5_2", path: "/v/b.mp4", display_name: "b.mp4" }] }], settings });
-    host.on("get_clip_info", () => probe.promise);
-    await store.loadProject();
+  const bare = (n: number, prefix = "clip_5") =>
+    Array.from({ length: n }, (_, i) => ({ id: `${prefix}_${i + 1}`, path: `/v/${i + 1}.mp4`, display_name: `${i + 1}.mp4` }));
 
-    host.on("get_clip_info", ({ path }) => info(path as string));
-    loadable({ name: "Second", sections: [], settings });
+  it.each([
+    ["another project is loaded", (store: ReturnType<typeof createProjectStore>) => store.loadProject()],
+    ["the same file is loaded again", (store: ReturnType<typeof createProjectStore>) => store.loadProject()],
+    ["the demo's sections replace it", async (store: ReturnType<typeof createProjectStore>) => store.setSections([{ id: "s1", name: "Demo", clips: [] }])],
+  ])("stops the refresh of an earlier project and ignores its late answers when %s", async (name, replace) => {
+    const store = createProjectStore();
+    const first = { name: "First", sections: [{ id: "s1", name: "S", clips: bare(5) }], settings };
+    loadable(first);
+    const probes: Array<ReturnType<typeof deferred<ClipInfo>>> = [];
+    host.on("get_clip_info", () => {
+      probes.push(deferred<ClipInfo>());
+      return probes.at(-1)!.promise;
+    });
+    host.on("fs.exists", () => false);
     await store.loadProject();
-    probe.resolve(info("/v/a.mp4"));
     await settle();
-    expect(store.getState().projectName).toBe("Second");
-    expect(host.calls.filter(([cmd, args]) => cmd === "get_clip_info" && args.path === "/v/b.mp4")).toEqual([]);
+    expect(probes).toHaveLength(3); // a few at a time
+
+    // The project that replaces it: the same file (same ids) is probed anew, with its own answers.
+    host.on("get_clip_info", ({ path }) => info(path as string, 640, 360));
+    loadable(name === "the same file is loaded again" ? first : { name: "Second", sections: [], settings });
+    await replace(store);
+    await settle();
+    const replaced = store.getState();
+    for (const probe of probes) probe.resolve(info("/v/old.mp4", 1080, 1920));
+    for (let i = 0; i < 5; i++) await settle();
+
+    const calls = (cmd: string) => host.calls.filter(([c]) => c === cmd);
+    if (name === "the same file is loaded again") {
+      // Only the new load's own answers reach the clips, and only it makes thumbnails.
+      expect(store.getState().sections[0].clips.map((c) => c.info?.width)).toEqual([640, 640, 640, 640, 640]);
+      expect(calls("generate_thumbnail")).toHaveLength(5);
+      expect(calls("get_clip_info")).toHaveLength(3 + 5);
+    } else {
+      expect(store.getState()).toBe(replaced);
+      expect(calls("generate_thumbnail")).toEqual([]);
+      expect(calls("get_clip_info")).toHaveLength(3);
+    }
+  });
+
+  it("asks a few clips at a time, and clips the user adds go before the rest of the refresh", async () => {
+    const store = createProjectStore();
+    loadable({ name: "Big", sections: [{ id: "s1", name: "S", clips: bare(10, "clip_8") }], settings });
+    const pending = new Map<string, ReturnType<typeof deferred<ClipInfo>>>();
+    let asked = 0;
+    let most = 0;
+    host.on("get_clip_info", ({ path }) => {
+      const probe = deferred<ClipInfo>();
+      pending.set(path as string, probe);
+      most = Math.max(most, pending.size);
+      asked += 1;
+      return probe.promise.finally(() => pending.delete(path as string));
+    });
+    host.on("fs.exists", () => false);
+    await store.loadProject();
+    await settle();
+    expect([...pending.keys()]).toEqual(["/v/1.mp4", "/v/2.mp4", "/v/3.mp4"]);
+
+    const added = store.addSection("Added");
+    host.on("dialog.open", () => ["/v/new.mp4"]);
+    const adding = store.addClipsToSection(added);
+    await settle();
+    pending.get("/v/2.mp4")!.resolve(info("/v/2.mp4"));
+    await settle();
+    expect([...pending.keys()]).toEqual(["/v/1.mp4", "/v/3.mp4", "/v/new.mp4"]);
+
+    while (pending.size > 0) {
+      for (const [path, probe] of pending) probe.resolve(info(path));
+      await settle();
+      await settle();
+    }
+    await adding;
+    expect(most).toBe(3);
+    expect(asked).toBe(11);
+    const clips = store.getState().sections.flatMap((s) => s.clips);
+    expect(clips.map((c) => [c.path, c.info?.path, c.thumbnail])).toEqual(
+      [...bare(10, "clip_8"), { id: clips[10].id, path: "/v/new.mp4" }].map((c) => [c.path, c.path, `${THUMBS}/${c.id}.jpg`]),
+    );
+  });
+
+  it("adds nothing to a project loaded while the clips were probed, even to a section of the same id", async () => {
+    const store = createProjectStore();
+    loadable({ name: "P", sections: [{ id: "s1", name: "S", clips: [] }], settings });
+    await store.loadProject();
+    const probe = deferred<ClipInfo>();
+    host.on("get_clip_info", () => probe.promise);
+    host.on("dialog.open", () => ["/v/a.mp4"]);
+    const adding = store.addClipsToSection("s1");
+    await settle();
+
+    loadable({ name: "P again", sections: [{ id: "s1", name: "S", clips: [] }], settings });
+    await store.loadProject();
+    const loaded = store.getState();
+    probe.resolve(info("/v/a.mp4"));
+    await adding;
+    expect(store.getState()).toBe(loaded);
+    expect(host.calls.filter(([cmd]) => cmd === "generate_thumbnail")).toEqual([]);
   });
 
   it.each([

@@ -14,7 +14,9 @@ import {
   normaliseProjectDocument,
   updateClipIn,
 } from "@/lib/project";
+import type { TaskQueue } from "@/lib/task-queue";
 import type { Clip, ProjectDocument, ProjectSettings, Section, TextVariant } from "@/lib/types";
+import { mediaQueue } from "./media-queue";
 import { makeThumbnail, thumbnailFolder } from "./thumbnails";
 
 /** A save or load that failed, kept until the user has read it. */
@@ -37,7 +39,12 @@ export type LoadOutcome = "loaded" | "cancelled" | "failed";
 export const SAVE_FAILED_TITLE = "The project was not saved";
 export const LOAD_FAILED_TITLE = "The project could not be opened";
 
-export function createProjectStore() {
+export interface ProjectStoreOptions {
+  /** Where the probes and thumbnails of clips wait for their turn (the page's one media queue). */
+  queue?: TaskQueue;
+}
+
+export function createProjectStore({ queue = mediaQueue }: ProjectStoreOptions = {}) {
   let state: ProjectState = {
     projectName: DEFAULT_PROJECT_NAME,
     sections: [],
@@ -46,9 +53,10 @@ export function createProjectStore() {
     fileError: null,
   };
   const listeners = new Set<() => void>();
-  // Bumped by every load, so the media refresh of an earlier load stops working on clips
-  // that are no longer on the board.
-  let loadGeneration = 0;
+  // Bumped whenever the project is replaced (a load, the demo's sections), so the probes and
+  // thumbnails asked for the project before it are not started, and their answers change nothing.
+  let generation = 0;
+  const isStale = (asked: number) => asked !== generation;
 
   function set(patch: Partial<ProjectState>) {
     const next = { ...state, ...patch };
@@ -97,30 +105,36 @@ export function createProjectStore() {
     }
     if (!picked || picked.length === 0) return;
 
-    const added: Clip[] = [];
-    for (const path of picked) {
-      const clip: Clip = { id: newClipId(), path, display_name: displayNameFor(path) };
-      try {
-        clip.info = await invoke("get_clip_info", { path });
-      } catch (error) {
-        console.error("Failed to get clip info:", errorText(error));
-      }
-      try {
-        clip.thumbnail = await makeThumbnail(path, clip.id);
-      } catch (error) {
-        console.error("Failed to generate thumbnail:", errorText(error));
-      }
-      added.push(clip);
-    }
+    // Probed and thumbnailed a few at a time, and appended together in the dialog's order.
+    const asked = generation;
+    const clips = picked.map((path): Clip => ({ id: newClipId(), path, display_name: displayNameFor(path) }));
+    const added = await Promise.all(clips.map((clip) => queue.run(() => addMedia(clip, asked), { urgent: true })));
+    if (isStale(asked)) return;
 
-    // Appended to the section as it is now; a section removed meanwhile (or a project
-    // loaded over this one) takes nothing, and then the output size is left alone too.
+    // Appended to the section as it is now; a section removed meanwhile (or a project loaded
+    // over this one, above) takes nothing, and then the output size is left alone too.
     if (!state.sections.some((s) => s.id === sectionId)) return;
     const first = added[0]?.info;
     if (projectHadNoClips && first) {
       setSettings((s) => ({ ...s, target_width: first.width, target_height: first.height }));
     }
     mapSection(sectionId, (s) => ({ ...s, clips: [...s.clips, ...added] }));
+  }
+
+  async function addMedia(clip: Clip, asked: number): Promise<Clip> {
+    if (isStale(asked)) return clip;
+    try {
+      clip.info = await invoke("get_clip_info", { path: clip.path });
+    } catch (error) {
+      console.error("Failed to get clip info:", errorText(error));
+    }
+    if (isStale(asked)) return clip;
+    try {
+      clip.thumbnail = await makeThumbnail(clip.path, clip.id);
+    } catch (error) {
+      console.error("Failed to generate thumbnail:", errorText(error));
+    }
+    return clip;
   }
 
   // A stored thumbnail is kept when it is still there in the user's own folder; one elsewhere
@@ -135,42 +149,44 @@ export function createProjectStore() {
     }
   }
 
-  async function refreshClipMedia(sections: Section[], generation = loadGeneration): Promise<void> {
+  async function refreshClipMedia(sections: Section[], asked = generation): Promise<void> {
     let folder: string | null = null;
     try {
       folder = await thumbnailFolder();
     } catch (error) {
       console.error("Failed to find the thumbnail folder:", errorText(error));
     }
-    for (const section of sections) {
-      for (const clip of section.clips) {
-        if (generation !== loadGeneration) return;
-        const patch: Partial<Clip> = {};
-        let changed = false;
-        if (!clip.info) {
-          try {
-            patch.info = await invoke("get_clip_info", { path: clip.path });
-            changed = true;
-          } catch (error) {
-            console.error("Failed to re-probe clip:", errorText(error));
-          }
-        }
-        if (!(await keepsThumbnail(clip, folder))) {
-          try {
-            patch.thumbnail = await makeThumbnail(clip.path, clip.id, folder ?? undefined);
-            changed = true;
-          } catch (error) {
-            console.error("Failed to regenerate thumbnail:", errorText(error));
-            if (clip.thumbnail) {
-              patch.thumbnail = undefined;
-              changed = true;
-            }
-          }
-        }
-        // Merged into the clip as it is now, so edits made during the refresh survive.
-        if (changed && generation === loadGeneration) updateClip(clip.id, patch);
+    const clips = sections.flatMap((section) => section.clips);
+    await Promise.all(clips.map((clip) => queue.run(() => refreshClip(clip, folder, asked))));
+  }
+
+  async function refreshClip(clip: Clip, folder: string | null, asked: number): Promise<void> {
+    if (isStale(asked)) return;
+    const patch: Partial<Clip> = {};
+    let changed = false;
+    if (!clip.info) {
+      try {
+        patch.info = await invoke("get_clip_info", { path: clip.path });
+        changed = true;
+      } catch (error) {
+        console.error("Failed to re-probe clip:", errorText(error));
       }
     }
+    if (isStale(asked)) return;
+    if (!(await keepsThumbnail(clip, folder)) && !isStale(asked)) {
+      try {
+        patch.thumbnail = await makeThumbnail(clip.path, clip.id, folder ?? undefined);
+        changed = true;
+      } catch (error) {
+        console.error("Failed to regenerate thumbnail:", errorText(error));
+        if (clip.thumbnail) {
+          patch.thumbnail = undefined;
+          changed = true;
+        }
+      }
+    }
+    // Merged into the clip as it is now, so edits made during the refresh survive.
+    if (changed && !isStale(asked)) updateClip(clip.id, patch);
   }
 
   function document(): ProjectDocument {
@@ -208,9 +224,9 @@ export function createProjectStore() {
       set({ fileError: { title: LOAD_FAILED_TITLE, message } });
       return "failed";
     }
-    loadGeneration += 1;
+    generation += 1;
     set({ projectName: project.name, sections: project.sections, settings: project.settings });
-    void refreshClipMedia(project.sections, loadGeneration);
+    void refreshClipMedia(project.sections, generation);
     return "loaded";
   }
 
@@ -224,7 +240,11 @@ export function createProjectStore() {
     },
 
     setProjectName: (projectName: string) => set({ projectName }),
-    setSections: (sections: Section[]) => set({ sections }),
+    /** Replaces every section (the demo project): media work for the sections before stops. */
+    setSections: (sections: Section[]) => {
+      generation += 1;
+      set({ sections });
+    },
     setSettings,
 
     addSection(name?: string): string {

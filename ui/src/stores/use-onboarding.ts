@@ -10,6 +10,7 @@ import {
   onboardingView,
 } from "@/lib/onboarding";
 import type { Clip, ClipInfo, OnboardingState, ProjectSettings, Section } from "@/lib/types";
+import { mediaQueue } from "./media-queue";
 import { makeThumbnail } from "./thumbnails";
 
 export interface OnboardingDeps {
@@ -32,14 +33,12 @@ export interface OnboardingStore {
   markOwnProjectStarted: () => void;
 }
 
-async function loadDemoClip(filename: string, remember: (info: ClipInfo) => void): Promise<Clip> {
-  const id = newDemoClipId();
+async function loadDemoClip(filename: string, id: string): Promise<Clip> {
   // A missing demo clip aborts the whole demo (the caller catches it).
   const path = await invoke("get_demo_clip_path", { filename });
   const clip: Clip = { id, path, display_name: filename };
   try {
     clip.info = await invoke("get_clip_info", { path });
-    remember(clip.info);
   } catch (e) {
     console.error("Failed to get demo clip info:", errorText(e));
   }
@@ -100,20 +99,22 @@ export function useOnboarding({ setSections, setSettings, setProjectName }: Onbo
   const loadDemoProject = useCallback(async () => {
     setDemoLoading(true);
     try {
-      // The first successful probe of the demo sets the output size.
-      const first: { info: ClipInfo | null } = { info: null };
-      const remember = (info: ClipInfo) => {
-        first.info ??= info;
-      };
-      const sections: Section[] = [];
-      for (const demo of DEMO_SECTIONS) {
-        const id = newDemoSectionId();
-        const clips: Clip[] = [];
-        for (const file of demo.files) clips.push(await loadDemoClip(file, remember));
-        sections.push({ id, name: demo.name, clips });
-      }
+      // The clips are probed a few at a time, each with the id it would have had one by one.
+      const planned = DEMO_SECTIONS.map((demo) => ({
+        id: newDemoSectionId(),
+        name: demo.name,
+        clips: demo.files.map((file) => ({ file, id: newDemoClipId() })),
+      }));
+      const sections: Section[] = await Promise.all(
+        planned.map(async ({ id, name, clips }) => ({
+          id,
+          name,
+          clips: await Promise.all(clips.map((c) => mediaQueue.run(() => loadDemoClip(c.file, c.id), { urgent: true }))),
+        })),
+      );
       const outputDir = await invoke("get_temp_output_dir");
-      const size = first.info;
+      // The first successful probe of the demo, in the demo's order, sets the output size.
+      const size: ClipInfo | undefined = sections.flatMap((s) => s.clips).find((c) => c.info)?.info;
       setSections(sections);
       setProjectName("Demo Project");
       setSettings((current) => ({
