@@ -89,6 +89,10 @@ struct Dispatcher::Pool {
   std::vector<std::thread> threads;
 };
 
+Answer answer_error(std::string_view text) {
+  return Answer{false, json::quoted(text)};
+}
+
 namespace {
 
 // Everything a command needs while it reads its parameters and runs.
@@ -98,15 +102,9 @@ struct Call {
   const CommandCall& call;
 };
 
-std::string json_string(std::string_view text) {
-  std::string out;
-  json::append_escaped(out, text);
-  return out;
-}
-
-Answer answer_error(std::string_view text) { return Answer{false, json_string(text)}; }
 Answer answer_null() { return Answer{true, "null"}; }
 
+using morvale::answer_error;
 template <class T>
 Answer answer_error(const Result<T>& failed) {
   return answer_error(failed.error());
@@ -129,7 +127,8 @@ std::string unexpected(const json::Value& v) {
     case Kind::negative_integer: return "integer `" + std::to_string(v.as_negative()) + "`";
     case Kind::unsigned_integer: return "integer `" + std::to_string(v.as_unsigned()) + "`";
     case Kind::floating: return "floating point `" + json::to_compact(v) + "`";
-    case Kind::string: return "string " + json_string(v.as_string());
+    case Kind::string:
+      return "string " + json::quoted(v.as_string());
     case Kind::array: return "sequence";
     case Kind::object: return "map";
   }
@@ -184,7 +183,7 @@ Answer answer_status(const Status& status) {
 }
 
 Answer answer_text(const Result<std::string>& text) {
-  return text ? Answer{true, json_string(*text)} : answer_error(text);
+  return text ? Answer{true, json::quoted(*text)} : answer_error(text);
 }
 
 template <class T, class Writer>
@@ -251,7 +250,7 @@ Answer run_generate_thumbnail(const Call& c) {
 Answer run_get_ffmpeg_version(const Call& c) {
   auto state = state_param(c);
   if (!state) return answer_error(state);
-  return Answer{true, json_string(get_ffmpeg_version(**state))};
+  return Answer{true, json::quoted(get_ffmpeg_version(**state))};
 }
 
 Answer run_cancel_generation(const Call& c) {

@@ -42,6 +42,9 @@ using Responder = std::function<void(Answer)>;
 // Looks the managed AppState up in the state registry; null when it is not registered.
 using StateLookup = std::function<std::shared_ptr<const AppState>()>;
 
+// The failed answer carrying this error text.
+Answer answer_error(std::string_view text);
+
 // "Command {name} not found", the answer to a name that matches no command.
 std::string command_not_found_text(std::string_view name);
 

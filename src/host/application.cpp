@@ -243,11 +243,7 @@ void Application::Window::handle_message(const std::string& text) {
   json::Value id = message->id;
   std::shared_ptr<PageLink> page = link;
   Responder respond = [page, id](Answer a) { deliver(page, answer_script(id, a)); };
-  if (message->refusal) {
-    std::string error;
-    json::append_escaped(error, *message->refusal);
-    return respond(Answer{false, std::move(error)});
-  }
+  if (message->refusal) return respond(answer_error(*message->refusal));
   if (is_plugin_command(message->call.name)) {
     auto plugin = plugin_of(message->call.name);
     bool provided = plugin && app.plugins_.contains(*plugin);

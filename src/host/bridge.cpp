@@ -9,12 +9,6 @@ constexpr std::string_view script_template =
 #include "bridge_script.inc"
     ;
 
-std::string json_string(std::string_view text) {
-  std::string out;
-  json::append_escaped(out, text);
-  return out;
-}
-
 // The argument object from its own JSON text; absent or null means none were given.
 Result<json::Value> read_args(const json::Value* args) {
   if (args == nullptr || args->is_null()) return json::Value(json::Object{});
@@ -31,7 +25,7 @@ bool is_app_page(std::string_view uri) {
 std::string bridge_script(std::string_view asset_base_url) {
   std::string script(script_template);
   static constexpr std::string_view marker = "@ASSET_BASE@";
-  script.replace(script.find(marker), marker.size(), json_string(asset_base_url));
+  script.replace(script.find(marker), marker.size(), json::quoted(asset_base_url));
   return script;
 }
 
@@ -68,7 +62,7 @@ std::string answer_script(const json::Value& id, const Answer& answer) {
 }
 
 std::string event_script(std::string_view event, std::string_view payload_json) {
-  std::string script = "window.__morvale_event(" + json_string(event) + ",";
+  std::string script = "window.__morvale_event(" + json::quoted(event) + ",";
   script += payload_json;
   return script + ");";
 }

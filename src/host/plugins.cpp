@@ -11,14 +11,6 @@
 namespace morvale::host {
 namespace {
 
-std::string json_string(std::string_view text) {
-  std::string out;
-  json::append_escaped(out, text);
-  return out;
-}
-
-Answer refuse(std::string_view text) { return Answer{false, json_string(text)}; }
-
 const json::Value* arg(const CommandCall& call, std::string_view key) {
   return call.args ? call.args->find(key) : nullptr;
 }
@@ -66,12 +58,12 @@ void add_filters(GtkFileChooser* chooser, const CommandCall& call) {
 }
 
 std::string chooser_answer(GtkFileChooser* chooser, bool multiple) {
-  if (!multiple) return json_string(take_string(gtk_file_chooser_get_filename(chooser)));
+  if (!multiple) return json::quoted(take_string(gtk_file_chooser_get_filename(chooser)));
   std::string out = "[";
   GSList* files = gtk_file_chooser_get_filenames(chooser);
   for (GSList* it = files; it != nullptr; it = it->next) {
     if (out.size() > 1) out += ',';
-    out += json_string(static_cast<const char*>(it->data));
+    out += json::quoted(static_cast<const char*>(it->data));
   }
   g_slist_free_full(files, g_free);
   return out + "]";
@@ -143,7 +135,7 @@ void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
 // ask shows Yes/No, confirm Ok/Cancel, message one Ok button; custom labels replace them.
 void run_message_dialog(GtkWindow* parent, const CommandCall& call, std::string_view kind, Responder respond) {
   auto text = required_text(call, "message");
-  if (!text) return respond(refuse(text.error()));
+  if (!text) return respond(answer_error(text.error()));
   GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, message_type(call), GTK_BUTTONS_NONE, "%s",
                                              text->c_str());
   if (auto title = text_option(call, "title")) gtk_window_set_title(GTK_WINDOW(dialog), title->c_str());
@@ -172,23 +164,23 @@ void on_launched(GObject*, GAsyncResult* result, gpointer data) {
   if (g_app_info_launch_default_for_uri_finish(result, error.out())) {
     request->respond(Answer{true, "null"});
   } else {
-    request->respond(refuse("Failed to open " + request->url + ": " + error.message()));
+    request->respond(answer_error("Failed to open " + request->url + ": " + error.message()));
   }
 }
 
 void run_shell_open(const CommandCall& call, Responder respond) {
   auto url = required_text(call, "path");
-  if (!url) return respond(refuse(url.error()));
-  if (!is_openable_url(*url)) return respond(refuse("Not allowed to open: " + *url));
+  if (!url) return respond(answer_error(url.error()));
+  if (!is_openable_url(*url)) return respond(answer_error("Not allowed to open: " + *url));
   auto* request = new LaunchRequest{std::move(respond), *url};
   g_app_info_launch_default_for_uri_async(url->c_str(), nullptr, nullptr, on_launched, request);
 }
 
 void run_fs_exists(const CommandCall& call, Responder respond) {
   auto path = required_text(call, "path");
-  if (!path) return respond(refuse(path.error()));
+  if (!path) return respond(answer_error(path.error()));
   auto exists = fs_exists(*path, user_scope_folders());
-  respond(exists ? Answer{true, *exists ? "true" : "false"} : refuse(exists.error()));
+  respond(exists ? Answer{true, *exists ? "true" : "false"} : answer_error(exists.error()));
 }
 
 std::filesystem::path special_dir(GUserDirectory which) {
@@ -272,15 +264,17 @@ void run_plugin_command(GtkWindow* parent, const CommandCall& call, Responder re
   if (key == "plugin:dialog|message") return run_message_dialog(parent, call, "message", std::move(respond));
   if (key == "plugin:shell|open") return run_shell_open(call, std::move(respond));
   // No program is in the shell scope, so execute can start nothing.
-  if (key == "plugin:shell|execute") return respond(refuse("Program not allowed on the configured shell scope"));
+  if (key == "plugin:shell|execute")
+    return respond(answer_error("Program not allowed on the configured shell scope"));
   if (key == "plugin:fs|exists") return run_fs_exists(call, std::move(respond));
-  respond(refuse("Command " + key + " is not available"));
+  respond(answer_error("Command " + key + " is not available"));
 }
 
 void handle_plugin_call(GtkWindow* parent, std::string_view window_label, bool provided, const CommandCall& call,
                         Responder respond) {
-  if (auto refusal = plugin_refusal(call.name, window_label)) return respond(refuse(*refusal));
-  if (!provided) return respond(refuse("Command " + call.name + " is not available"));
+  if (auto refusal = plugin_refusal(call.name, window_label))
+    return respond(answer_error(*refusal));
+  if (!provided) return respond(answer_error("Command " + call.name + " is not available"));
   run_plugin_command(parent, call, std::move(respond));
 }
 

@@ -105,16 +105,9 @@ class ValueParser {
     out = Array{};
     Array& items = out.as_array();
     for (bool first = true;; first = false) {
-      int c = c_.skip_ws();
-      if (c < 0) return c_.peek_error("EOF while parsing a list");
-      if (c == ']') break;
-      if (!first) {
-        if (c != ',') return c_.peek_error("expected `,` or `]`");
-        c_.eat();
-        c = c_.skip_ws();
-        if (c == ']') return c_.peek_error("trailing comma");
-        if (c < 0) return c_.peek_error("EOF while parsing a value");
-      }
+      auto more = c_.next_item(first);
+      if (!more) return std::move(more).take_error();
+      if (!*more) break;
       if (auto st = value(items.emplace_back()); !st) return st;
     }
     c_.eat();
@@ -130,23 +123,10 @@ class ValueParser {
     Object& members = out.as_object();
     std::string key;
     for (bool first = true;; first = false) {
-      int c = c_.skip_ws();
-      if (c == '}') break;
-      if (c == ',' && !first) {
-        c_.eat();
-        c = c_.skip_ws();
-      } else if (c < 0) {
-        return c_.peek_error("EOF while parsing an object");
-      } else if (!first) {
-        return c_.peek_error("expected `,` or `}`");
-      }
-      if (c == '}') return c_.peek_error("trailing comma");
-      if (c < 0) return c_.peek_error("EOF while parsing a value");
-      if (c != '"') return c_.peek_error("key must be a string");
-      c_.eat();
-      key.clear();
-      if (auto st = c_.parse_string(key); !st) return st;
-      if (auto st = colon(); !st) return st;
+      auto more = c_.next_key(first, key);
+      if (!more) return std::move(more).take_error();
+      if (!*more) break;
+      if (auto st = c_.colon(); !st) return st;
       auto it = members.try_emplace(members.end(), key);
       it->second = Value{};
       if (auto st = value(it->second); !st) return st;
@@ -154,15 +134,6 @@ class ValueParser {
     c_.eat();
     c_.leave();
     return success();
-  }
-
-  Status colon() {
-    int c = c_.skip_ws();
-    if (c == ':') {
-      c_.eat();
-      return success();
-    }
-    return c_.peek_error(c < 0 ? "EOF while parsing an object" : "expected `:`");
   }
 
   Cursor c_;
@@ -223,6 +194,12 @@ void append_escaped(std::string& out, std::string_view text) {
   }
   out.append(text.data() + run, text.size() - run);
   out.push_back('"');
+}
+
+std::string quoted(std::string_view text) {
+  std::string out;
+  append_escaped(out, text);
+  return out;
 }
 
 Writer::Writer(std::string& out, Style style) : out_(out), style_(style) {}
