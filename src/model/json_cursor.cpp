@@ -187,6 +187,48 @@ Status Cursor::enter() {
   return success();
 }
 
+Result<bool> Cursor::next_item(bool first) {
+  int c = skip_ws();
+  if (c < 0) return peek_error("EOF while parsing a list");
+  if (c == ']') return false;
+  if (first) return true;
+  if (c != ',') return peek_error("expected `,` or `]`");
+  eat();
+  c = skip_ws();
+  if (c == ']') return peek_error("trailing comma");
+  if (c < 0) return peek_error(k_eof_value);
+  return true;
+}
+
+Result<bool> Cursor::next_key(bool first, std::string& key) {
+  int c = skip_ws();
+  if (c == '}') return false;
+  if (c == ',' && !first) {
+    eat();
+    c = skip_ws();
+  } else if (c < 0) {
+    return peek_error("EOF while parsing an object");
+  } else if (!first) {
+    return peek_error("expected `,` or `}`");
+  }
+  if (c == '}') return peek_error("trailing comma");
+  if (c < 0) return peek_error(k_eof_value);
+  if (c != '"') return peek_error("key must be a string");
+  eat();
+  key.clear();
+  if (auto st = parse_string(key); !st) return std::move(st).take_error();
+  return true;
+}
+
+Status Cursor::colon() {
+  int c = skip_ws();
+  if (c == ':') {
+    eat();
+    return success();
+  }
+  return peek_error(c < 0 ? "EOF while parsing an object" : "expected `:`");
+}
+
 Status Cursor::parse_string(std::string& out) {
   const size_t base = out.size();
   bool high = false;

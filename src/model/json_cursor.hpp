@@ -62,6 +62,15 @@ class Cursor {
   Status enter();
   void leave() { --depth_; }
 
+  // Inside a list, before the item (the first when `first`): false at the closing bracket, which
+  // is not taken; true with the comma taken and white space skipped.
+  Result<bool> next_item(bool first);
+  // Inside an object, before the member (the first when `first`): false at the closing brace,
+  // which is not taken; true with the member's key read into `key` (cleared first).
+  Result<bool> next_key(bool first, std::string& key);
+  // Takes the colon after a key.
+  Status colon();
+
   // The opening quotation mark has been taken; appends the decoded text to `out`.
   Status parse_string(std::string& out);
   Status ignore_string();

@@ -157,19 +157,9 @@ Status TextSource::open_sequence() {
 }
 
 Result<bool> TextSource::next_element() {
-  int c = c_.skip_ws();
-  if (c < 0) return c_.peek_error("EOF while parsing a list");
-  if (c == ']') return false;
-  if (first_.back()) {
-    first_.back() = false;
-    return true;
-  }
-  if (c != ',') return c_.peek_error("expected `,` or `]`");
-  c_.eat();
-  c = c_.skip_ws();
-  if (c == ']') return c_.peek_error("trailing comma");
-  if (c < 0) return c_.peek_error(k_eof_value);
-  return true;
+  auto more = c_.next_item(first_.back());
+  if (more && *more) first_.back() = false;
+  return more;
 }
 
 Status TextSource::end_sequence() {
@@ -201,34 +191,15 @@ Result<Form> TextSource::open_record(std::string_view expected) {
 }
 
 Result<bool> TextSource::next_key(std::string_view& key) {
-  int c = c_.skip_ws();
-  if (c == '}') return false;
-  if (c == ',' && !first_.back()) {
-    c_.eat();
-    c = c_.skip_ws();
-  } else if (c < 0) {
-    return c_.peek_error("EOF while parsing an object");
-  } else if (!first_.back()) {
-    return c_.peek_error("expected `,` or `}`");
-  }
+  auto more = c_.next_key(first_.back(), key_);
+  if (!more || !*more) return more;
   first_.back() = false;
-  if (c == '}') return c_.peek_error("trailing comma");
-  if (c < 0) return c_.peek_error(k_eof_value);
-  if (c != '"') return c_.peek_error("key must be a string");
-  c_.eat();
-  key_.clear();
-  if (auto st = c_.parse_string(key_); !st) return std::move(st).take_error();
   key = key_;
   return true;
 }
 
 Status TextSource::enter_member() {
-  int c = c_.skip_ws();
-  if (c == ':') {
-    c_.eat();
-    return success();
-  }
-  return c_.peek_error(c < 0 ? "EOF while parsing an object" : "expected `:`");
+  return c_.colon();
 }
 
 Status TextSource::skip_member() {
