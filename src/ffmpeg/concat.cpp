@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "ffmpeg/containers.hpp"
 #include "ffmpeg/media_tools.hpp"
 #include "ffmpeg/mp4_index.hpp"
 #include "ffmpeg/stream_starts.hpp"
@@ -463,19 +464,6 @@ Status concat_clips(const fs::path& ffmpeg_path, const std::vector<ConcatSegment
   if (status->success() && !reports_full_disk(text)) return success();
   remove_quietly(output_path);
   return fail(failure_text(*status, text));
-}
-
-bool is_render_container(std::string_view extension) {
-  static const char* const known[] = {".mp4", ".m4v", ".mov", ".mkv", ".avi"};
-  for (const char* k : known) {
-    std::string_view want(k);
-    if (extension.size() != want.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < want.size(); ++i)
-      same = same && std::tolower(static_cast<unsigned char>(extension[i])) == want[i];
-    if (same) return true;
-  }
-  return false;
 }
 
 fs::path scratch_path_for(const fs::path& target) {

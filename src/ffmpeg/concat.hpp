@@ -87,14 +87,10 @@ struct ScratchRender {
 Result<ScratchRender> render_to_scratch(const CombinationJobInputs& job);
 Result<RenderedFile> put_in_place(const CombinationJobInputs& job, const ScratchRender& rendered);
 
-// Whether the extension (with its dot, any letter case) is one of the containers a render
-// writes: ".mp4", ".m4v", ".mov", ".mkv", ".avi".
-bool is_render_container(std::string_view extension);
-
 // The scratch file of a render into target: a hidden name of fixed length in the same folder
 // (platform::scratch_name), ending in ".part" and the target's extension in lower case when it
-// is a render container, else ".part.mp4" (ffmpeg picks the container by it). Different for
-// every call in this process and from every other process.
+// is a render container (ffmpeg/containers.hpp), else ".part.mp4" (ffmpeg picks the container
+// by it). Different for every call in this process and from every other process.
 std::filesystem::path scratch_path_for(const std::filesystem::path& target);
 
 // One segment per pick, in order. Never fails: a clip that cannot be probed counts as 0 s long

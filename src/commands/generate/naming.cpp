@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "ffmpeg/concat.hpp"
+#include "ffmpeg/containers.hpp"
 
 namespace morvale {
 
