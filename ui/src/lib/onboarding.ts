@@ -38,16 +38,3 @@ export const DEMO_SECTIONS: { name: string; files: string[] }[] = [
   { name: "Body", files: ["body-1.mp4", "body-2.mp4"] },
   { name: "CTA", files: ["cta-1.mp4", "cta-2.mp4"] },
 ];
-
-let demoSectionCounter = 0;
-let demoClipCounter = 0;
-
-export function newDemoSectionId(): string {
-  demoSectionCounter += 1;
-  return `demo_section_${Date.now()}_${demoSectionCounter}`;
-}
-
-export function newDemoClipId(): string {
-  demoClipCounter += 1;
-  return `demo_clip_${Date.now()}_${demoClipCounter}`;
-}

@@ -2,13 +2,8 @@
 // project loader.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { errorText, invoke } from "@/platform";
-import {
-  DEFAULT_ONBOARDING_STATE,
-  DEMO_SECTIONS,
-  newDemoClipId,
-  newDemoSectionId,
-  onboardingView,
-} from "@/lib/onboarding";
+import { newDemoClipId, newDemoSectionId } from "@/lib/ids";
+import { DEFAULT_ONBOARDING_STATE, DEMO_SECTIONS, onboardingView } from "@/lib/onboarding";
 import type { Clip, ClipInfo, OnboardingState, ProjectSettings, Section } from "@/lib/types";
 import { mediaQueue } from "./media-queue";
 import { makeThumbnail } from "./thumbnails";
