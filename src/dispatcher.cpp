@@ -372,4 +372,9 @@ void Dispatcher::invoke(CommandCall call, Responder respond) {
   if (!dispatch(std::move(call), respond)) respond(answer_error(command_not_found_text(name)));
 }
 
+void Dispatcher::stop_generation() {
+  if (auto state = state_()) state->cancel_flag->store(true, std::memory_order_seq_cst);
+  wait_for_generation_runs();
+}
+
 }  // namespace morvale

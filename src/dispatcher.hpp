@@ -65,6 +65,10 @@ class Dispatcher {
   // dispatch(), answering "Command {name} not found" for an unknown name.
   void invoke(CommandCall call, Responder respond);
 
+  // At shut-down: cancels a generation still running and blocks until every run has ended, so
+  // its renders are stopped, its partial files deleted and its work folder removed.
+  void stop_generation();
+
  private:
   struct Pool;
   AppHandle& app_;

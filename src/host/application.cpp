@@ -4,7 +4,6 @@
 #include <webkit2/webkit2.h>
 
 #include "commands/folders.hpp"
-#include "commands/generate/generate.hpp"
 #include "dispatcher.hpp"
 #include "host/asset_server.hpp"
 #include "host/bridge.hpp"
@@ -47,13 +46,6 @@ void deliver(const std::shared_ptr<PageLink>& link, std::string script) {
         return G_SOURCE_REMOVE;
       },
       new Job{link, std::move(script)}, [](gpointer data) { delete static_cast<Job*>(data); });
-}
-
-// Stops a generation that is still running before the process ends, so no render goes on
-// unseen: its children are killed, its partial files deleted and its work folder removed.
-void stop_generation(const StateRegistry& registry) {
-  if (auto state = registry.get<AppState>()) state->cancel_flag->store(true, std::memory_order_seq_cst);
-  wait_for_generation_runs();
 }
 
 GdkPixbuf* window_icon() {
@@ -285,7 +277,8 @@ void Application::Window::on_destroy(GtkWidget*, gpointer self) {
   w->link->view = nullptr;
   w->view = nullptr;
   w->window = nullptr;
-  stop_generation(w->app.state_);
+  // No render goes on unseen after the window; without a dispatcher no run can have started.
+  if (w->dispatcher) w->dispatcher->stop_generation();
   gtk_main_quit();
 }
 

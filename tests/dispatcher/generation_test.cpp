@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "harness.hpp"
 #include "support/fixtures.hpp"
 
@@ -50,6 +53,37 @@ TEST_F(Generation, AnswersTheResultAfterProgressEventsInOrder) {
   EXPECT_EQ(currents, (std::vector<std::uint64_t>{0, 1, 2}));
   EXPECT_EQ(events[3].name, "generation-complete");
   EXPECT_EQ(json::parse(events[3].payload).value(), result);
+}
+
+// What the host does when its window closes: the run still rendering is cancelled, and the
+// stop returns only once the run has ended and its renders are gone.
+TEST_F(Generation, StoppingCancelsTheRunAndWaitsForItsEnd) {
+  auto a = make_clip(dir / "a.mp4", {.audio = false, .duration_secs = 0.5});
+  auto out = dir / "out";
+  state->ffmpeg_path =
+      write_script(dir / "ffmpeg", "for a; do last=$a; done\n: > \"$last\"\nexec sleep 30\n");
+  auto args = json::parse(R"({"config": {"sections": [{"id": "s1", "name": "Hook", "clips": [)"
+                          R"({"path": )" +
+                          quoted(a) + R"(, "display_name": "a"}]}], "output_dir": )" + quoted(out) +
+                          R"(, "naming_pattern": "{index}", "target_width": 160,)"
+                          R"( "target_height": 120, "scale_mode": "fit"}})");
+  ASSERT_TRUE(args.ok()) << args.error();
+  dispatcher.invoke(CommandCall{"generate_combinations", std::move(*args)},
+                    log.responder("generate"));
+  auto rendering = [&] { return fs::exists(out) && !fs::is_empty(out); };
+  for (int i = 0; i < 6000 && !rendering(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(rendering());
+
+  dispatcher.stop_generation();
+  EXPECT_TRUE(state->cancel_flag->load());
+  ASSERT_FALSE(app.events().empty());
+  EXPECT_EQ(app.events().back().name, "generation-complete");
+  EXPECT_EQ(child_pids(), std::vector<int>{});
+  EXPECT_TRUE(fs::is_empty(out));
+  auto result = value_of(log.wait("generate"));
+  EXPECT_TRUE(result.find("cancelled")->as_bool());
+  EXPECT_EQ(result.find("total_generated")->as_unsigned(), 0u);
 }
 
 TEST_F(Generation, RejectsAnEmptyPlanWithoutEvents) {
