@@ -298,7 +298,9 @@ Result<int> Application::run(const RunOptions& options) {
   window_ = std::make_unique<Window>(*this, options);
   if (auto opened = window_->open(); !opened) return std::move(opened).take_error();
   // The page's calls are handled only inside the loop, so every call sees the managed state.
-  if (setup_) (void)setup_(*this);
+  if (setup_) {
+    if (auto ready = setup_(*this); !ready) return std::move(ready).take_error();
+  }
   window_->dispatcher = std::make_unique<Dispatcher>(*this, [this] { return state_.get<AppState>(); });
   gtk_main();
   return 0;

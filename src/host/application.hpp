@@ -47,8 +47,10 @@ class Application final : public AppHandle {
 
   // Creates the window, runs the setup hook once, then serves the page until the window is
   // closed. On close, a generation still running is cancelled and waited for, so its renders stop
-  // and its partial files and work folder are removed. Returns the loop's exit code, or why the
-  // window could not be opened (no display, no asset server), printing nothing itself.
+  // and its partial files and work folder are removed. Returns the exit code once the window has
+  // closed (0: GTK's loop has no code of its own), or why the page could not be served (no
+  // display, no asset server, the setup hook's failure, which leaves the loop unstarted),
+  // printing nothing itself.
   Result<int> run(const RunOptions& options);
 
   StateRegistry& state() { return state_; }
