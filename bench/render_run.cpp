@@ -173,7 +173,7 @@ std::vector<fs::path> baseline_jobs(const GenerateConfig& config, const fs::path
   }
   std::vector<fs::path> jobs;
   auto combinations = combine_sections(lists);
-  ClipProbes probes("ffprobe");
+  ClipProbes probes("ffprobe", "ffmpeg");
   ClipProbe probe = [&probes](const std::string& path) { return probes.get(path); };
   fs::create_directories(root / "out-xargs");
   for (std::size_t i = 0; i < combinations.size(); ++i) {

@@ -221,7 +221,7 @@ Result<platform::ExitStatus> watch_render(platform::Process& ffmpeg, const fs::p
   }
 }
 
-ConcatSegment probe_segment(const ClipProbe& probe, const PickClip& pick) {
+ConcatSegment segment_of(const ClipProbe& probe, const PickClip& pick) {
   auto info = probe(pick.path);
   double probed = info ? info->duration_secs : 0.0;
   double end = pick.trim_end_secs.value_or(probed);
@@ -401,8 +401,12 @@ std::vector<ConcatSegment> probe_segments(const ClipProbe& probe,
                                           const std::vector<PickClip>& picks) {
   // The probes are independent: run side by side, a combination of many clips does not wait for
   // each ffprobe in turn before its render can start.
-  return platform::side_by_side(
-      picks, [&probe](const PickClip& pick) { return probe_segment(probe, pick); });
+  return platform::side_by_side(picks,
+                                [&probe](const PickClip& pick) { return segment_of(probe, pick); });
+}
+
+ConcatSegment probe_segment(const ClipProbe& probe, const PickClip& pick) {
+  return segment_of(probe, pick);
 }
 
 namespace {
@@ -436,9 +440,8 @@ Status concat_clips(const fs::path& ffmpeg_path, const std::vector<ConcatSegment
   if (auto made = create_output_folder(output_path); !made) return made;
 
   platform::SpawnOptions options;
-  options.argv =
-      build_concat_args(with_sound_delays(ffmpeg_path, std::move(inputs)),
-                        absolute_text(output_path.string()), width, height, scale_mode, audio);
+  options.argv = build_concat_args(inputs, absolute_text(output_path.string()), width, height,
+                                   scale_mode, audio);
   options.argv.insert(options.argv.begin(), ffmpeg_path.string());
   options.cwd = current_dir;
   options.err = platform::Stdio::pipe;
@@ -527,6 +530,13 @@ Status fits_a_folder(const fs::path& output_path) {
               " bytes long; a file name holds at most " + std::to_string(NAME_MAX));
 }
 
+SoundDelayProbe measured_each_time(const CombinationJobInputs& job) {
+  return [&job](const ConcatSegment& segment) {
+    return measure_sound_delay(job.ffmpeg_path, segment, job.cancel_flag.get(),
+                               job.probe_time_limit);
+  };
+}
+
 }  // namespace
 
 Result<ScratchRender> render_to_scratch(const CombinationJobInputs& job) {
@@ -534,11 +544,14 @@ Result<ScratchRender> render_to_scratch(const CombinationJobInputs& job) {
   std::vector<ConcatSegment> segments = job.probe_clip
                                             ? probe_segments(job.probe_clip, job.picks)
                                             : probe_segments(job.ffprobe_path, job.picks);
+  auto lined_up = with_sound_delays(job.sound_delay ? job.sound_delay : measured_each_time(job),
+                                    std::move(segments));
+  if (!lined_up) return std::move(lined_up).take_error();
   ScratchRender rendered{scratch_path_for(job.output_path), std::nullopt};
   ScratchGuard guard(rendered.scratch);
-  Status done =
-      concat_clips(job.ffmpeg_path, segments, rendered.scratch, job.target_width, job.target_height,
-                   job.scale_mode, job.audio_settings, job.cancel_flag.get(), job.overlay_dir);
+  Status done = concat_clips(job.ffmpeg_path, *lined_up, rendered.scratch, job.target_width,
+                             job.target_height, job.scale_mode, job.audio_settings,
+                             job.cancel_flag.get(), job.overlay_dir);
   if (!done) return fail(naming_the_output(done.error(), rendered.scratch, job.output_path));
   if (job.thumbnail_path) {
     Status poster = embed_thumbnail(job.ffmpeg_path, rendered.scratch.string(), *job.thumbnail_path,

@@ -5,6 +5,7 @@
 // independent and may run at the same time.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ffmpeg/media_tools.hpp"
 #include "ffmpeg/pick_clip.hpp"
 #include "model/records.hpp"
 #include "model/result.hpp"
@@ -30,8 +32,8 @@ struct ConcatSegment {
   double duration_secs = 0;                 // the pick's length after trimming, >= 0
   bool has_audio = false;
   // How many samples (at 44100 Hz) the clip's sound begins after its first picture once its
-  // input is read with the trim options above; negative when the sound begins first. Filled in
-  // by concat_clips from the input itself (probe_stream_starts).
+  // input is read with the trim options above; negative when the sound begins first. Learnt
+  // from the input itself before the render (measure_sound_delay).
   std::int64_t sound_delay_samples = 0;
   friend bool operator==(const ConcatSegment&, const ConcatSegment&) = default;
 };
@@ -39,6 +41,10 @@ struct ConcatSegment {
 // How a job learns a clip's length and whether it has sound. A run hands its jobs one shared
 // cache, since its clips do not change while it runs; empty means probe_clip_info each time.
 using ClipProbe = std::function<Result<ClipInfo>(const std::string& path)>;
+
+// How a job learns a segment's sound_delay_samples, likewise from the run's cache; empty means
+// measure_sound_delay each time, under the job's cancel flag and probe_time_limit.
+using SoundDelayProbe = std::function<Result<std::int64_t>(const ConcatSegment& segment)>;
 
 // What a job is given by the run; read only.
 struct CombinationJobInputs {
@@ -54,6 +60,8 @@ struct CombinationJobInputs {
   std::shared_ptr<std::atomic<bool>> cancel_flag;
   std::optional<std::filesystem::path> overlay_dir;
   ClipProbe probe_clip;
+  SoundDelayProbe sound_delay;
+  std::chrono::milliseconds probe_time_limit = kProbeTimeLimit;
 };
 
 // What a successful job leaves: its file in place, and that file's length as probed (absent
@@ -62,12 +70,13 @@ struct RenderedFile {
   std::optional<double> duration_secs;
 };
 
-// Probes, renders and, when a poster is set, embeds it, all into a scratch file beside the
-// output (scratch_path_for) that replaces the output once the render succeeded and the file
-// holds a picture. When only the poster step fails, the file is put in place without its poster
-// and the job fails with the poster's text. When the render fails or is cancelled (also during
-// the poster step), the scratch file is gone and an earlier file at the output path is left as
-// it was. Failure texts name the output file, never the scratch file.
+// Probes, learns where each clip's sound begins, renders and, when a poster is set, embeds it, all
+// into a scratch file beside the output (scratch_path_for) that replaces the output once the render
+// succeeded and the file holds a picture. When only the poster step fails, the file is put in place
+// without its poster and the job fails with the poster's text. When a sound's start cannot be
+// learnt the job fails with that text before the render. When the render fails or is cancelled
+// (also during the poster step), the scratch file is gone and an earlier file at the output path is
+// left as it was. Failure texts name the output file, never the scratch file.
 Result<RenderedFile> run_combination_job(const CombinationJobInputs& job);
 
 // What render_to_scratch leaves: the rendered scratch file and, when the poster step failed, its
@@ -99,8 +108,11 @@ std::vector<ConcatSegment> probe_segments(const std::filesystem::path& ffprobe_p
                                           const std::vector<PickClip>& picks);
 std::vector<ConcatSegment> probe_segments(const ClipProbe& probe,
                                           const std::vector<PickClip>& picks);
+// The segment of one pick, from its clip's probe.
+ConcatSegment probe_segment(const ClipProbe& probe, const PickClip& pick);
 
-// The render proper. Without a cancel flag it cannot be cancelled; with a current folder (the
+// The render proper, with each segment's sound moved by its sound_delay_samples as given.
+// Without a cancel flag it cannot be cancelled; with a current folder (the
 // overlay work folder) ffmpeg runs there so the scripts and "fonts" are found by relative name.
 // The output file stays only when ffmpeg exits with 0.
 Status concat_clips(const std::filesystem::path& ffmpeg_path,

@@ -1,12 +1,9 @@
 #include "ffmpeg/stream_starts.hpp"
 
+#include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include "ffmpeg/media_tools.hpp"
 #include "platform/process.hpp"
@@ -17,8 +14,13 @@ namespace morvale {
 namespace {
 
 constexpr double kSampleRate = 44100;
-constexpr std::string_view kPictureTag = "Parsed_showinfo_0 ";
-constexpr std::string_view kSoundTag = "Parsed_ashowinfo_1 ";
+constexpr std::string_view kPictureTag = "Parsed_showinfo_";
+constexpr std::string_view kSoundTag = "Parsed_ashowinfo_";
+constexpr auto kCancelPoll = std::chrono::milliseconds(100);
+constexpr std::size_t kErrorTailLines = 10;
+// Each run decodes one frame: a few at once keep a combination of many clips short without
+// starting a decoder per clip.
+constexpr std::size_t kRunsAtOnce = 4;
 
 std::optional<double> time_after(std::string_view line) {
   constexpr std::string_view key = "pts_time:";
@@ -30,39 +32,33 @@ std::optional<double> time_after(std::string_view line) {
   return value;
 }
 
-// A run renders each clip with the same trim in many combinations: its delay is learnt once.
-// The file's size and time of change are part of the key, so a clip replaced on disk is read
-// again.
-std::mutex delays_lock;
-std::map<std::string, std::int64_t> delays;
-constexpr std::size_t max_delays = 4096;
+enum class Stream { picture, sound };
 
-std::optional<std::string> delay_key(const std::filesystem::path& ffmpeg_path,
-                                     const ConcatSegment& segment) {
-  std::error_code error;
-  auto size = std::filesystem::file_size(segment.path, error);
-  if (error) return std::nullopt;
-  auto changed = std::filesystem::last_write_time(segment.path, error);
-  if (error) return std::nullopt;
-  std::string key = ffmpeg_path.string();
-  for (const auto& arg : segment_input_args(segment)) key += '\0' + arg;
-  key += '\0' + std::to_string(size) + '\0' + std::to_string(changed.time_since_epoch().count());
-  return key;
-}
-
-std::optional<std::int64_t> known_delay(const std::optional<std::string>& key) {
-  if (!key) return std::nullopt;
-  std::lock_guard lock(delays_lock);
-  auto found = delays.find(*key);
-  if (found == delays.end()) return std::nullopt;
-  return found->second;
-}
-
-void remember_delay(const std::optional<std::string>& key, std::int64_t delay) {
-  if (!key) return;
-  std::lock_guard lock(delays_lock);
-  if (delays.size() >= max_delays) delays.clear();
-  delays.emplace(*key, delay);
+// The log of one run that decodes the first frame of one stream of the segment's input; the
+// other stream is not even read, so it is never held.
+Result<std::string> first_frame_log(const std::filesystem::path& ffmpeg_path,
+                                    const ConcatSegment& segment, Stream stream,
+                                    const std::atomic<bool>* cancel_flag,
+                                    std::chrono::milliseconds time_limit) {
+  std::vector<std::string> argv{ffmpeg_path.string(), "-hide_banner", "-nostdin", "-nostats"};
+  std::vector<std::string> input = segment_input_args(segment);
+  argv.insert(argv.end(), input.begin(), input.end());
+  const bool picture = stream == Stream::picture;
+  argv.insert(argv.end(),
+              {"-filter_complex", picture ? "[0:v]showinfo[f]" : "[0:a]ashowinfo[f]", "-map", "[f]",
+               picture ? "-frames:v" : "-frames:a", "1", "-f", "null", "-"});
+  auto cancelled = [cancel_flag] { return cancel_flag && cancel_flag->load(); };
+  auto run = platform::run_to_completion_unless(argv, cancelled, kCancelPoll, time_limit);
+  const std::string cause = "Could not find where the sound of " + segment.path + " begins: ";
+  if (!run) return fail(cause + run.error());
+  if (!*run) return fail("Generation cancelled");
+  const platform::Output& out = **run;
+  if (out.timed_out) return fail(cause + "ffmpeg " + platform::time_limit_text(time_limit));
+  std::string log = platform::lossy_utf8(out.err);
+  if (!out.status.success())
+    return fail(cause + "ffmpeg failed (exit " + exit_code_text(out.status) + "):\n" +
+                last_lines(log, kErrorTailLines));
+  return log;
 }
 
 }  // namespace
@@ -88,31 +84,44 @@ std::int64_t sound_delay_samples(const StreamStarts& starts) {
   return static_cast<std::int64_t>(samples);
 }
 
-StreamStarts probe_stream_starts(const std::filesystem::path& ffmpeg_path,
-                                 const ConcatSegment& segment,
-                                 std::chrono::milliseconds time_limit) {
-  std::vector<std::string> argv{ffmpeg_path.string(), "-hide_banner", "-nostdin", "-nostats"};
-  std::vector<std::string> input = segment_input_args(segment);
-  argv.insert(argv.end(), input.begin(), input.end());
-  argv.insert(argv.end(), {"-filter_complex", "[0:v]showinfo[p];[0:a]ashowinfo[s]", "-map", "[p]",
-                           "-map", "[s]", "-frames:v", "1", "-frames:a", "1", "-f", "null", "-"});
-  auto run = platform::run_to_completion(argv, std::nullopt, time_limit);
-  if (!run || run->timed_out) return {};
-  return parse_stream_starts(run->err);
+Result<StreamStarts> probe_stream_starts(const std::filesystem::path& ffmpeg_path,
+                                         const ConcatSegment& segment,
+                                         const std::atomic<bool>* cancel_flag,
+                                         std::chrono::milliseconds time_limit) {
+  const std::vector<Stream> streams{Stream::picture, Stream::sound};
+  auto logs = platform::side_by_side(streams, [&](Stream stream) {
+    return first_frame_log(ffmpeg_path, segment, stream, cancel_flag, time_limit);
+  });
+  for (auto& log : logs) {
+    if (!log) return std::move(log).take_error();
+  }
+  return StreamStarts{parse_stream_starts(*logs[0]).picture_secs,
+                      parse_stream_starts(*logs[1]).sound_secs};
 }
 
-std::vector<ConcatSegment> with_sound_delays(const std::filesystem::path& ffmpeg_path,
-                                             std::vector<ConcatSegment> segments) {
-  const auto delays =
-      platform::side_by_side(segments, [&ffmpeg_path](const ConcatSegment& segment) {
-        if (!segment.has_audio) return std::int64_t{0};
-        auto key = delay_key(ffmpeg_path, segment);
-        if (auto known = known_delay(key)) return *known;
-        auto delay = sound_delay_samples(probe_stream_starts(ffmpeg_path, segment));
-        remember_delay(key, delay);
-        return delay;
-      });
-  for (std::size_t i = 0; i < segments.size(); ++i) segments[i].sound_delay_samples = delays[i];
+Result<std::int64_t> measure_sound_delay(const std::filesystem::path& ffmpeg_path,
+                                         const ConcatSegment& segment,
+                                         const std::atomic<bool>* cancel_flag,
+                                         std::chrono::milliseconds time_limit) {
+  if (!segment.has_audio) return std::int64_t{0};
+  auto starts = probe_stream_starts(ffmpeg_path, segment, cancel_flag, time_limit);
+  if (!starts) return std::move(starts).take_error();
+  return sound_delay_samples(*starts);
+}
+
+Result<std::vector<ConcatSegment>> with_sound_delays(const SoundDelayProbe& probe,
+                                                     std::vector<ConcatSegment> segments) {
+  for (std::size_t from = 0; from < segments.size(); from += kRunsAtOnce) {
+    auto end = segments.begin() + static_cast<long>(std::min(segments.size(), from + kRunsAtOnce));
+    std::vector<ConcatSegment> some(segments.begin() + static_cast<long>(from), end);
+    auto delays = platform::side_by_side(some, [&probe](const ConcatSegment& segment) {
+      return segment.has_audio ? probe(segment) : Result<std::int64_t>(std::int64_t{0});
+    });
+    for (std::size_t i = 0; i < delays.size(); ++i) {
+      if (!delays[i]) return std::move(delays[i]).take_error();
+      segments[from + i].sound_delay_samples = *delays[i];
+    }
+  }
   return segments;
 }
 

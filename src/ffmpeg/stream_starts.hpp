@@ -4,6 +4,7 @@
 // the sound is cut at the sample; a file's sound may also begin later or earlier than its
 // picture. The render lines the sound up with the picture from these times.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +14,7 @@
 
 #include "ffmpeg/concat.hpp"
 #include "ffmpeg/media_tools.hpp"
+#include "model/result.hpp"
 
 namespace morvale {
 
@@ -22,20 +24,31 @@ struct StreamStarts {
   std::optional<double> sound_secs;
 };
 
-// One short ffmpeg run over the segment's input, with the render's own input options, that
-// decodes only the first frame of the picture and of the sound. Never fails: what it cannot
-// learn is absent, as is all of it when the run is still going after time_limit (it is killed:
-// nothing watches it for a cancel, so a clip that never delivers must not hold the render).
-StreamStarts probe_stream_starts(const std::filesystem::path& ffmpeg_path,
-                                 const ConcatSegment& segment,
-                                 std::chrono::milliseconds time_limit = kProbeTimeLimit);
+// Two short ffmpeg runs over the segment's input, with the render's own input options, one per
+// stream, each decoding only the first frame of its stream: neither holds the other's frames,
+// however far apart in the file the two begin. Both are killed once cancel_flag is set (looked
+// at every 100 ms) or once they run past time_limit. A stream that gives no frame is absent; a
+// run that cannot start, fails, is cancelled or reaches its limit fails the whole, with
+// "Generation cancelled" for a cancel and otherwise "Could not find where the sound of {path}
+// begins: " and the cause.
+Result<StreamStarts> probe_stream_starts(const std::filesystem::path& ffmpeg_path,
+                                         const ConcatSegment& segment,
+                                         const std::atomic<bool>* cancel_flag,
+                                         std::chrono::milliseconds time_limit = kProbeTimeLimit);
 
-// The same for every segment with sound, side by side, written into each segment's
-// sound_delay_samples (0 where a start is unknown or the segment has no sound).
-std::vector<ConcatSegment> with_sound_delays(const std::filesystem::path& ffmpeg_path,
-                                             std::vector<ConcatSegment> segments);
+// sound_delay_samples of the segment's probe_stream_starts; 0 for a segment without sound, which
+// runs nothing.
+Result<std::int64_t> measure_sound_delay(const std::filesystem::path& ffmpeg_path,
+                                         const ConcatSegment& segment,
+                                         const std::atomic<bool>* cancel_flag,
+                                         std::chrono::milliseconds time_limit = kProbeTimeLimit);
 
-// The first times the probe run's log reports for its picture and its sound.
+// The segments with sound_delay_samples filled in from probe, a few side by side; the first
+// failure (in segment order) fails the whole, since a render lined up by a guess is out of sync.
+Result<std::vector<ConcatSegment>> with_sound_delays(const SoundDelayProbe& probe,
+                                                     std::vector<ConcatSegment> segments);
+
+// The first times a probe run's log reports for its picture and its sound.
 StreamStarts parse_stream_starts(std::string_view log);
 
 // The sound's start after the picture's, in whole samples at 44100 Hz; 0 when either is absent.

@@ -1,31 +1,81 @@
 #include "commands/generate/clip_probes.hpp"
 
-#include "ffmpeg/media_tools.hpp"
+#include "ffmpeg/stream_starts.hpp"
 
 namespace morvale {
 
-ClipProbes::ClipProbes(std::filesystem::path ffprobe_path)
-    : ffprobe_path_(std::move(ffprobe_path)) {}
+namespace {
 
-Result<ClipInfo> ClipProbes::get(const std::string& path) {
-  std::promise<Result<ClipInfo>> mine;
-  std::shared_future<Result<ClipInfo>> answer;
+// The file's size and time of change after its name: a file replaced at the same path is
+// another key. A name that cannot be looked at is its own key.
+std::string file_key(const std::string& path) {
+  std::error_code error;
+  auto size = std::filesystem::file_size(path, error);
+  if (error) return path;
+  auto changed = std::filesystem::last_write_time(path, error);
+  if (error) return path;
+  return path + '\0' + std::to_string(size) + '\0' +
+         std::to_string(changed.time_since_epoch().count());
+}
+
+// The answer under the key: the one kept or under way, else learn() run here (outside the lock,
+// so different facts are learnt side by side). A failure is forgotten when `keep_failures` is
+// false, so the next asker learns it again.
+template <class Value, class Map, class Learn>
+Result<Value> once(std::mutex& mutex, Map& answers, const std::string& key, bool keep_failures,
+                   const Learn& learn) {
+  std::promise<Result<Value>> mine;
+  std::shared_future<Result<Value>> answer;
   {
-    std::lock_guard lock(mutex_);
-    auto [it, first] = probes_.try_emplace(path);
-    if (first) it->second = mine.get_future().share();
-    else answer = it->second;
+    std::lock_guard lock(mutex);
+    auto [it, first] = answers.try_emplace(key);
+    if (first)
+      it->second = mine.get_future().share();
+    else
+      answer = it->second;
   }
   if (answer.valid()) return answer.get();
-  // The first asker probes outside the lock, so probes of different clips run side by side.
   try {
-    Result<ClipInfo> info = probe_clip_info(ffprobe_path_, path);
-    mine.set_value(info);
-    return info;
+    Result<Value> value = learn();
+    if (!value && !keep_failures) {
+      std::lock_guard lock(mutex);
+      answers.erase(key);
+    }
+    mine.set_value(value);
+    return value;
   } catch (...) {
+    {
+      std::lock_guard lock(mutex);
+      answers.erase(key);
+    }
     mine.set_exception(std::current_exception());
     throw;
   }
+}
+
+}  // namespace
+
+ClipProbes::ClipProbes(std::filesystem::path ffprobe_path, std::filesystem::path ffmpeg_path,
+                       std::shared_ptr<std::atomic<bool>> cancel_flag,
+                       std::chrono::milliseconds time_limit)
+    : ffprobe_path_(std::move(ffprobe_path)),
+      ffmpeg_path_(std::move(ffmpeg_path)),
+      cancel_flag_(std::move(cancel_flag)),
+      time_limit_(time_limit) {}
+
+Result<ClipInfo> ClipProbes::get(const std::string& path) {
+  auto learn = [&] { return probe_clip_info(ffprobe_path_, path); };
+  return once<ClipInfo>(mutex_, probes_, file_key(path), true, learn);
+}
+
+Result<std::int64_t> ClipProbes::sound_delay(const ConcatSegment& segment) {
+  auto learn = [&] {
+    return measure_sound_delay(ffmpeg_path_, segment, cancel_flag_.get(), time_limit_);
+  };
+  if (!segment.has_audio) return learn();
+  std::string key = file_key(segment.path);
+  for (const auto& arg : segment_input_args(segment)) key += '\0' + arg;
+  return once<std::int64_t>(mutex_, delays_, key, false, learn);
 }
 
 }  // namespace morvale

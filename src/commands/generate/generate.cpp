@@ -101,7 +101,8 @@ struct GenerationRun {
         app(a),
         ffmpeg_path(state.ffmpeg_path),
         ffprobe_path(state.ffprobe_path),
-        clip_probes(std::make_shared<ClipProbes>(state.ffprobe_path)) {}
+        clip_probes(
+            std::make_shared<ClipProbes>(state.ffprobe_path, state.ffmpeg_path, cancel_flag)) {}
 
   const GenerateConfig& config;
   CancelFlag cancel_flag;
@@ -213,6 +214,9 @@ CombinationJob make_combination_job(const GenerationRun& run, std::size_t index,
   in.cancel_flag = run.cancel_flag;
   in.overlay_dir = run.overlay_dir.path();
   in.probe_clip = [probes = run.clip_probes](const std::string& path) { return probes->get(path); };
+  in.sound_delay = [probes = run.clip_probes](const ConcatSegment& segment) {
+    return probes->sound_delay(segment);
+  };
   return job;
 }
 
