@@ -5,7 +5,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
@@ -409,8 +411,8 @@ TEST_F(GenerationRunTest, ARunRemovesScratchFilesLeftByAProgramThatIsGone) {
   };
   const std::set<std::string> kept = {
       ".morvale-" + alive + "-0000002a.part.mp4",  // this program, still running
-      ".morvale-" + init + "-0000002a.tmp",         // any running process
-      ".morvale-" + gone + "-2a.part.mp4",           // not the scratch form
+      ".morvale-" + init + "-0000002a.tmp",        // any running process
+      ".morvale-" + gone + "-2a.part.mp4",         // not the scratch form
       ".morvale-" + gone + "-0000002a.part.mp4.bak",
       ".morvale-" + gone + "-0000002A.tmp",
       "." + gone + "-0000002a.part.mp4",
@@ -530,9 +532,8 @@ TEST_F(GenerationRunTest, SixFailuresKeepFiveTextsAndAreLogged) {
   // file ffmpeg wrote.
   ASSERT_EQ(result->errors.size(), 5u);
   for (std::size_t i = 1; i <= 5; ++i) {
-    EXPECT_EQ(result->errors[i - 1],
-              "ffmpeg failed (exit 1):\nbroken " +
-                  (fs::path(c.output_dir) / progress[i].file).string());
+    EXPECT_EQ(result->errors[i - 1], "ffmpeg failed (exit 1):\nbroken " +
+                                         (fs::path(c.output_dir) / progress[i].file).string());
   }
   std::vector<std::string> logged = sink->last_formatted();
   ASSERT_EQ(logged.size(), 6u);
@@ -742,9 +743,9 @@ TEST_F(GenerationRunTest, EachClipIsProbedOncePerRunAndNoFinishedFileAtAll) {
   state_.ffprobe_path = testing::write_script(
       dir_ / "logging-ffprobe",
       "for a; do last=$a; done\necho \"$last\" >> '" + log.string() + "'\nexec ffprobe \"$@\"\n");
-  GenerateConfig cfg = config({Section{"s1", "Hook", {clip(a), clip(b)}, {}},
-                               Section{"s2", "CTA", {clip(a), clip(c)}, {}}},
-                              "{index}");
+  GenerateConfig cfg = config(
+      {Section{"s1", "Hook", {clip(a), clip(b)}, {}}, Section{"s2", "CTA", {clip(a), clip(c)}, {}}},
+      "{index}");
   auto result = run(cfg);
   ASSERT_TRUE(result.ok()) << result.error();
   ASSERT_EQ(result->total_generated, 4u);
@@ -784,6 +785,32 @@ TEST_F(GenerationRunTest, AFinishedFilesProbeDoesNotHoldUpTheNextRender) {
   EXPECT_FALSE(fs::exists(late));
 }
 
+// Where a clip's sound begins is learnt by each run: a clip replaced at the same path between
+// two runs (its sound first late, then early) is lined up anew, its beep with its flash.
+TEST_F(GenerationRunTest, AClipReplacedBetweenTwoRunsIsLinedUpAnew) {
+  const fs::path clip_path = dir_ / "c.mp4";
+  for (double late : {0.2, -0.2}) {
+    SCOPED_TRACE(late);
+    testing::make_counting_clip(clip_path,
+                                {.duration_secs = 1.0, .mark_secs = 0.5, .sound_late_secs = late});
+    GenerateConfig c = config({Section{"s", "S", {clip(clip_path.string())}, {}}}, "{index}");
+    c.output_dir = (dir_ / ("out" + std::to_string(late))).string();
+    c.target_width = c.target_height = 64;  // the clip's own size, for its marks
+    auto result = run(c);
+    ASSERT_TRUE(result.ok()) << result.error();
+    ASSERT_EQ(result->records.size(), 1u) << (result->errors.empty() ? "" : result->errors[0]);
+    const fs::path out = result->records[0].filepath;
+    auto marks = testing::frame_marks(out);
+    auto flash = std::find_if(marks.begin(), marks.end(), [](const auto& m) { return m.marked; });
+    ASSERT_NE(flash, marks.end());
+    std::vector<float> sound = testing::mono_samples(out);
+    auto beep =
+        std::find_if(sound.begin(), sound.end(), [](float v) { return std::fabs(v) > 0.1f; });
+    ASSERT_NE(beep, sound.end());
+    EXPECT_NEAR((beep - sound.begin()) / 44100.0, (flash - marks.begin()) / 30.0, 0.002);
+  }
+}
+
 // Delivers the first job's report only after every other job has finished its length probe and
 // had time to report too, so a report that slipped past it would arrive first. Events are kept
 // in the order their delivery ends, which is the order the page sees them.
@@ -794,8 +821,8 @@ class SlowFirstReportApp : public TestApp {
         probe_log_(std::move(probe_log)),
         others_(others) {}
   void emit(std::string_view event, std::string payload) override {
-    bool first_report = event == "generation-progress" &&
-                        payload.find("\"current\":1,") != std::string::npos;
+    bool first_report =
+        event == "generation-progress" && payload.find("\"current\":1,") != std::string::npos;
     std::unique_lock lock(mutex_);
     ++emits_;
     arrived_.notify_all();
@@ -830,8 +857,8 @@ TEST_F(GenerationRunTest, ProgressRisesInEmissionOrderWhenAnEarlyJobReportsSlowl
   const fs::path log = dir_ / "length-probes.log";
   fake_ffmpeg(": > \"$last\"\n");
   state_.ffprobe_path = testing::write_script(
-      dir_ / "logging-ffprobe", "for a; do last=$a; done\necho \"$last\" >> '" + log.string() +
-                                    "'\nexit 1\n");
+      dir_ / "logging-ffprobe",
+      "for a; do last=$a; done\necho \"$last\" >> '" + log.string() + "'\nexit 1\n");
   SlowFirstReportApp app(dir_ / "resources", log, 3);
   GenerateConfig c =
       config({Section{"s", "S", std::vector<Clip>(4, clip("/c/x.mp4")), {}}}, "{index}");
@@ -845,12 +872,12 @@ TEST_F(GenerationRunTest, ProgressRisesInEmissionOrderWhenAnEarlyJobReportsSlowl
 TEST_F(GenerationRunTest, TheRunHandsItsScaleModeMusicAndPosterToEveryRender) {
   // A wide silent clip in a narrower frame: "fit" would bar it above and below, "cover" fills
   // the frame; the only sound is the music's.
-  auto wide = testing::make_clip(dir_ / "wide.mp4",
-                                 {.audio = false, .width = 192, .height = 64, .duration_secs = 0.5});
+  auto wide = testing::make_clip(
+      dir_ / "wide.mp4", {.audio = false, .width = 192, .height = 64, .duration_secs = 0.5});
   auto music = testing::make_clip(dir_ / "music.m4a", {.video = false, .duration_secs = 2});
   auto poster = testing::make_image(dir_ / "poster.jpg", 64, 64);
-  GenerateConfig c = config({Section{"s", "S", {clip(wide.string()), clip(wide.string())}, {}}},
-                            "{index}");
+  GenerateConfig c =
+      config({Section{"s", "S", {clip(wide.string()), clip(wide.string())}, {}}}, "{index}");
   c.scale_mode = ScaleMode::cover;
   c.thumbnail_path = poster.string();
   AudioSettings audio;
@@ -865,7 +892,7 @@ TEST_F(GenerationRunTest, TheRunHandsItsScaleModeMusicAndPosterToEveryRender) {
   ASSERT_EQ(result->total_generated, 2u) << (result->errors.empty() ? "" : result->errors[0]);
   for (const auto& r : result->records) {
     SCOPED_TRACE(r.filename);
-    EXPECT_GT(top_rows_luma(r.filepath), 40.0);                   // no bars
+    EXPECT_GT(top_rows_luma(r.filepath), 40.0);                     // no bars
     EXPECT_GT(testing::mean_volume_db(r.filepath, 0, 0.5), -40.0);  // the music's tone
     auto pic = testing::stream_entries(r.filepath, "v:1");
     EXPECT_EQ(pic["codec_name"], "mjpeg");

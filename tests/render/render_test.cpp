@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "ffmpeg/concat.hpp"
+#include "ffmpeg/stream_starts.hpp"
 #include "platform/process.hpp"
 #include "support/blocking.hpp"
 #include "support/fixtures.hpp"
@@ -25,15 +26,20 @@ constexpr std::nullopt_t none = std::nullopt;
 const fs::path kFfmpeg = "ffmpeg";
 const fs::path kFfprobe = "ffprobe";
 
-// The real ffmpeg's render of the segments, under the tests' limit.
+// The real ffmpeg's render of the segments, each sound lined up with its picture as a job
+// does, under the tests' limit.
 Status real_render(const std::string& what, const std::vector<ConcatSegment>& segments,
                    const fs::path& out, std::uint32_t width, std::uint32_t height, ScaleMode mode,
                    const std::optional<AudioSettings>& audio = std::nullopt,
                    std::atomic<bool>* cancel_flag = nullptr) {
   return testing::within_render_limit(
       what,
-      [&] {
-        return concat_clips(kFfmpeg, segments, out, width, height, mode, audio, cancel_flag,
+      [&]() -> Status {
+        auto lined_up = with_sound_delays(
+            [&](const ConcatSegment& s) { return measure_sound_delay(kFfmpeg, s, cancel_flag); },
+            segments);
+        if (!lined_up) return fail(lined_up.error());
+        return concat_clips(kFfmpeg, *lined_up, out, width, height, mode, audio, cancel_flag,
                             std::nullopt);
       },
       cancel_flag);
@@ -74,12 +80,12 @@ double number(const std::map<std::string, std::string>& entries, const std::stri
 }
 
 // A stand-in ffmpeg: the body runs with "$last" set to the last argument (the output path).
-// The short run that looks where a clip's streams begin gets no answer, which leaves the sound
+// The short runs that look where a clip's streams begin decode nothing, which leaves the sound
 // where it starts.
 fs::path fake_ffmpeg(const TempDir& dir, const std::string& body) {
   return testing::write_script(
       dir / "fake-ffmpeg",
-      "case \"$*\" in *showinfo*) exit 1;; esac\nfor a; do last=$a; done\n" + body);
+      "case \"$*\" in *showinfo*) exit 0;; esac\nfor a; do last=$a; done\n" + body);
 }
 
 struct RenderCase {
@@ -548,6 +554,44 @@ CombinationJobInputs job_into(const fs::path& output, const fs::path& ffmpeg,
   job.ffprobe_path = kFfprobe;
   job.cancel_flag = std::make_shared<std::atomic<bool>>(false);
   return job;
+}
+
+// The runs that learn where a clip's sound begins are bounded by the job itself: one that hangs
+// ends the job at the job's limit, and a cancel ends it at once; either way no render starts,
+// no file is left and no child stays.
+TEST(Render, ASoundStartThatHangsEndsTheJob) {
+  TempDir dir;
+  auto clip = testing::make_clip(dir / "a.mp4", {.duration_secs = 0.5});
+  const fs::path rendered = dir / "rendered";
+  auto tool = testing::write_script(
+      dir / "hanging-ffmpeg",
+      "case \"$*\" in *showinfo*) exec sleep 60;; esac\n: > '" + rendered.string() + "'\n");
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds limit;
+    bool cancel;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"at its limit", std::chrono::milliseconds(400), false,
+       "Could not find where the sound of " + clip.string() +
+           " begins: ffmpeg timed out after 400 ms"},
+      {"at a cancel", kProbeTimeLimit, true, "Generation cancelled"},
+  };
+  fs::create_directories(dir / "out");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path out = dir / "out" / "x.mp4";
+    CombinationJobInputs job = job_into(out, tool, clip);
+    job.probe_time_limit = c.limit;
+    auto done = c.cancel
+                    ? cancelled_once(c.name, job, [] { return testing::child_pids().size() >= 2; })
+                    : real_job(c.name, job);
+    EXPECT_EQ(testing::error_of(done), c.error);
+    EXPECT_FALSE(fs::exists(rendered));
+    EXPECT_EQ(testing::names_in(out.parent_path()), std::vector<std::string>{});
+    EXPECT_EQ(testing::child_pids(), std::vector<int>{});
+  }
 }
 
 // A render into the place of an earlier, good file replaces it only when the render worked;

@@ -3,13 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <sstream>
+#include <thread>
 
 #include "support/fixtures.hpp"
 
 namespace morvale {
 namespace {
 
+namespace fs = std::filesystem;
 constexpr std::nullopt_t none = std::nullopt;
 
 TEST(StreamStarts, ReadsTheFirstReportOfEachStream) {
@@ -65,21 +70,75 @@ TEST(StreamStarts, SoundDelayInSamples) {
   }
 }
 
-// Nothing watches this run for a cancel: an input that never delivers (a stalled network
-// mount, say) must not hold the render, so the run ends at its limit and tells nothing.
-TEST(StreamStarts, ARunThatHangsEndsAtItsLimitAndTellsNothing) {
+// A run that never delivers (a stalled network mount, say) ends at its limit, and one under way
+// ends at a cancel, each with a failure and no child left: neither answers a guess.
+TEST(StreamStarts, ARunThatHangsEndsAtItsLimitOrAtACancel) {
   testing::TempDir dir;
-  // It reports a picture, then never ends (for the test's sake: for a few seconds).
+  // It reports a frame, then never ends (for the test's sake: for a minute).
   auto tool = testing::write_script(
       dir / "ffmpeg",
-      "echo '[Parsed_showinfo_0 @ 0x1] n:   0 pts:    0 pts_time:0.02' >&2\nexec sleep 5\n");
+      "echo '[Parsed_showinfo_0 @ 0x1] n:   0 pts:    0 pts_time:0.02' >&2\n"
+      "echo '[Parsed_ashowinfo_0 @ 0x1] n:   0 pts:    0 pts_time:0.02' >&2\nexec sleep 60\n");
   ConcatSegment segment;
   segment.path = testing::make_clip(dir / "a.mp4", {.duration_secs = 0.3}).string();
   segment.has_audio = true;
-  StreamStarts starts = probe_stream_starts(tool, segment, std::chrono::milliseconds(300));
-  EXPECT_EQ(starts.picture_secs, none);
-  EXPECT_EQ(starts.sound_secs, none);
-  EXPECT_EQ(testing::child_pids(), std::vector<int>{});
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds limit;
+    bool cancel;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"at its limit", std::chrono::milliseconds(300), false,
+       "Could not find where the sound of " + segment.path +
+           " begins: ffmpeg timed out after 300 ms"},
+      {"at a cancel", kProbeTimeLimit, true, "Generation cancelled"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<bool> cancel{false};
+    std::thread canceller([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (c.cancel) cancel = true;
+    });
+    auto starts = probe_stream_starts(tool, segment, &cancel, c.limit);
+    canceller.join();
+    EXPECT_EQ(testing::error_of(starts), c.text);
+    EXPECT_EQ(testing::error_of(measure_sound_delay(tool, segment, &cancel, c.limit)), c.text);
+    EXPECT_EQ(testing::child_pids(), std::vector<int>{});
+  }
+}
+
+// Each stream's start comes from a run that reads that stream alone: a picture run never waits
+// for a sound that begins late, nor holds the frames before it.
+TEST(StreamStarts, EachStreamIsReadByARunOfItsOwn) {
+  testing::TempDir dir;
+  auto log = dir / "runs.log";
+  auto tool = testing::write_script(
+      dir / "ffmpeg", "echo \"$*\" >> '" + log.string() +
+                          "'\n"
+                          "case \"$*\" in *ashowinfo*) echo '[Parsed_ashowinfo_0 @ 0x1] n:0 "
+                          "pts:0 pts_time:0.5' >&2;; *showinfo*) echo '[Parsed_showinfo_0 @ "
+                          "0x1] n:0 pts:0 pts_time:0.25' >&2;; esac\n");
+  ConcatSegment segment{1.5, 4.0, (dir / "a.mp4").string(), none, 2.5, true};
+  testing::write_file(segment.path, "");
+  auto delay = measure_sound_delay(tool, segment, nullptr);
+  ASSERT_TRUE(delay.ok()) << delay.error();
+  EXPECT_EQ(*delay, 11025);
+  std::vector<std::string> runs;
+  std::istringstream lines(testing::read_file(log));
+  for (std::string line; std::getline(lines, line);) runs.push_back(line);
+  std::sort(runs.begin(), runs.end());
+  const std::string input = "-hide_banner -nostdin -nostats -ss 1.500 -t 2.500 -i " + segment.path;
+  EXPECT_EQ(runs, (std::vector<std::string>{
+                      input + " -filter_complex [0:a]ashowinfo[f] -map [f] -frames:a 1 -f null -",
+                      input + " -filter_complex [0:v]showinfo[f] -map [f] -frames:v 1 -f null -"}));
+
+  // A clip without sound runs nothing.
+  segment.has_audio = false;
+  fs::remove(log);
+  EXPECT_EQ(measure_sound_delay(tool, segment, nullptr).value(), 0);
+  EXPECT_FALSE(fs::exists(log));
 }
 
 }  // namespace
