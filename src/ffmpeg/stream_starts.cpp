@@ -18,9 +18,9 @@ constexpr std::string_view kPictureTag = "Parsed_showinfo_";
 constexpr std::string_view kSoundTag = "Parsed_ashowinfo_";
 constexpr auto kCancelPoll = std::chrono::milliseconds(100);
 constexpr std::size_t kErrorTailLines = 10;
-// Each run decodes one frame: a few at once keep a combination of many clips short without
+// Each run decodes one frame: several at once keep a combination of many clips short without
 // starting a decoder per clip.
-constexpr std::size_t kRunsAtOnce = 4;
+constexpr std::size_t kRunsAtOnce = 8;
 
 std::optional<double> time_after(std::string_view line) {
   constexpr std::string_view key = "pts_time:";
@@ -40,7 +40,9 @@ Result<std::string> first_frame_log(const std::filesystem::path& ffmpeg_path,
                                     const ConcatSegment& segment, Stream stream,
                                     const std::atomic<bool>* cancel_flag,
                                     std::chrono::milliseconds time_limit) {
-  std::vector<std::string> argv{ffmpeg_path.string(), "-hide_banner", "-nostdin", "-nostats"};
+  // One decoding thread: the first frame comes sooner, and with half the memory.
+  std::vector<std::string> argv{ffmpeg_path.string(), "-hide_banner", "-nostdin",
+                                "-nostats",           "-threads",     "1"};
   std::vector<std::string> input = segment_input_args(segment);
   argv.insert(argv.end(), input.begin(), input.end());
   const bool picture = stream == Stream::picture;

@@ -129,7 +129,8 @@ TEST(StreamStarts, EachStreamIsReadByARunOfItsOwn) {
   std::istringstream lines(testing::read_file(log));
   for (std::string line; std::getline(lines, line);) runs.push_back(line);
   std::sort(runs.begin(), runs.end());
-  const std::string input = "-hide_banner -nostdin -nostats -ss 1.500 -t 2.500 -i " + segment.path;
+  const std::string input =
+      "-hide_banner -nostdin -nostats -threads 1 -ss 1.500 -t 2.500 -i " + segment.path;
   EXPECT_EQ(runs, (std::vector<std::string>{
                       input + " -filter_complex [0:a]ashowinfo[f] -map [f] -frames:a 1 -f null -",
                       input + " -filter_complex [0:v]showinfo[f] -map [f] -frames:v 1 -f null -"}));
