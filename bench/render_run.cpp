@@ -3,9 +3,12 @@
 // ffmpeg command lines run by `xargs -P4` (whose probes happen before its clock starts).
 //
 //   bench_render [long|short|both, default both] [passes, default 2]
+//   bench_render first [passes, default 2]
 //
 //   long:  3 x 3 clips of 5 s at 1080x1920, 27 combinations
 //   short: 3 x 6 clips of 0.5 s at 160x284, 216 combinations (start-up and probes dominate)
+//   first: 12 sections of one 60 s 1920x1080 clip each (12 files), one combination: how long
+//          after the run's start its render starts (the run is then cancelled)
 //
 // With 2 passes each side is timed twice, in the order run, xargs, xargs, run, and the means are
 // compared. Every ffmpeg and ffprobe of both sides is started through a small bash wrapper that
@@ -21,14 +24,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <sstream>
 #include <iostream>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "commands/generate/clip_probes.hpp"
 #include "commands/generate/combinations.hpp"
 #include "commands/generate/generate.hpp"
 #include "commands/generate/naming.hpp"
@@ -66,6 +70,14 @@ class BenchApp : public AppHandle {
   std::mutex mutex_;
   std::vector<std::pair<double, std::string>> reports_;
 };
+
+// The machine's load averages over 1, 5 and 15 minutes, as /proc/loadavg gives them.
+std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
 
 [[noreturn]] void die(const std::string& text) {
   std::cerr << "bench_render: " << text << "\n";
@@ -173,11 +185,10 @@ std::vector<fs::path> baseline_jobs(const GenerateConfig& config, const fs::path
   }
   std::vector<fs::path> jobs;
   auto combinations = combine_sections(lists);
-  ClipProbes probes("ffprobe", "ffmpeg");
-  ClipProbe probe = [&probes](const std::string& path) { return probes.get(path); };
   fs::create_directories(root / "out-xargs");
   for (std::size_t i = 0; i < combinations.size(); ++i) {
-    auto segments = probe_segments(probe, build_pick_entries(config, overlays, combinations[i]));
+    auto segments =
+        probe_segments(fs::path("ffprobe"), build_pick_entries(config, overlays, combinations[i]));
     std::string out =
         (root / "out-xargs" / build_output_filename(config, combinations[i], i)).string();
     std::string line =
@@ -283,15 +294,15 @@ void print_trace(const std::string& side, const Trace& t, std::size_t rows) {
   auto rel = [&](double w) { return w - t.t0; };
   double last_start = t.t0;
   for (const auto& r : t.renders) last_start = std::max(last_start, r.start);
-  std::printf("\n%s, last pass: %.2f s wall; %zu renders (%.1f s in all), %zu clip probes "
-              "(%.1f s), %zu duration probes (%.1f s)\n",
-              side.c_str(), t.t1 - t.t0, t.renders.size(), sum_of(t.renders),
-              t.clip_probes.size(), sum_of(t.clip_probes), t.duration_probes.size(),
-              sum_of(t.duration_probes));
-  std::printf("  fewer than 4 renders running: %.2f s while combinations were still unstarted "
-              "(up to the last render's start at +%.2f s), %.2f s in the whole pass\n",
-              under_four(t.renders, t.t0, last_start), rel(last_start),
-              under_four(t.renders, t.t0, t.t1));
+  std::printf(
+      "\n%s, last pass: %.2f s wall; %zu renders (%.1f s in all), %zu clip probes "
+      "(%.1f s), %zu duration probes (%.1f s)\n",
+      side.c_str(), t.t1 - t.t0, t.renders.size(), sum_of(t.renders), t.clip_probes.size(),
+      sum_of(t.clip_probes), t.duration_probes.size(), sum_of(t.duration_probes));
+  std::printf(
+      "  fewer than 4 renders running: %.2f s while combinations were still unstarted "
+      "(up to the last render's start at +%.2f s), %.2f s in the whole pass\n",
+      under_four(t.renders, t.t0, last_start), rel(last_start), under_four(t.renders, t.t0, t.t1));
   if (!t.clip_probes.empty()) {
     double first = t.clip_probes.front().start, last = 0;
     for (const auto& p : t.clip_probes) {
@@ -334,8 +345,8 @@ Measured bench_case(const Case& c, int passes) {
   fs::path root = fs::temp_directory_path() /
                   ("morvale-bench-render-" + c.name + "-" + std::to_string(::getpid()));
   fs::create_directories(root / "clips");
-  std::cout << "\n== " << c.name << ": making " << 3 * c.clips_per_section << " clips of "
-            << c.secs << " s at " << c.width << "x" << c.height << " ..." << std::endl;
+  std::cout << "\n== " << c.name << ": making " << 3 * c.clips_per_section << " clips of " << c.secs
+            << " s at " << c.width << "x" << c.height << " ..." << std::endl;
   GenerateConfig config = project(root, c);
   BenchApp app(prepare_resources(root));
   fs::path log = root / "tools.log";
@@ -391,11 +402,91 @@ Measured bench_case(const Case& c, int passes) {
                          : "each side measured once (run, xargs)");
   std::printf("generation run: %.2f s\n", m.run_secs);
   std::printf("xargs -P4 (same ffmpeg command lines): %.2f s\n", m.xargs_secs);
-  std::printf("ratio run / xargs: %.3f\n", m.run_secs / m.xargs_secs);
+  std::printf("ratio run / xargs: %.3f (load %s)\n", m.run_secs / m.xargs_secs,
+              load_average().c_str());
   std::error_code ec;
   fs::remove_all(*overlay, ec);
   fs::remove_all(root, ec);
   return m;
+}
+
+// A wrapper that logs "<tool> <start> <last argument>" before the tool starts.
+fs::path write_start_wrapper(const fs::path& dir, const std::string& tool, const fs::path& log) {
+  fs::create_directories(dir);
+  fs::path wrapper = dir / (tool + "-started");
+  std::ofstream(wrapper) << "#!/bin/bash\nprintf '%s %s %s\\n' " << tool
+                         << " \"$EPOCHREALTIME\" \"${@: -1}\" >> " << shell_quote(log.string())
+                         << "\nexec " << tool << " \"$@\"\n";
+  fs::permissions(wrapper, fs::perms::owner_all, fs::perm_options::add);
+  return wrapper;
+}
+
+// The wall-clock start of the first render in the log (an ffmpeg whose last argument is a file,
+// not the "-" of a sound-start run), if one has started.
+std::optional<double> first_render_start(const fs::path& log) {
+  std::ifstream in(log);
+  std::string tool, last;
+  double when = 0;
+  while (in >> tool >> when >> last) {
+    if (tool == "ffmpeg" && last != "-") return when;
+  }
+  return std::nullopt;
+}
+
+void bench_first_render(int passes) {
+  fs::path root =
+      fs::temp_directory_path() / ("morvale-bench-render-first-" + std::to_string(::getpid()));
+  fs::create_directories(root / "clips");
+  std::cout << "\n== first: making one 60 s clip at 1920x1080, copied to 12 files ..." << std::endl;
+  const fs::path made = root / "clips" / "clip0.mp4";
+  run_or_die({"ffmpeg",   "-v",      "error",   "-nostdin",
+              "-f",       "lavfi",   "-i",      "testsrc2=size=1920x1080:rate=30:duration=60",
+              "-f",       "lavfi",   "-i",      "sine=frequency=440:sample_rate=44100:duration=60",
+              "-c:v",     "libx264", "-preset", "ultrafast",
+              "-pix_fmt", "yuv420p", "-c:a",    "aac",
+              "-ac",      "2",       "-y",      made.string()});
+  GenerateConfig config;
+  for (int s = 0; s < 12; ++s) {
+    fs::path clip = root / "clips" / ("clip" + std::to_string(s) + ".mp4");
+    if (s > 0) fs::copy_file(made, clip);
+    config.sections.push_back(
+        Section{"s" + std::to_string(s),
+                "S" + std::to_string(s),
+                {Clip{clip.string(), clip.filename().string(), std::nullopt, std::nullopt, {}}},
+                {}});
+  }
+  config.output_dir = (root / "out").string();
+  config.naming_pattern = "{index}";
+  config.target_width = 1080;
+  config.target_height = 1920;
+  BenchApp app(root);
+  fs::path log = root / "starts.log";
+  AppState state;
+  state.ffmpeg_path = write_start_wrapper(root / "tools", "ffmpeg", log);
+  state.ffprobe_path = "ffprobe";
+  double total = 0;
+  for (int pass = 0; pass < passes; ++pass) {
+    std::ofstream(log, std::ios::trunc).close();
+    state.cancel_flag->store(false);
+    double w0 = wall_now();
+    std::optional<double> started;
+    std::thread watcher([&] {
+      for (int i = 0; i < 6000 && !started; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        started = first_render_start(log);
+      }
+      state.cancel_flag->store(true);
+    });
+    (void)generate_combinations(app, state, config);
+    watcher.join();
+    if (!started) die("no render started within 60 s");
+    std::printf("pass %d: the render started %.2f s after the run (load %s)\n", pass + 1,
+                *started - w0, load_average().c_str());
+    total += *started - w0;
+  }
+  std::printf("first: mean %.2f s from the run's start to its render's start\n", total / passes);
+  std::error_code ec;
+  fs::remove_all(root, ec);
 }
 
 }  // namespace
@@ -403,16 +494,21 @@ Measured bench_case(const Case& c, int passes) {
 int main(int argc, char** argv) {
   std::string which = argc > 1 ? argv[1] : "both";
   int passes = argc > 2 ? std::atoi(argv[2]) : 2;
+  if (which == "first" && passes >= 1 && passes <= 2) {
+    bench_first_render(passes);
+    return 0;
+  }
   if (which != "long" && which != "short" && which != "both")
     die("the case is long, short or both");
   if (passes < 1 || passes > 2) die("passes is 1 or 2");
   std::vector<std::pair<std::string, Measured>> results;
-  if (which != "short") results.emplace_back("long (27 x 5 s at 1080x1920)", bench_case(kLong, passes));
+  if (which != "short")
+    results.emplace_back("long (27 x 5 s at 1080x1920)", bench_case(kLong, passes));
   if (which != "long")
     results.emplace_back("short (216 x 0.5 s at 160x284)", bench_case(kShort, passes));
   std::printf("\n== ratios run / xargs -P4 (goals: long 1.02, short 1.2)\n");
   for (const auto& [name, m] : results)
-    std::printf("%-32s %.3f  (%.2f s against %.2f s)\n", name.c_str(), m.run_secs / m.xargs_secs,
-                m.run_secs, m.xargs_secs);
+    std::printf("%-32s %.3f  (%.2f s against %.2f s; load %s)\n", name.c_str(),
+                m.run_secs / m.xargs_secs, m.run_secs, m.xargs_secs, load_average().c_str());
   return 0;
 }

@@ -785,6 +785,24 @@ TEST_F(GenerationRunTest, AFinishedFilesProbeDoesNotHoldUpTheNextRender) {
   EXPECT_FALSE(fs::exists(late));
 }
 
+// Every clip of the run is probed from the run's start, and a render starts once its own clips
+// are known: here each render waits for the probe of the last combination's clip, which a run
+// that probed each clip only in its own job would reach only after a render had given up.
+TEST_F(GenerationRunTest, TheLastCombinationsClipIsProbedWhileTheFirstRendersRun) {
+  const fs::path probed = dir_ / "last-clip-probed", late = dir_ / "a-render-gave-up";
+  state_.ffprobe_path = testing::write_script(
+      dir_ / "marking-ffprobe", "for a; do last=$a; done\ncase \"$last\" in */c/x6.mp4) : > '" +
+                                    probed.string() + "';; esac\nexit 1\n");
+  fake_ffmpeg("i=0; while [ ! -e '" + probed.string() + "' ]; do i=$((i+1)); if [ $i -gt 200 ]; " +
+              "then : > '" + late.string() + "'; break; fi; sleep 0.1; done\n: > \"$last\"\n");
+  std::vector<Clip> clips;
+  for (int i = 1; i <= 6; ++i) clips.push_back(clip("/c/x" + std::to_string(i) + ".mp4"));
+  auto result = run(config({Section{"s", "S", clips, {}}}, "{index}"));
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result->total_generated, 6u);
+  EXPECT_FALSE(fs::exists(late));
+}
+
 // Where a clip's sound begins is learnt by each run: a clip replaced at the same path between
 // two runs (its sound first late, then early) is lined up anew, its beep with its flash.
 TEST_F(GenerationRunTest, AClipReplacedBetweenTwoRunsIsLinedUpAnew) {

@@ -1,5 +1,7 @@
 #include "commands/generate/clip_probes.hpp"
 
+#include <system_error>
+
 #include "ffmpeg/stream_starts.hpp"
 
 namespace morvale {
@@ -63,6 +65,11 @@ ClipProbes::ClipProbes(std::filesystem::path ffprobe_path, std::filesystem::path
       cancel_flag_(std::move(cancel_flag)),
       time_limit_(time_limit) {}
 
+ClipProbes::~ClipProbes() {
+  stopping_ = true;
+  for (auto& learner : learners_) learner.join();
+}
+
 Result<ClipInfo> ClipProbes::get(const std::string& path) {
   auto learn = [&] { return probe_clip_info(ffprobe_path_, path); };
   return once<ClipInfo>(mutex_, probes_, file_key(path), true, learn);
@@ -76,6 +83,39 @@ Result<std::int64_t> ClipProbes::sound_delay(const ConcatSegment& segment) {
   std::string key = file_key(segment.path);
   for (const auto& arg : segment_input_args(segment)) key += '\0' + arg;
   return once<std::int64_t>(mutex_, delays_, key, false, learn);
+}
+
+void ClipProbes::learn_ahead(std::vector<PickClip> picks, std::size_t threads) {
+  {
+    std::lock_guard lock(ahead_mutex_);
+    ahead_ = std::move(picks);
+    next_ahead_ = 0;
+  }
+  for (std::size_t i = 0; i < threads; ++i) {
+    try {
+      learners_.emplace_back([this] { learn_picks(); });
+    } catch (const std::system_error&) {
+      break;  // the jobs learn what is left themselves
+    }
+  }
+}
+
+void ClipProbes::learn_picks() {
+  auto probe = [this](const std::string& path) { return get(path); };
+  for (;;) {
+    if (stopping_ || (cancel_flag_ && cancel_flag_->load())) return;
+    PickClip pick;
+    {
+      std::lock_guard lock(ahead_mutex_);
+      if (next_ahead_ >= ahead_.size()) return;
+      pick = ahead_[next_ahead_++];
+    }
+    try {
+      (void)sound_delay(probe_segment(probe, pick));
+    } catch (...) {
+      return;  // out of memory, say: the jobs learn it themselves
+    }
+  }
 }
 
 }  // namespace morvale

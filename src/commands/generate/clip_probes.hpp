@@ -1,9 +1,9 @@
 #pragma once
 // What one generation run learns about its clips: each clip's probe, and where each trimmed
-// clip's sound begins against its picture. Each is learnt once, by the first job that needs it,
-// and every later job of the run reads the same answer; jobs that need a fact under way wait for
-// it instead of learning it again. A sound start that could not be learnt is not kept: the next
-// job that needs it tries again. A fact about a file
+// clip's sound begins against its picture. Each is learnt once, by the first job that needs it
+// or ahead of the jobs (learn_ahead), and every later job of the run reads the same answer;
+// jobs that need a fact under way wait for it instead of learning it again. A sound start that
+// could not be learnt is not kept: the next job that needs it tries again. A fact about a file
 // is kept with the file's size and time of change, so a clip replaced while the run lasts is
 // read again. Safe from any thread; everything ends with the run's object.
 
@@ -16,11 +16,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "ffmpeg/concat.hpp"
 #include "ffmpeg/media_tools.hpp"
+#include "ffmpeg/pick_clip.hpp"
 #include "model/records.hpp"
 #include "model/result.hpp"
 
@@ -34,6 +36,8 @@ class ClipProbes {
              std::chrono::milliseconds time_limit = kProbeTimeLimit);
   ClipProbes(const ClipProbes&) = delete;
   ClipProbes& operator=(const ClipProbes&) = delete;
+  // Stops learning ahead (a run under way is killed) and waits for those threads.
+  ~ClipProbes();
 
   // probe_clip_info of the path, run at most once per file.
   Result<ClipInfo> get(const std::string& path);
@@ -41,15 +45,27 @@ class ClipProbes {
   // measure_sound_delay of the segment, kept per input options of the segment.
   Result<std::int64_t> sound_delay(const ConcatSegment& segment);
 
+  // Learns the facts of the picks, in their order, on at most `threads` threads of its own,
+  // so that a job finds its clips known or under way. Called once, before the jobs begin.
+  void learn_ahead(std::vector<PickClip> picks, std::size_t threads);
+
  private:
+  void learn_picks();
+
   std::filesystem::path ffprobe_path_;
   std::filesystem::path ffmpeg_path_;
   std::shared_ptr<std::atomic<bool>> cancel_flag_;
   std::chrono::milliseconds time_limit_;
+  std::atomic<bool> stopping_{false};
 
   std::mutex mutex_;
   std::unordered_map<std::string, std::shared_future<Result<ClipInfo>>> probes_;
   std::map<std::string, std::shared_future<Result<std::int64_t>>> delays_;
+
+  std::mutex ahead_mutex_;
+  std::vector<PickClip> ahead_;
+  std::size_t next_ahead_ = 0;
+  std::vector<std::thread> learners_;
 };
 
 }  // namespace morvale

@@ -7,6 +7,7 @@
 #include <set>
 #include <system_error>
 #include <thread>
+#include <tuple>
 
 #include "commands/generate/clip_probes.hpp"
 #include "commands/generate/combinations.hpp"
@@ -30,6 +31,9 @@ namespace {
 constexpr const char* kLogTarget = "app_lib::commands::generate";
 constexpr std::size_t kMaxConcurrentJobs = 4;
 constexpr std::size_t kMaxErrorTexts = 5;
+// The clips are probed and their sound starts learnt ahead of the renders, several at once:
+// short runs each, so the first render starts as soon as its own clips are known.
+constexpr std::size_t kLearnersAhead = 8;
 
 using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
@@ -362,7 +366,8 @@ void work(GenerationRun& run, JobFeed& feed) {
   Finisher finisher;
   while (auto job = feed.next()) {
     RenderOutcome outcome = render(*job);
-    finisher.hand([&run, job = std::move(*job), outcome] { finish_combination(run, job, outcome); });
+    finisher.hand(
+        [&run, job = std::move(*job), outcome] { finish_combination(run, job, outcome); });
   }
 }
 
@@ -381,6 +386,20 @@ void run_jobs(GenerationRun& run, const std::vector<Combination>& combinations) 
   }
   work(run, feed);
   for (auto& t : helpers) t.join();
+}
+
+// Every clip with its trim, once, in the order the combinations first need them.
+std::vector<PickClip> distinct_picks(const GenerationRun& run,
+                                     const std::vector<Combination>& combinations) {
+  std::vector<PickClip> picks;
+  std::set<std::tuple<std::string, std::optional<double>, std::optional<double>>> seen;
+  for (const auto& combination : combinations) {
+    for (auto& pick : build_pick_entries(run.config, run.overlay_map, combination)) {
+      if (seen.emplace(pick.path, pick.trim_start_secs, pick.trim_end_secs).second)
+        picks.push_back(std::move(pick));
+    }
+  }
+  return picks;
 }
 
 GenerateResult finish(GenerationRun& run) {
@@ -429,6 +448,7 @@ Result<GenerateResult> generate_combinations(AppHandle& app, const AppState& sta
   }
 
   emit_progress(run, 0, "");
+  run.clip_probes->learn_ahead(distinct_picks(run, combinations), kLearnersAhead);
   run_jobs(run, combinations);
   GenerateResult result = finish(run);
   app.emit("generation-complete", generate_result_to_json(result));
