@@ -1,8 +1,8 @@
 #include "commands/folders.hpp"
 
 #include "config/app_config.hpp"
+#include "model/utf8.hpp"
 #include "platform/dirs.hpp"
-#include "platform/process.hpp"
 
 namespace morvale {
 
@@ -45,7 +45,7 @@ bool is_plain_file_name(const std::string& name) {
 Result<std::string> get_thumbnail_dir() {
   auto dir = private_cache_folder("thumbnails");
   if (!dir) return fail("Failed to create thumbnail directory: " + dir.error());
-  return platform::lossy_utf8(dir->string());
+  return utf8::lossy(dir->string());
 }
 
 }  // namespace morvale

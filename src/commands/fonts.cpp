@@ -6,6 +6,7 @@
 #include <map>
 #include <string_view>
 
+#include "model/utf8.hpp"
 #include "platform/file_io.hpp"
 #include "platform/font_file.hpp"
 #include "platform/process.hpp"
@@ -169,7 +170,7 @@ std::vector<SystemFontFamily> scan_font_folders(const std::vector<fs::path>& fol
   if (!library) return {};
   std::map<std::string, FontFamilyGroup> groups;  // std::string orders by bytes
   for (const auto& path : paths) {
-    std::string text = platform::lossy_utf8(path.native());
+    std::string text = utf8::lossy(path.native());
     for (const auto& face : faces_of_file(*library, path)) {
       auto& group = groups[face.family];
       group.family = face.family;

@@ -4,6 +4,7 @@
 
 #include "commands/folders.hpp"
 #include "ffmpeg/media_tools.hpp"
+#include "model/utf8.hpp"
 #include "platform/file_io.hpp"
 #include "platform/os_error.hpp"
 #include "platform/process.hpp"
@@ -104,9 +105,9 @@ Result<ClipInfo> get_clip_info(const AppState& state, const std::string& path) {
 namespace {
 
 Error refused_thumbnail_path(const std::string& output_path, const fs::path& folder) {
-  return fail("Thumbnail path refused: " + platform::lossy_utf8(output_path) +
+  return fail("Thumbnail path refused: " + utf8::lossy(output_path) +
               " is not a plain file name directly inside the thumbnail folder " +
-              platform::lossy_utf8(folder.string()));
+              utf8::lossy(folder.string()));
 }
 
 // The file name the output path gives the thumbnail, which must lie directly in the thumbnail
@@ -170,7 +171,7 @@ Result<std::string> generate_thumbnail(const AppState& state, const std::string&
   else if (run->timed_out)
     placed = fail("Thumbnail generation failed: " + platform::time_limit_text(time_limit));
   else if (!run->status.success())
-    placed = fail("Thumbnail generation failed: " + platform::lossy_utf8(run->err));
+    placed = fail("Thumbnail generation failed: " + utf8::lossy(run->err));
   else if (auto renamed = folder->rename(*scratch, *name); !renamed)
     placed = fail("Failed to put the thumbnail in place: " + renamed.error());
   if (!placed) {
@@ -186,7 +187,7 @@ std::string get_ffmpeg_version(const AppState& state) {
   auto run = platform::run_to_completion({state.ffmpeg_path.string(), "-version"}, std::nullopt,
                                          kProbeTimeLimit);
   if (!run || run->timed_out || !run->status.success()) return "not found";
-  std::vector<std::string> lines = split_lines(platform::lossy_utf8(run->out));
+  std::vector<std::string> lines = split_lines(utf8::lossy(run->out));
   if (lines.empty()) return "unknown";
   return version_token(lines.front());
 }

@@ -1,9 +1,9 @@
 #include "commands/onboarding.hpp"
 
 #include "commands/folders.hpp"
+#include "model/utf8.hpp"
 #include "platform/dirs.hpp"
 #include "platform/file_io.hpp"
-#include "platform/process.hpp"
 
 #ifndef MORVALE_DEMO_BUILD_DIR
 #define MORVALE_DEMO_BUILD_DIR MORVALE_SOURCE_DIR
@@ -74,10 +74,10 @@ Result<std::string> get_demo_clip_path(const AppHandle& app, const std::string& 
   // The page asks for clips by bare file name; anything that would step out of the demo folder
   // (a separator, "." or "..", an absolute path) names no demo clip.
   if (!is_plain_file_name(filename)) {
-    return fail("Demo clip not found: " + platform::lossy_utf8(dir.string() + "/" + filename));
+    return fail("Demo clip not found: " + utf8::lossy(dir.string() + "/" + filename));
   }
   const auto path = dir / filename;
-  const std::string shown = platform::lossy_utf8(path.string());
+  const std::string shown = utf8::lossy(path.string());
   if (!platform::exists(path)) return fail("Demo clip not found: " + shown);
   return shown;
 }
@@ -86,7 +86,7 @@ Result<std::string> get_temp_output_dir() {
   // The user's own folder, not a fixed name in the shared temporary folder (commands/folders.hpp).
   auto dir = private_cache_folder("demo_output");
   if (!dir) return fail("Failed to create temp dir: " + dir.error());
-  return platform::lossy_utf8(dir->string());
+  return utf8::lossy(dir->string());
 }
 
 }  // namespace morvale

@@ -14,6 +14,7 @@
 #include "ffmpeg/mp4_index.hpp"
 #include "ffmpeg/stream_starts.hpp"
 #include "model/numbers.hpp"
+#include "model/utf8.hpp"
 #include "platform/file_io.hpp"
 #include "platform/os_error.hpp"
 #include "platform/scratch.hpp"
@@ -350,44 +351,12 @@ std::string exit_code_text(const platform::ExitStatus& status) {
   return "0x" + hex;
 }
 
-bool is_valid_utf8(const std::string& bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  std::size_t n = bytes.size(), i = 0;
-  while (i < n) {
-    unsigned char c = p[i];
-    std::size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c < 0x80)
-      len = 1;
-    else if (c >= 0xC2 && c <= 0xDF)
-      len = 2;
-    else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else
-      return false;
-    if (i + len > n) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      unsigned char b = p[i + k];
-      unsigned char min = k == 1 ? lo : 0x80, max = k == 1 ? hi : 0xBF;
-      if (b < min || b > max) return false;
-    }
-    i += len;
-  }
-  return true;
-}
-
 std::string drain_pipe_to_end(std::optional<platform::Pipe> pipe) {
   if (!pipe || !pipe->valid()) return {};
   std::string bytes = pipe->read_to_end();
   pipe.reset();
   // Unlike captured probe output this is never decoded lossily: not UTF-8 means no text.
-  return is_valid_utf8(bytes) ? bytes : std::string();
+  return utf8::is_valid(bytes) ? bytes : std::string();
 }
 
 std::vector<ConcatSegment> probe_segments(const fs::path& ffprobe_path,

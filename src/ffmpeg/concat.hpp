@@ -156,7 +156,4 @@ std::vector<std::string> build_concat_args(const std::vector<ConcatSegment>& seg
 // hexadecimal; a death by signal N as 128 + N, the code the shell reports for it.
 std::string exit_code_text(const platform::ExitStatus& status);
 
-// Whether the bytes form valid UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
-bool is_valid_utf8(const std::string& bytes);
-
 }  // namespace morvale

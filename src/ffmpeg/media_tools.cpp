@@ -8,6 +8,7 @@
 #include <limits>
 #include <system_error>
 
+#include "model/utf8.hpp"
 #include "platform/file_io.hpp"
 #include "platform/os_error.hpp"
 #include "platform/process.hpp"
@@ -85,8 +86,8 @@ Result<json::Array> report_streams(const fs::path& ffprobe, const std::string& p
                                   std::nullopt, time_limit);
   if (!run) return fail("Failed to run ffprobe: " + run.error());
   if (run->timed_out) return fail("ffprobe failed: " + platform::time_limit_text(time_limit));
-  if (!run->status.success()) return fail("ffprobe failed: " + platform::lossy_utf8(run->err));
-  auto parsed = json::parse(platform::lossy_utf8(run->out));
+  if (!run->status.success()) return fail("ffprobe failed: " + utf8::lossy(run->err));
+  auto parsed = json::parse(utf8::lossy(run->out));
   if (!parsed) return fail("Failed to parse ffprobe output: " + parsed.error());
   report = std::move(parsed).value();
   const json::Value* streams = report.find("streams");
@@ -322,7 +323,7 @@ Status embed_thumbnail(const fs::path& ffmpeg_path, const std::string& video_pat
     fs::remove(scratch, ignored);
     return fail("ffmpeg thumbnail embed failed: " + platform::time_limit_text(time_limit));
   }
-  const std::string err = platform::lossy_utf8((*run)->err);
+  const std::string err = utf8::lossy((*run)->err);
   // A full disk can end ffmpeg with 0 and a cut-short file.
   if (!(*run)->status.success() || reports_full_disk(err)) {
     fs::remove(scratch, ignored);

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "ffmpeg/font_alias.hpp"
+#include "model/utf8.hpp"
 #include "platform/file_io.hpp"
 #include "platform/log.hpp"
 #include "platform/os_error.hpp"
@@ -19,7 +20,7 @@ namespace {
 constexpr const char* kLogTarget = "app_lib::ffmpeg::overlay";
 
 std::string path_text(const fs::path& p) {
-  return platform::lossy_utf8(p.native());
+  return utf8::lossy(p.native());
 }
 
 // The last real component of a path; none for a path that ends in ".." or is only a root.
@@ -76,7 +77,7 @@ void copy_installed_fonts(const std::vector<fs::path>& installed, const fs::path
     const fs::path& source = installed[i];
     auto name = file_name_of(source);
     if (!name) continue;
-    std::string target = "sys" + std::to_string(i) + "_" + platform::lossy_utf8(*name);
+    std::string target = "sys" + std::to_string(i) + "_" + utf8::lossy(*name);
     if (auto copied = copy_font(source, fonts / target); !copied) {
       log::logger(kLogTarget)
           ->warn("Skipping installed font {}: {}", path_text(source), copied.error());

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ffmpeg/media_tools.hpp"
+#include "model/utf8.hpp"
 #include "platform/process.hpp"
 #include "platform/thread.hpp"
 
@@ -56,7 +57,7 @@ Result<std::string> first_frame_log(const std::filesystem::path& ffmpeg_path,
   if (!*run) return fail("Generation cancelled");
   const platform::Output& out = **run;
   if (out.timed_out) return fail(cause + "ffmpeg " + platform::time_limit_text(time_limit));
-  std::string log = platform::lossy_utf8(out.err);
+  std::string log = utf8::lossy(out.err);
   if (!out.status.success())
     return fail(cause + "ffmpeg failed (exit " + exit_code_text(out.status) + "):\n" +
                 last_lines(log, kErrorTailLines));

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "model/numbers.hpp"
+#include "model/utf8.hpp"
 
 namespace morvale::json::detail {
 namespace {
@@ -41,29 +42,6 @@ void push_utf8(std::string& out, std::uint32_t cp) {
     out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
-}
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool valid_utf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-    if (len == 0 || c > 0xF4 || i + len > s.size()) return false;
-    unsigned char c1 = static_cast<unsigned char>(s[i + 1]);
-    if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90) ||
-        (c == 0xF4 && c1 > 0x8F))
-      return false;
-    for (size_t k = 1; k < len; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += len;
-  }
-  return true;
 }
 
 // Decodes one code point leniently (a stray byte stands for itself).
@@ -248,7 +226,7 @@ Status Cursor::parse_string(std::string& out) {
     if (c != '\\') return error("control character (\\u0000-\\u001F) found while parsing a string");
     if (auto st = parse_escape(out); !st) return st;
   }
-  if (high && !valid_utf8(std::string_view(out).substr(base)))
+  if (high && !utf8::is_valid(std::string_view(out).substr(base)))
     return error("invalid unicode code point");
   return success();
 }

@@ -13,6 +13,7 @@
 #include <optional>
 #include <system_error>
 
+#include "model/utf8.hpp"
 #include "platform/os_error.hpp"
 #include "platform/scratch.hpp"
 
@@ -89,21 +90,6 @@ Status fill_and_sync(int fd, int old_mode, std::string_view bytes) {
   if (auto st = write_all(fd, bytes); !st) return st;
   if (::fsync(fd) != 0) return fail(os_error_text(errno));
   return success();
-}
-
-// What the lead byte of a multi-byte UTF-8 sequence says: its length, its payload bits and the
-// least code point a sequence of that length may encode.
-struct Utf8Lead {
-  size_t length;
-  unsigned bits;
-  unsigned least;
-};
-
-std::optional<Utf8Lead> utf8_lead(unsigned char c) {
-  if (c >= 0xC2 && c <= 0xDF) return Utf8Lead{2, c & 0x1Fu, 0x80};
-  if (c >= 0xE0 && c <= 0xEF) return Utf8Lead{3, c & 0x0Fu, 0x800};
-  if (c >= 0xF0 && c <= 0xF4) return Utf8Lead{4, c & 0x07u, 0x10000};
-  return std::nullopt;
 }
 
 }  // namespace
@@ -189,31 +175,8 @@ Status write_file(const std::filesystem::path& path, std::string_view bytes) {
 Result<std::string> read_text_file(const std::filesystem::path& path, std::size_t max_bytes) {
   auto bytes = read_file(path, max_bytes);
   if (!bytes) return bytes;
-  if (!is_valid_utf8(*bytes)) return fail("stream did not contain valid UTF-8");
+  if (!utf8::is_valid(*bytes)) return fail("stream did not contain valid UTF-8");
   return bytes;
-}
-
-bool is_valid_utf8(std::string_view bytes) {
-  size_t i = 0;
-  while (i < bytes.size()) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    const auto lead = utf8_lead(c);
-    if (!lead || i + lead->length > bytes.size()) return false;
-    unsigned cp = lead->bits;
-    for (size_t k = 1; k < lead->length; ++k) {
-      const auto cc = static_cast<unsigned char>(bytes[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    // Overlong forms, UTF-16 surrogates and values past U+10FFFF are not UTF-8.
-    if (cp < lead->least || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return false;
-    i += lead->length;
-  }
-  return true;
 }
 
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {

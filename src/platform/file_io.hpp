@@ -50,8 +50,6 @@ Status write_file(const std::filesystem::path& path, std::string_view bytes);
 Result<std::string> read_text_file(const std::filesystem::path& path,
                                    std::size_t max_bytes = kNoSizeLimit);
 
-bool is_valid_utf8(std::string_view bytes);
-
 // Replaces the file's content with bytes so that the path always names either the old complete
 // file or the new complete one: the bytes go to a new file in the same folder, reach the disk,
 // and that file is renamed over the target. A failure removes the new file and leaves the old

@@ -132,32 +132,6 @@ Result<Ending> drain_both(Pipe& out_pipe, Pipe& err_pipe, std::string& out, std:
   return Ending::ended;
 }
 
-// Length of the well-formed UTF-8 sequence at s[i], or 0 with bad_len set to the length of the
-// maximal ill-formed prefix to replace by one U+FFFD.
-size_t utf8_sequence(std::string_view s, size_t i, size_t& bad_len) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  if (c < 0x80) return 1;
-  size_t len = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF)
-    len = 2;
-  else if (c >= 0xE0 && c <= 0xEF)
-    len = 3, lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
-  else if (c >= 0xF0 && c <= 0xF4)
-    len = 4, lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
-  bad_len = 1;
-  if (len == 0) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    if (i + k >= s.size()) return 0;
-    unsigned char lower = k == 1 ? lo : 0x80;
-    unsigned char upper = k == 1 ? hi : 0xBF;
-    if (b(i + k) < lower || b(i + k) > upper) return 0;
-    bad_len = k + 1;
-  }
-  return len;
-}
-
 }  // namespace
 
 Pipe& Pipe::operator=(Pipe&& o) noexcept {
@@ -633,24 +607,6 @@ std::string time_limit_text(std::chrono::milliseconds limit) {
   if (ms % 1000 != 0) return "timed out after " + std::to_string(ms) + " ms";
   const auto secs = ms / 1000;
   return "timed out after " + std::to_string(secs) + (secs == 1 ? " second" : " seconds");
-}
-
-std::string lossy_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  size_t i = 0;
-  while (i < bytes.size()) {
-    size_t bad = 0;
-    size_t len = utf8_sequence(bytes, i, bad);
-    if (len > 0) {
-      out.append(bytes.substr(i, len));
-      i += len;
-    } else {
-      out.append("\xEF\xBF\xBD");
-      i += bad;
-    }
-  }
-  return out;
 }
 
 }  // namespace morvale::platform

@@ -143,7 +143,4 @@ Status spawn_detached(const std::vector<std::string>& argv);
 Result<std::optional<ExitStatus>> spawn_detached_settled(const std::vector<std::string>& argv,
                                                          std::chrono::milliseconds settle);
 
-// Replaces invalid UTF-8 with U+FFFD (lossy decoding of captured output).
-std::string lossy_utf8(std::string_view bytes);
-
 }  // namespace morvale::platform

@@ -40,29 +40,6 @@ TEST(FileIo, ReadsAPartOfAFile) {
             platform::kNulInPathText);
 }
 
-TEST(Utf8, ValidatesLikeAStrictDecoder) {
-  struct Case {
-    std::string bytes;
-    bool valid;
-  } cases[] = {
-      {"", true},
-      {"plain ascii", true},
-      {"\xC3\xA9t\xC3\xA9", true},     // été
-      {"\xE2\x82\xAC", true},          // €
-      {"\xF0\x9F\x8E\xAC", true},      // 🎬
-      {"\xF4\x8F\xBF\xBF", true},      // U+10FFFF
-      {"\xFF", false},                 // never in UTF-8
-      {"\xC3", false},                 // cut short
-      {"\xC0\xAF", false},             // overlong "/"
-      {"\xE0\x80\xAF", false},         // overlong "/"
-      {"\xED\xA0\x80", false},         // a UTF-16 surrogate
-      {"\xF4\x90\x80\x80", false},     // past U+10FFFF
-      {"ok\x80", false},               // stray continuation byte
-      {std::string("a\0b", 3), true},  // NUL is a character
-  };
-  for (const auto& c : cases) EXPECT_EQ(platform::is_valid_utf8(c.bytes), c.valid) << c.bytes;
-}
-
 TEST(ReadFile, ReportsTheSystemsError) {
   TempDir dir;
   EXPECT_EQ(platform::read_file(dir / "missing").error(), "No such file or directory (os error 2)");

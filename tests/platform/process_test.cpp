@@ -360,31 +360,5 @@ TEST(SpawnDetached, ReportsAStartFailure) {
   EXPECT_EQ(started.error(), "No such file or directory (os error 2)");
 }
 
-TEST(LossyUtf8, ReplacesEachIllFormedSequenceOnce) {
-  const std::string r = "\xEF\xBF\xBD";
-  struct Case {
-    std::string in;
-    std::string out;
-  } cases[] = {
-      {"", ""},
-      {"plain ascii", "plain ascii"},
-      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xAC", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xAC"},
-      {"a\x80"
-       "b",
-       "a" + r + "b"},         // lone continuation byte
-      {"\xE2\x82", r},         // truncated at the end
-      {"\xE2\x82z", r + "z"},  // truncated before a new character
-      {"\xF0\x9F\x98"
-       "a",
-       r + "a"},                            // one replacement for the whole prefix
-      {"\xC0\xAF", r + r},                  // overlong form
-      {"\xED\xA0\x80", r + r + r},          // surrogate
-      {"\xF4\x90\x80\x80", r + r + r + r},  // beyond U+10FFFF
-      {"\xFF\xFE", r + r},
-      {std::string("nul\0kept", 8), std::string("nul\0kept", 8)},
-  };
-  for (const auto& c : cases) EXPECT_EQ(lossy_utf8(c.in), c.out) << c.in;
-}
-
 }  // namespace
 }  // namespace morvale::platform

@@ -266,29 +266,5 @@ TEST(ExitCodeText, Table) {
   }
 }
 
-TEST(Utf8, StrictValidation) {
-  struct Case {
-    std::string bytes;
-    bool valid;
-  };
-  const Case cases[] = {
-      {"", true},
-      {"plain ascii", true},
-      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xAC", true},
-      {"\xC3", false},              // truncated
-      {"\xC0\xAF", false},          // overlong '/'
-      {"\xE0\x80\xAF", false},      // overlong
-      {"\xED\xA0\x80", false},      // surrogate
-      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
-      {"\xFF", false},
-      {"ok\x80", false},           // lone continuation
-      {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "row " << (&c - &cases[0]));
-    EXPECT_EQ(is_valid_utf8(c.bytes), c.valid);
-  }
-}
-
 }  // namespace
 }  // namespace morvale
