@@ -10,16 +10,16 @@ import { DemoBanner } from "@/components/notifications/demo-banner";
 import { DemoOffer } from "@/components/notifications/demo-offer";
 import { NotificationBanner } from "@/components/notifications/notification-banner";
 import { NotificationDialog } from "@/components/notifications/notification-dialog";
-import { OverlayEditor } from "@/components/overlay/overlay-editor";
+import { ProjectOverlayEditor } from "@/components/overlay/project-overlay-editor";
 import { ProjectFileErrorDialog } from "@/components/project-file-error-dialog";
 import { SettingsDialog } from "@/components/settings/settings-dialog";
 import { canGenerate } from "@/lib/generation";
 import { countSectionRenders } from "@/lib/combinations";
 import { hasMismatchedClips } from "@/lib/settings";
 import { currentItems, findClip, sameBoard, sameBreakdown, sameItems, sectionBreakdown } from "@/lib/project-views";
-import { modalGateOpen, resolveOverlaySubject, type OverlaySubjectOf, type OverlayTarget } from "@/lib/shell";
-import type { Clip, GenerateResult, ProjectSettings, Section, TextVariant } from "@/lib/types";
-import type { ProjectStore } from "@/stores/project-store";
+import { modalGateOpen, resolveOverlaySubject, type OverlayTarget } from "@/lib/shell";
+import { withTrim } from "@/lib/trim";
+import type { Clip, GenerateResult, Section } from "@/lib/types";
 import { pickFolder } from "@/stores/pickers";
 import { useFfmpegVersion } from "@/stores/use-ffmpeg-version";
 import { exportRecordsCsv, openFolder, useGeneration } from "@/stores/use-generation";
@@ -235,50 +235,4 @@ export function App() {
       />
     </div>
   );
-}
-
-const sameSubject = (a: OverlaySubjectOf | null, b: OverlaySubjectOf | null) =>
-  a === b ||
-  (a?.kind === "clip" && b?.kind === "clip" && a.clip === b.clip) ||
-  (a?.kind === "section" && b?.kind === "section" && a.section === b.section);
-
-/**
- * The overlay editor on what `target` names, looked up in the project at every change: the only
- * part of the window that each edit in it redraws. It is not shown while its section or clip is gone.
- */
-function ProjectOverlayEditor(props: {
-  store: ProjectStore;
-  target: OverlayTarget;
-  settings: ProjectSettings;
-  onClose: () => void;
-}) {
-  const { store, target, settings, onClose } = props;
-  const subject = useProjectState(store, (s) => resolveOverlaySubject(s.sections, target), sameSubject);
-  const onChange = useCallback(
-    (variants: TextVariant[]) =>
-      target.clipId === null
-        ? store.updateSectionVariants(target.sectionId, variants)
-        : store.updateClipVariants(target.clipId, variants),
-    [store, target],
-  );
-  if (!subject) return null;
-  return (
-    <OverlayEditor
-      subject={subject}
-      targetWidth={settings.target_width}
-      targetHeight={settings.target_height}
-      scaleMode={settings.scale_mode}
-      onChange={onChange}
-      onClose={onClose}
-    />
-  );
-}
-
-function withTrim(clip: Clip, start: number | undefined, end: number | undefined): Clip {
-  const next: Clip = { ...clip };
-  delete next.trim_start_secs;
-  delete next.trim_end_secs;
-  if (start !== undefined) next.trim_start_secs = start;
-  if (end !== undefined) next.trim_end_secs = end;
-  return next;
 }
