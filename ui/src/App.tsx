@@ -20,9 +20,8 @@ import { currentItems, findClip, sameBoard, sameBreakdown, sameItems, sectionBre
 import { modalGateOpen, resolveOverlaySubject, type OverlayTarget } from "@/lib/shell";
 import { withTrim } from "@/lib/trim";
 import type { Clip, GenerateResult, Section } from "@/lib/types";
-import { pickFolder } from "@/stores/pickers";
 import { useFfmpegVersion } from "@/stores/use-ffmpeg-version";
-import { exportRecordsCsv, openFolder, useGeneration } from "@/stores/use-generation";
+import { exportRecordsCsv, generateProject, openFolder, useGeneration } from "@/stores/use-generation";
 import { useNotifications } from "@/stores/use-notifications";
 import { useOnboarding } from "@/stores/use-onboarding";
 import { useProjectState, useProjectStore } from "@/stores/use-project";
@@ -57,7 +56,7 @@ export function App() {
   const overlayOpen = useProjectState(store, (s) => resolveOverlaySubject(s.sections, overlayTarget) !== null);
 
   const { result, generate, buildPreGenerationRecords } = generation;
-  const { demoPending, isDemoProject, markDemoGenerated, markOwnProjectStarted } = onboarding;
+  const { isDemoProject, markDemoGenerated, loadOwnProject } = onboarding;
 
   // Each new result is handled once: failures open the errors dialog
   // (a cancelled run's stopped renders count as failures too).
@@ -72,25 +71,6 @@ export function App() {
   }, [result, isDemoProject, markDemoGenerated]);
 
   // Actions read the project when they run, so they stay the same callbacks for its whole life.
-  const generateFromBar = useCallback(async () => {
-    let current = store.getState().settings;
-    if (!current.output_dir) {
-      const dir = await pickFolder("Choose output folder");
-      if (!dir) return;
-      current = { ...current, output_dir: dir };
-      store.setSettings(current);
-    }
-    await generate(store.getState().sections, current);
-  }, [store, generate]);
-
-  const load = useCallback(async () => {
-    // Judged by the stored flags, not by what is open: a user who loaded the demo, restarted and
-    // now loads a project of their own has left the demo as well.
-    const wasDemo = demoPending;
-    // A cancelled file dialog counts as leaving the demo too; a failed load does not.
-    if ((await store.loadProject()) !== "failed" && wasDemo) markOwnProjectStarted();
-  }, [store, demoPending, markOwnProjectStarted]);
-
   const openSettings = useCallback(() => setSettingsOpen(true), []);
   const save = useCallback(() => void store.saveProject(), [store]);
   const exportPlanned = useCallback(() => {
@@ -124,8 +104,8 @@ export function App() {
   const overlaysClip = useCallback((sectionId: string, clipId: string) => setOverlayTarget({ sectionId, clipId }), []);
   const overlaysSection = useCallback((sectionId: string) => setOverlayTarget({ sectionId, clipId: null }), []);
   const closeOverlays = useCallback(() => setOverlayTarget(null), []);
-  const onGenerate = useCallback(() => void generateFromBar(), [generateFromBar]);
-  const onLoad = useCallback(() => void load(), [load]);
+  const onGenerate = useCallback(() => void generateProject(store, generate), [store, generate]);
+  const onLoad = useCallback(() => void loadOwnProject(store.loadProject), [store, loadOwnProject]);
 
   const badge = useMemo(() => <FfmpegStatusBadge version={ffmpegVersion} />, [ffmpegVersion]);
   const { loaded, demoLoading, loadDemoProject } = onboarding;

@@ -32,6 +32,16 @@ export function onboardingView(state: OnboardingState, demoOpen: boolean): Onboa
   };
 }
 
+/**
+ * Whether loading a project ends the demo. Judged by the stored flags from before the load
+ * (`demoPending`), not by what is open: a user who loaded the demo, restarted and now loads a
+ * project of their own has left the demo as well. A cancelled file dialog counts as leaving it
+ * too; a failed load does not.
+ */
+export function leavesDemo(demoPending: boolean, outcome: "loaded" | "cancelled" | "failed"): boolean {
+  return demoPending && outcome !== "failed";
+}
+
 /** The demo project: three sections of two shipped clips each. */
 export const DEMO_SECTIONS: { name: string; files: string[] }[] = [
   { name: "Hook", files: ["hook-1.mp4", "hook-2.mp4"] },

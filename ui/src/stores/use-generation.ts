@@ -3,6 +3,8 @@
 import { useCallback, useEffect, useState } from "react";
 import { dialog, errorText, invoke, listen, type UnlistenFn } from "@/platform";
 import { buildGenerateConfig, buildPreGenerationRecords } from "@/lib/generation";
+import type { ProjectStore } from "./project-store";
+import { pickFolder } from "./pickers";
 import type {
   CombinationRecord,
   GenerateResult,
@@ -37,6 +39,24 @@ export async function exportRecordsCsv(records: CombinationRecord[], projectName
   } catch (e) {
     console.error("Failed to export CSV:", errorText(e));
   }
+}
+
+/**
+ * Generates the project as it is when called. Without an output folder the user chooses one
+ * first, which the settings keep; a cancelled chooser starts nothing.
+ */
+export async function generateProject(
+  project: Pick<ProjectStore, "getState" | "setSettings">,
+  generate: GenerationStore["generate"],
+): Promise<void> {
+  let current = project.getState().settings;
+  if (!current.output_dir) {
+    const dir = await pickFolder("Choose output folder");
+    if (!dir) return;
+    current = { ...current, output_dir: dir };
+    project.setSettings(current);
+  }
+  await generate(project.getState().sections, current);
 }
 
 /** Shows a run's output folder in the file manager. */

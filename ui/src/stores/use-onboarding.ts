@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { errorText, invoke } from "@/platform";
 import { newDemoClipId, newDemoSectionId } from "@/lib/ids";
-import { DEFAULT_ONBOARDING_STATE, DEMO_SECTIONS, onboardingView } from "@/lib/onboarding";
+import { DEFAULT_ONBOARDING_STATE, DEMO_SECTIONS, leavesDemo, onboardingView } from "@/lib/onboarding";
 import type { Clip, ClipInfo, OnboardingState, ProjectSettings, Section } from "@/lib/types";
 import { mediaQueue } from "./media-queue";
 import { makeThumbnail } from "./thumbnails";
@@ -26,6 +26,8 @@ export interface OnboardingStore {
   markDemoGenerated: () => void;
   markAddSectionTooltipShown: () => void;
   markOwnProjectStarted: () => void;
+  /** Loads a project of the user's own through `load`, which may end the demo (leavesDemo). */
+  loadOwnProject: (load: () => Promise<"loaded" | "cancelled" | "failed">) => Promise<void>;
 }
 
 async function loadDemoClip(filename: string, id: string): Promise<Clip> {
@@ -91,6 +93,16 @@ export function useOnboarding({ setSections, setSettings, setProjectName }: Onbo
     if (!latest.current.own_project_started) persist({ own_project_started: true });
   }, [persist]);
 
+  const view = onboardingView(state, demoOpen);
+  const { demoPending } = view;
+  const loadOwnProject = useCallback(
+    async (load: () => Promise<"loaded" | "cancelled" | "failed">) => {
+      const wasDemo = demoPending;
+      if (leavesDemo(wasDemo, await load())) markOwnProjectStarted();
+    },
+    [demoPending, markOwnProjectStarted],
+  );
+
   const loadDemoProject = useCallback(async () => {
     setDemoLoading(true);
     try {
@@ -130,10 +142,11 @@ export function useOnboarding({ setSections, setSettings, setProjectName }: Onbo
     state,
     loaded,
     demoLoading,
-    ...onboardingView(state, demoOpen),
+    ...view,
     loadDemoProject,
     markDemoGenerated,
     markAddSectionTooltipShown,
     markOwnProjectStarted,
+    loadOwnProject,
   };
 }
