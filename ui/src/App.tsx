@@ -1,5 +1,5 @@
 // The page: creates the stores once and wires them to the screens.
-import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useMemo, useState } from "react";
 import { ProjectBoard } from "@/components/board/project-board";
 import { ClipPreviewDialog } from "@/components/clip-preview-dialog";
 import { FfmpegStatusBadge } from "@/components/ffmpeg-status-badge";
@@ -42,33 +42,28 @@ export function App() {
   const breakdown = useProjectState(store, (s) => sectionBreakdown(s.sections), sameBreakdown);
   const boardSections = useProjectState(store, (s) => s.sections, sameBoard);
   const mismatchedClips = useProjectState(store, (s) => hasMismatchedClips(s.sections, s.settings));
-  const generation = useGeneration();
   const onboarding = useOnboarding(store);
+  const [errorsDialogOpen, setErrorsDialogOpen] = useState(false);
+  const { isDemoProject, markDemoGenerated, loadOwnProject } = onboarding;
+  // Each finished run: failures open the errors dialog (a cancelled run's stopped renders count
+  // as failures too), and the demo's first renders mark it generated.
+  const onResult = useCallback(
+    (done: GenerateResult) => {
+      if (done.failed_count > 0) setErrorsDialogOpen(true);
+      if (isDemoProject && done.total_generated > 0) markDemoGenerated();
+    },
+    [isDemoProject, markDemoGenerated],
+  );
+  const generation = useGeneration(onResult);
   const notifications = useNotifications();
   const ffmpegVersion = useFfmpegVersion();
 
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [previewTarget, setPreviewTarget] = useState<{ clip: Clip; sectionId: string } | null>(null);
   const [overlayTarget, setOverlayTarget] = useState<OverlayTarget | null>(null);
-  const [errorsDialogOpen, setErrorsDialogOpen] = useState(false);
-  const [handledResult, setHandledResult] = useState<GenerateResult | null>(null);
-  const demoMarkedFor = useRef<GenerateResult | null>(null);
   const overlayOpen = useProjectState(store, (s) => resolveOverlaySubject(s.sections, overlayTarget) !== null);
 
   const { result, generate, buildPreGenerationRecords } = generation;
-  const { isDemoProject, markDemoGenerated, loadOwnProject } = onboarding;
-
-  // Each new result is handled once: failures open the errors dialog
-  // (a cancelled run's stopped renders count as failures too).
-  if (result && result !== handledResult) {
-    setHandledResult(result);
-    if (result.failed_count > 0) setErrorsDialogOpen(true);
-  }
-  useEffect(() => {
-    if (!result || demoMarkedFor.current === result) return;
-    demoMarkedFor.current = result;
-    if (isDemoProject && result.total_generated > 0) markDemoGenerated();
-  }, [result, isDemoProject, markDemoGenerated]);
 
   // Actions read the project when they run, so they stay the same callbacks for its whole life.
   const openSettings = useCallback(() => setSettingsOpen(true), []);

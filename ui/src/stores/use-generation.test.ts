@@ -74,6 +74,21 @@ describe("useGeneration", () => {
     expect(hook.current.status).toBe("complete");
   });
 
+  it("hands each completed run's result once to the latest onResult", async () => {
+    const first = vi.fn();
+    const latest = vi.fn();
+    const hook = renderHook(({ onResult }) => useGeneration(onResult), { initialProps: { onResult: first } });
+    await waitFor(() => expect(bridge.listenerCount("generation-complete")).toBe(1));
+    hook.rerender({ onResult: latest });
+    const done = result({ failed_count: 1, errors: ["boom"] });
+    act(() => bridge.emit("generation-complete", done));
+    expect(first).not.toHaveBeenCalled();
+    expect(latest.mock.calls).toEqual([[done]]);
+    const again = result({ total_generated: 2 });
+    act(() => bridge.emit("generation-complete", again));
+    expect(latest.mock.calls).toEqual([[done], [again]]);
+  });
+
   it.each([
     ["cancelled", result({ cancelled: true, failed_count: 2, records: [] }), "idle", null],
     ["all failed", result({ records: [], total_generated: 0, failed_count: 3, errors: ["boom", "b"] }), "error", "All 3 combination(s) failed. boom"],

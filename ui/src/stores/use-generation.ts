@@ -1,6 +1,6 @@
 // The page's side of a generation run: starts it, follows its two events,
 // cancels it, and plans the records a run would produce.
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { dialog, errorText, invoke, listen, type UnlistenFn } from "@/platform";
 import { buildGenerateConfig, buildPreGenerationRecords } from "@/lib/generation";
 import type { ProjectStore } from "./project-store";
@@ -70,11 +70,16 @@ export function allFailedText(result: GenerateResult): string {
   return `All ${result.failed_count} combination(s) failed. ${result.errors[0] ?? ""}`;
 }
 
-export function useGeneration(): GenerationStore {
+/** `onResult`, the latest one given, runs once for each run that completes, with its result. */
+export function useGeneration(onResult?: (result: GenerateResult) => void): GenerationStore {
   const [status, setStatus] = useState<GenerationStatus>("idle");
   const [progress, setProgress] = useState<GenerationProgress | null>(null);
   const [result, setResult] = useState<GenerateResult | null>(null);
   const [error, setError] = useState<string | null>(null);
+  const latestOnResult = useRef(onResult);
+  useEffect(() => {
+    latestOnResult.current = onResult;
+  });
 
   useEffect(() => {
     let disposed = false;
@@ -94,6 +99,7 @@ export function useGeneration(): GenerationStore {
       } else {
         setStatus("complete");
       }
+      latestOnResult.current?.(done);
     }).then(keep, failed);
 
     return () => {
