@@ -48,13 +48,12 @@ void deliver(const std::shared_ptr<PageLink>& link, std::string script) {
       new Job{link, std::move(script)}, [](gpointer data) { delete static_cast<Job*>(data); });
 }
 
-GdkPixbuf* window_icon() {
+GObjectPtr<GdkPixbuf> window_icon() {
   const auto& pixels = config::default_window_icon();
-  GBytes* bytes = g_bytes_new_static(pixels.data(), pixels.size());
-  GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, config::icon_size,
-                                              config::icon_size, config::icon_size * 4);
-  g_bytes_unref(bytes);
-  return icon;
+  GBytesPtr bytes(g_bytes_new_static(pixels.data(), pixels.size()));
+  return adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                         config::icon_size, config::icon_size,
+                                         config::icon_size * 4));
 }
 
 // gtk_init would print its own warning and exit(1) without a display; the caller reports it.
@@ -106,12 +105,11 @@ void Application::Window::create_context() {
   if (!folders)
     log::logger("app_lib::host")
         ->warn("the web view keeps its data in memory: {}", folders.error());
-  auto* data = folders ? webkit_website_data_manager_new(
-                             "base-data-directory", folders->data.c_str(), "base-cache-directory",
-                             folders->cache.c_str(), nullptr)
-                       : webkit_website_data_manager_new_ephemeral();
-  context = adopt(webkit_web_context_new_with_website_data_manager(data));
-  g_object_unref(data);
+  auto data = adopt(folders ? webkit_website_data_manager_new(
+                                  "base-data-directory", folders->data.c_str(),
+                                  "base-cache-directory", folders->cache.c_str(), nullptr)
+                            : webkit_website_data_manager_new_ephemeral());
+  context = adopt(webkit_web_context_new_with_website_data_manager(data.get()));
   std::string scheme(page_scheme);
   webkit_web_context_register_uri_scheme(context.get(), scheme.c_str(), on_scheme_request, this, nullptr);
   auto* security = webkit_web_context_get_security_manager(context.get());
@@ -124,19 +122,19 @@ void Application::Window::create_context() {
 }
 
 void Application::Window::create_view() {
-  auto* content = webkit_user_content_manager_new();
+  auto content = adopt(webkit_user_content_manager_new());  // the view takes its own reference
   std::string script = bridge_script(asset_server->base_url());
-  auto* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, user_script);
-  webkit_user_script_unref(user_script);
-  g_signal_connect(content, "script-message-received::morvale", G_CALLBACK(on_script_message), this);
-  webkit_user_content_manager_register_script_message_handler(content, "morvale");
-  view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager",
-                                      content, "is-controlled-by-automation", options.automation ? TRUE : FALSE,
-                                      nullptr));
+  HandlePtr<WebKitUserScript, webkit_user_script_unref> user_script(
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  webkit_user_content_manager_add_script(content.get(), user_script.get());
+  g_signal_connect(content.get(), "script-message-received::morvale", G_CALLBACK(on_script_message),
+                   this);
+  webkit_user_content_manager_register_script_message_handler(content.get(), "morvale");
+  view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager", content.get(),
+      "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr));
   keep_input_in_order(view);
-  g_object_unref(content);  // the view holds it
   auto* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("MORVALE_LOG") != nullptr);
   // Without a GPU the view composites its frames through a software GL, which on a busy machine
@@ -182,21 +180,17 @@ void Application::Window::on_scheme_request(WebKitURISchemeRequest* request, gpo
   std::optional<AssetFile> file;
   if (is_app_page(uri)) file = w->app.context_.assets.resolve(webkit_uri_scheme_request_get_path(request));
   if (!file) {
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found: %s", uri.c_str());
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    GErrorPtr error(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found: %s", uri.c_str()));
+    webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
   gsize size = file->bytes.size();
-  auto* bytes = g_bytes_new(file->bytes.data(), size);
-  auto* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
-  auto* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
-  g_object_unref(stream);
-  webkit_uri_scheme_response_set_status(response, 200, "OK");
-  webkit_uri_scheme_response_set_content_type(response, file->mime_type.c_str());
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
+  GBytesPtr bytes(g_bytes_new(file->bytes.data(), size));
+  auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+  auto response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+  webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response.get(), file->mime_type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 // Keeps the view on the app's own page: other addresses never load in it; web and mail links
@@ -246,12 +240,13 @@ void Application::Window::handle_message(const std::string& text) {
 }
 
 void Application::Window::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
-  auto* info = webkit_application_info_new();
-  webkit_application_info_set_name(info, std::string(config::product_name).c_str());
-  webkit_application_info_set_version(info, config::semantic_version.major, config::semantic_version.minor,
+  HandlePtr<WebKitApplicationInfo, webkit_application_info_unref> info(
+      webkit_application_info_new());
+  webkit_application_info_set_name(info.get(), std::string(config::product_name).c_str());
+  webkit_application_info_set_version(info.get(), config::semantic_version.major,
+                                      config::semantic_version.minor,
                                       config::semantic_version.patch);
-  webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
+  webkit_automation_session_set_application_info(session, info.get());
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), self);
 }
 
@@ -292,9 +287,7 @@ void Application::set_setup(SetupHook hook) { setup_ = std::move(hook); }
 
 Result<int> Application::run(const RunOptions& options) {
   if (auto ready = init_toolkit(); !ready) return std::move(ready).take_error();
-  GdkPixbuf* icon = window_icon();
-  gtk_window_set_default_icon(icon);
-  g_object_unref(icon);
+  gtk_window_set_default_icon(window_icon().get());
   window_ = std::make_unique<Window>(*this, options);
   if (auto opened = window_->open(); !opened) return std::move(opened).take_error();
   // The page's calls are handled only inside the loop, so every call sees the managed state.

@@ -42,6 +42,18 @@ struct GBytesUnref {
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
 
+// Owns a handle that one C function releases (a boxed type's free or unref):
+// `HandlePtr<GdkEvent, gdk_event_free> copy(gdk_event_copy(event));`.
+template <auto Release>
+struct ReleaseWith {
+  template <class T>
+  void operator()(T* p) const {
+    if (p != nullptr) Release(p);
+  }
+};
+template <class T, auto Release>
+using HandlePtr = std::unique_ptr<T, ReleaseWith<Release>>;
+
 // The text of a GLib string that the caller owns, freed afterwards; empty for null.
 inline std::string take_string(gchar* s) {
   GCharPtr owner(s);
