@@ -37,11 +37,13 @@ bool is_user_input(GdkEventType type) {
   }
 }
 
+using EventPtr = HandlePtr<GdkEvent, gdk_event_free>;
+
 struct InputQueue {
   WebKitWebView* view = nullptr;  // null once the view is gone
   GObjectPtr<GCancellable> cancellable = adopt(g_cancellable_new());
-  std::deque<GdkEvent*> waiting;  // copies, owned here
-  guint64 last_mark = 0;          // the mark sent after the latest event; older answers are stale
+  std::deque<EventPtr> waiting;  // copies
+  guint64 last_mark = 0;         // the mark sent after the latest event; older answers are stale
   bool mark_pending = false;
   bool page_hung = false;  // the give-up timer ran out: events pass until the page answers
   guint give_up_timer = 0;
@@ -62,10 +64,9 @@ struct InputQueue {
     if (event->type == GDK_MOTION_NOTIFY && !waiting.empty() &&
         waiting.back()->type == GDK_MOTION_NOTIFY &&
         waiting.back()->any.window == event->any.window) {
-      gdk_event_free(waiting.back());
       waiting.pop_back();
     }
-    waiting.push_back(gdk_event_copy(event));
+    waiting.push_back(EventPtr(gdk_event_copy(event)));
   }
 
   void stop_timer() {
@@ -73,10 +74,7 @@ struct InputQueue {
     give_up_timer = 0;
   }
 
-  void drop_waiting() {
-    for (GdkEvent* event : waiting) gdk_event_free(event);
-    waiting.clear();
-  }
+  void drop_waiting() { waiting.clear(); }
 };
 
 using InputQueuePtr = std::shared_ptr<InputQueue>;
@@ -93,10 +91,7 @@ void on_mark(GObject* view, GAsyncResult* result, gpointer data) {
   // An error (a page being replaced, a web process that ended) is an answer too: nothing of
   // that page is left to overtake.
   GErrorSlot error;
-  if (auto* value =
-          webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, error.out())) {
-    g_object_unref(value);
-  }
+  adopt(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, error.out()));
   InputQueue& queue = *mark->queue;
   if (queue.view == nullptr || mark->id != queue.last_mark) return;
   queue.mark_pending = false;
@@ -135,10 +130,9 @@ void deliver(const InputQueuePtr& queue, GdkEvent* event) {
 
 void release_waiting(const InputQueuePtr& queue) {
   while (!queue->waiting.empty() && queue->may_deliver()) {
-    GdkEvent* event = queue->waiting.front();
+    EventPtr event = std::move(queue->waiting.front());
     queue->waiting.pop_front();
-    deliver(queue, event);
-    gdk_event_free(event);
+    deliver(queue, event.get());
   }
 }
 
