@@ -201,21 +201,30 @@ std::string failure_text(const platform::ExitStatus& status, const std::string& 
          last_lines(without_banner(stderr_text), kErrorTailLines);
 }
 
+// Where ffmpeg writes the render: a path it opens itself, or an open file of ours handed to it
+// as /dev/fd/3 with the muxer the file's name would have chosen (the name it does not see).
+struct RenderTarget {
+  std::string argument;
+  std::optional<std::string> muxer;
+  std::vector<int> fds;
+  std::function<void()> remove;  // what a failed or cancelled render leaves
+};
+
 // Watches the running ffmpeg and the cancel flag, looking at the flag at least every 100 ms and
 // noticing ffmpeg's end as soon as it comes. Answers the exit status, or the failure text with
 // the output file already removed.
-Result<platform::ExitStatus> watch_render(platform::Process& ffmpeg, const fs::path& output_path,
+Result<platform::ExitStatus> watch_render(platform::Process& ffmpeg, const RenderTarget& target,
                                           const std::atomic<bool>* cancel_flag) {
   for (;;) {
     if (cancel_flag && cancel_flag->load()) {
       ffmpeg.terminate();
       (void)ffmpeg.wait();
-      remove_quietly(output_path);
+      target.remove();
       return fail("Generation cancelled");
     }
     auto state = ffmpeg.wait_for(kPollInterval);
     if (!state) {
-      remove_quietly(output_path);
+      target.remove();
       return fail("Error waiting for ffmpeg: " + state.error());
     }
     if (*state) return **state;
@@ -397,23 +406,31 @@ Status inputs_are_files(const std::vector<ConcatSegment>& segments,
 
 }  // namespace
 
-Status concat_clips(const fs::path& ffmpeg_path, const std::vector<ConcatSegment>& segments,
-                    const fs::path& output_path, std::uint32_t width, std::uint32_t height,
-                    ScaleMode scale_mode, const std::optional<AudioSettings>& audio_settings,
-                    const std::atomic<bool>* cancel_flag,
-                    const std::optional<fs::path>& current_dir) {
+namespace {
+
+// The inputs made absolute and checked, or the failure that ends the render before ffmpeg.
+Result<std::pair<std::vector<ConcatSegment>, std::optional<AudioSettings>>> checked_inputs(
+    const std::vector<ConcatSegment>& segments,
+    const std::optional<AudioSettings>& audio_settings) {
   if (segments.empty()) return fail("No clips to concatenate");
   std::vector<ConcatSegment> inputs = with_absolute_paths(segments);
   std::optional<AudioSettings> audio = with_absolute_music(audio_settings);
-  if (auto files = inputs_are_files(inputs, audio); !files) return files;
-  if (auto made = create_output_folder(output_path); !made) return made;
+  if (auto files = inputs_are_files(inputs, audio); !files) return std::move(files).take_error();
+  return std::pair{std::move(inputs), std::move(audio)};
+}
 
+Status run_render(const fs::path& ffmpeg_path, std::vector<ConcatSegment> inputs,
+                  const RenderTarget& target, std::uint32_t width, std::uint32_t height,
+                  ScaleMode scale_mode, const std::optional<AudioSettings>& audio,
+                  const std::atomic<bool>* cancel_flag,
+                  const std::optional<fs::path>& current_dir) {
   platform::SpawnOptions options;
-  options.argv = build_concat_args(inputs, absolute_text(output_path.string()), width, height,
-                                   scale_mode, audio);
+  options.argv = build_concat_args(inputs, target.argument, width, height, scale_mode, audio);
+  if (target.muxer) options.argv.insert(options.argv.end() - 1, {"-f", *target.muxer});
   options.argv.insert(options.argv.begin(), ffmpeg_path.string());
   options.cwd = current_dir;
   options.err = platform::Stdio::pipe;
+  options.inherit = target.fds;
   auto spawned = platform::Process::spawn(options);
   if (!spawned) return fail("Failed to spawn ffmpeg: " + spawned.error());
   platform::Process ffmpeg = std::move(spawned).value();
@@ -422,10 +439,10 @@ Status concat_clips(const fs::path& ffmpeg_path, const std::vector<ConcatSegment
   if (!drain) {
     ffmpeg.terminate();
     (void)ffmpeg.wait();
-    remove_quietly(output_path);
+    target.remove();
     return std::move(drain).take_error();
   }
-  auto status = watch_render(ffmpeg, output_path, cancel_flag);
+  auto status = watch_render(ffmpeg, target, cancel_flag);
   if (!status) {
     // After a cancel the pipe closes with ffmpeg's end; the reader finishes by itself.
     drain->thread.detach();
@@ -434,42 +451,47 @@ Status concat_clips(const fs::path& ffmpeg_path, const std::vector<ConcatSegment
   std::string text = drain->finish();
   // ffmpeg may end with 0 after failing to write its last bytes to a full disk.
   if (status->success() && !reports_full_disk(text)) return success();
-  remove_quietly(output_path);
+  target.remove();
   return fail(failure_text(*status, text));
 }
 
-fs::path scratch_path_for(const fs::path& target) {
-  std::string extension = target.extension().string();
-  if (!is_render_container(extension)) extension = ".mp4";
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return target.parent_path() / platform::scratch_name(".part" + extension);
+}  // namespace
+
+Status concat_clips(const fs::path& ffmpeg_path, const std::vector<ConcatSegment>& segments,
+                    const fs::path& output_path, std::uint32_t width, std::uint32_t height,
+                    ScaleMode scale_mode, const std::optional<AudioSettings>& audio_settings,
+                    const std::atomic<bool>* cancel_flag,
+                    const std::optional<fs::path>& current_dir) {
+  auto inputs = checked_inputs(segments, audio_settings);
+  if (!inputs) return std::move(inputs).take_error();
+  if (auto made = create_output_folder(output_path); !made) return made;
+  RenderTarget target{absolute_text(output_path.string()), std::nullopt, {}, [&output_path] {
+                        remove_quietly(output_path);
+                      }};
+  return run_render(ffmpeg_path, std::move(inputs->first), target, width, height, scale_mode,
+                    inputs->second, cancel_flag, current_dir);
 }
 
 namespace {
 
-// The poster step's own scratch file beside the render's.
-std::string poster_scratch_of(const fs::path& scratch) {
-  return scratch.string() + ".tmp.mp4";
+// ".part" and the target's container extension in lower case, or ".part.mp4".
+std::string scratch_ending_for(const fs::path& target) {
+  std::string extension = target.extension().string();
+  if (!is_render_container(extension)) extension = ".mp4";
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ".part" + extension;
 }
 
-// Removes a scratch file (and the poster step's own beside it) unless told to keep it.
-class ScratchGuard {
- public:
-  explicit ScratchGuard(fs::path path) : path_(std::move(path)) {}
-  ScratchGuard(const ScratchGuard&) = delete;
-  ScratchGuard& operator=(const ScratchGuard&) = delete;
-  ~ScratchGuard() {
-    if (keep_) return;
-    remove_quietly(path_);
-    remove_quietly(poster_scratch_of(path_));
-  }
-  void keep() { keep_ = true; }
-
- private:
-  fs::path path_;
-  bool keep_ = false;
-};
+// The muxer ffmpeg picks for a scratch name's ending: it writes through /dev/fd/3 and never
+// sees the name.
+std::string muxer_for(const std::string& ending) {
+  static const std::pair<const char*, const char*> muxers[] = {
+      {".part.m4v", "ipod"}, {".part.mov", "mov"}, {".part.mkv", "matroska"}, {".part.avi", "avi"}};
+  for (const auto& [known, muxer] : muxers)
+    if (ending == known) return muxer;
+  return "mp4";
+}
 
 void replace_all(std::string& text, const std::string& from, const std::string& to) {
   if (from.empty()) return;
@@ -479,14 +501,15 @@ void replace_all(std::string& text, const std::string& from, const std::string& 
   }
 }
 
-// The tools' messages name the files they wrote, which are scratch files the user never sees:
-// a failure text names the output file in their place.
-std::string naming_the_output(std::string text, const fs::path& scratch, const fs::path& output) {
+// The tools' messages name the files they wrote, which are scratch files the user never sees
+// (by name, or as the descriptors they were handed): a failure text names the output file in
+// their place.
+std::string naming_the_output(std::string text, const std::vector<std::string>& names,
+                              const fs::path& output) {
   const std::string shown = absolute_text(output.string());
-  for (const std::string& name : {poster_scratch_of(scratch), scratch.string()}) {
-    replace_all(text, absolute_text(name), shown);
-    replace_all(text, name, shown);
-  }
+  std::vector<std::string> all = {platform::inherited_fd_path(1), platform::inherited_fd_path(0)};
+  for (const std::string& name : names) all.insert(all.end(), {absolute_text(name), name});
+  for (const std::string& name : all) replace_all(text, name, shown);
   return text;
 }
 
@@ -506,6 +529,50 @@ SoundDelayProbe measured_each_time(const CombinationJobInputs& job) {
   };
 }
 
+// The output's folder, created when missing and opened, and a scratch file made in it: every
+// later step writes, renames and removes through that open folder.
+Result<platform::ScratchFile> create_render_scratch(const fs::path& output_path) {
+  if (auto made = create_output_folder(output_path); !made) return std::move(made).take_error();
+  auto folder = platform::open_folder(output_path.parent_path());
+  if (!folder) return fail("Failed to create the output file: " + folder.error());
+  auto scratch = platform::ScratchFile::create(
+      std::make_shared<const platform::OpenFolder>(std::move(folder).value()),
+      scratch_ending_for(output_path));
+  if (!scratch) return fail("Failed to create the output file: " + scratch.error());
+  return scratch;
+}
+
+Status render_into(const CombinationJobInputs& job, const std::vector<ConcatSegment>& segments,
+                   const platform::ScratchFile& scratch) {
+  auto inputs = checked_inputs(segments, job.audio_settings);
+  if (!inputs) return std::move(inputs).take_error();
+  // The scratch file is removed by its owner after a failure.
+  RenderTarget target{platform::inherited_fd_path(0),
+                      muxer_for(scratch_ending_for(job.output_path)),
+                      {scratch.fd()},
+                      [] {}};
+  return run_render(job.ffmpeg_path, std::move(inputs->first), target, job.target_width,
+                    job.target_height, job.scale_mode, inputs->second, job.cancel_flag.get(),
+                    job.overlay_dir);
+}
+
+// The poster step into a second scratch file, which then takes the render's name (and stands
+// for it). Answers the poster step's failure text, naming the output.
+Status embed_poster(const CombinationJobInputs& job, platform::ScratchFile& render) {
+  auto poster = platform::ScratchFile::create(render.folder(),
+                                              scratch_ending_for(job.output_path) + ".tmp.mp4");
+  if (!poster) return fail("Failed to spawn ffmpeg for thumbnail: " + poster.error());
+  Status embedded = embed_thumbnail_through(job.ffmpeg_path, render.fd(), *job.thumbnail_path,
+                                            poster->fd(), job.cancel_flag.get());
+  if (embedded) {
+    if (auto moved = poster->replace(render); !moved)
+      embedded = fail("Failed to replace video with thumbnailed version: " + moved.error());
+  }
+  if (embedded) return embedded;
+  return fail(naming_the_output(embedded.error(), {poster->path().string(), render.path().string()},
+                                job.output_path));
+}
+
 }  // namespace
 
 Result<ScratchRender> render_to_scratch(const CombinationJobInputs& job) {
@@ -516,51 +583,49 @@ Result<ScratchRender> render_to_scratch(const CombinationJobInputs& job) {
   auto lined_up = with_sound_delays(job.sound_delay ? job.sound_delay : measured_each_time(job),
                                     std::move(segments));
   if (!lined_up) return std::move(lined_up).take_error();
-  ScratchRender rendered{scratch_path_for(job.output_path), std::nullopt};
-  ScratchGuard guard(rendered.scratch);
-  Status done = concat_clips(job.ffmpeg_path, *lined_up, rendered.scratch, job.target_width,
-                             job.target_height, job.scale_mode, job.audio_settings,
-                             job.cancel_flag.get(), job.overlay_dir);
-  if (!done) return fail(naming_the_output(done.error(), rendered.scratch, job.output_path));
+  auto created = create_render_scratch(job.output_path);
+  if (!created) return std::move(created).take_error();
+  auto file = std::make_shared<platform::ScratchFile>(std::move(created).value());
+  ScratchRender rendered{file->path(), std::nullopt, file};
+  // Dropped on every failure below, the scratch file is removed with it.
+  if (Status done = render_into(job, *lined_up, *file); !done)
+    return fail(naming_the_output(done.error(), {rendered.scratch.string()}, job.output_path));
   if (job.thumbnail_path) {
-    Status poster = embed_thumbnail(job.ffmpeg_path, rendered.scratch.string(), *job.thumbnail_path,
-                                    job.cancel_flag.get());
+    Status poster = embed_poster(job, *file);
     if (!poster && job.cancel_flag && job.cancel_flag->load()) return fail("Generation cancelled");
     // The render stands without its poster; only the cancel above throws it away.
-    if (!poster)
-      rendered.poster_failure =
-          naming_the_output(poster.error(), rendered.scratch, job.output_path);
+    if (!poster) rendered.poster_failure = poster.error();
   }
-  guard.keep();
   return rendered;
 }
 
 Result<RenderedFile> put_in_place(const CombinationJobInputs& job, const ScratchRender& rendered) {
-  ScratchGuard guard(rendered.scratch);
+  platform::ScratchFile& file = *rendered.file;
   // A clip that is only sound (an mp3 with cover art, say) gives a file without any picture,
   // which ffmpeg writes without complaint.
-  RenderedFile file;
+  RenderedFile file_facts;
   // A render as ffmpeg writes it tells both facts in its own index, at no ffprobe run; only a
-  // file laid out otherwise, or without a picture, is probed.
-  file.duration_secs = mp4_length_with_picture(rendered.scratch);
-  if (!file.duration_secs) {
+  // file laid out otherwise, or without a picture, is probed. The index is read through the open
+  // file, whatever its name has come to stand for.
+  file_facts.duration_secs = mp4_length_with_picture("/dev/fd/" + std::to_string(file.fd()));
+  if (!file_facts.duration_secs) {
     auto probed = probe_clip_info(job.ffprobe_path, rendered.scratch.string());
     if (probed) {
-      file.duration_secs = probed->duration_secs;
+      file_facts.duration_secs = probed->duration_secs;
     } else if (probed.error() == "No video stream found") {
+      file.discard();
       return fail(
           "The rendered file has no video stream: none of the combination's clips holds "
           "a picture");
     }
   }
-  std::error_code ec;
-  fs::rename(rendered.scratch, job.output_path, ec);
-  if (ec)
-    return fail("Failed to move the rendered file into place: " + platform::os_error_text(ec));
-  guard.keep();
-  remove_quietly(poster_scratch_of(rendered.scratch));  // left when the poster's rename failed
+  if (auto moved = file.move_to(job.output_path.filename().string()); !moved) {
+    file.discard();
+    return fail("Failed to move the rendered file into place: " + moved.error());
+  }
+  (void)file.close();
   if (rendered.poster_failure) return fail(*rendered.poster_failure);
-  return file;
+  return file_facts;
 }
 
 Result<RenderedFile> run_combination_job(const CombinationJobInputs& job) {

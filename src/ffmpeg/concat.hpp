@@ -20,6 +20,7 @@
 #include "model/records.hpp"
 #include "model/result.hpp"
 #include "platform/process.hpp"
+#include "platform/scratch.hpp"
 
 namespace morvale {
 
@@ -71,12 +72,16 @@ struct RenderedFile {
 };
 
 // Probes, learns where each clip's sound begins, renders and, when a poster is set, embeds it, all
-// into a scratch file beside the output (scratch_path_for) that replaces the output once the render
-// succeeded and the file holds a picture. When only the poster step fails, the file is put in place
-// without its poster and the job fails with the poster's text. When a sound's start cannot be
-// learnt the job fails with that text before the render. When the render fails or is cancelled
-// (also during the poster step), the scratch file is gone and an earlier file at the output path is
-// left as it was. Failure texts name the output file, never the scratch file.
+// into a scratch file beside the output that replaces the output once the render succeeded and
+// the file holds a picture. The scratch file is a platform::ScratchFile of the output's opened
+// folder ending in ".part" and the output's extension in lower case when it is a render
+// container, else ".part.mp4"; ffmpeg writes it through its descriptor, in the container that
+// ending names, and the poster step through a second one ending in ".tmp.mp4". When only the
+// poster step fails, the file is put in place without its poster and the job fails with the
+// poster's text. When a sound's start cannot be learnt the job fails with that text before the
+// render. When the render fails or is cancelled (also during the poster step), the scratch file
+// is gone and an earlier file at the output path is left as it was. Failure texts name the
+// output file, never the scratch file.
 Result<RenderedFile> run_combination_job(const CombinationJobInputs& job);
 
 // What render_to_scratch leaves: the rendered scratch file and, when the poster step failed, its
@@ -84,6 +89,9 @@ Result<RenderedFile> run_combination_job(const CombinationJobInputs& job);
 struct ScratchRender {
   std::filesystem::path scratch;
   std::optional<std::string> poster_failure;
+  // The scratch file itself, made by this program in the output's open folder and written by
+  // ffmpeg through its descriptor; removed when the last copy goes, unless put in place.
+  std::shared_ptr<platform::ScratchFile> file;
 };
 
 // The two halves of run_combination_job, for a caller that wants its next render started while
@@ -95,12 +103,6 @@ struct ScratchRender {
 // before any tool runs.
 Result<ScratchRender> render_to_scratch(const CombinationJobInputs& job);
 Result<RenderedFile> put_in_place(const CombinationJobInputs& job, const ScratchRender& rendered);
-
-// The scratch file of a render into target: a hidden name of fixed length in the same folder
-// (platform::scratch_name), ending in ".part" and the target's extension in lower case when it
-// is a render container (ffmpeg/containers.hpp), else ".part.mp4" (ffmpeg picks the container
-// by it). Different for every call in this process and from every other process.
-std::filesystem::path scratch_path_for(const std::filesystem::path& target);
 
 // One segment per pick, in order. Never fails: a clip that cannot be probed counts as 0 s long
 // and without sound.

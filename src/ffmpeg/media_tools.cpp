@@ -297,44 +297,75 @@ bool reports_full_disk(std::string_view tool_output) {
   return false;
 }
 
-Status embed_thumbnail(const fs::path& ffmpeg_path, const std::string& video_path,
-                       const std::string& image_path, const std::atomic<bool>* cancel_flag,
+namespace {
+
+std::vector<std::string> poster_argv(const fs::path& ffmpeg_path, std::string video,
+                                     const std::string& image_path, std::vector<std::string> out) {
+  std::vector<std::string> argv{ffmpeg_path.string(), "-i", std::move(video), "-i",
+                                media_path_argument(image_path)};
+  argv.insert(argv.end(), {"-map", "0", "-map", "1", "-c", "copy", "-c:v:1", "mjpeg",
+                           "-disposition:v:1", "attached_pic"});
+  argv.insert(argv.end(), out.begin(), out.end());
+  return argv;
+}
+
+// Runs the poster step's ffmpeg to its end: success, or the step's failure text. The file it
+// wrote is the caller's to remove.
+Status run_poster_step(platform::SpawnOptions options, const std::atomic<bool>* cancel_flag,
                        std::chrono::milliseconds time_limit) {
-  if (auto regular = platform::require_regular_file(image_path); !regular)
-    return fail("Failed to spawn ffmpeg for thumbnail: " + regular.error());
-  const std::string scratch = video_path + ".tmp.mp4";
-  std::vector<std::string> argv{ffmpeg_path.string(),
-                                "-i",
-                                media_path_argument(video_path),
-                                "-i",
-                                media_path_argument(image_path),
-                                "-map", "0", "-map", "1", "-c", "copy", "-c:v:1", "mjpeg",
-                                "-disposition:v:1", "attached_pic", "-y",
-                                media_path_argument(scratch)};
   auto cancelled = [cancel_flag] { return cancel_flag && cancel_flag->load(); };
-  auto run = platform::run_to_completion_unless(argv, cancelled, kCancelPoll, time_limit);
+  auto run = platform::run_captured_unless(std::move(options), cancelled, kCancelPoll, time_limit);
   if (!run) return fail("Failed to spawn ffmpeg for thumbnail: " + run.error());
-  std::error_code ignored;
-  if (!*run) {
-    fs::remove(scratch, ignored);
-    return fail("Generation cancelled");
-  }
-  if ((*run)->timed_out) {
-    fs::remove(scratch, ignored);
+  if (!*run) return fail("Generation cancelled");
+  if ((*run)->timed_out)
     return fail("ffmpeg thumbnail embed failed: " + platform::time_limit_text(time_limit));
-  }
   const std::string err = utf8::lossy((*run)->err);
   // A full disk can end ffmpeg with 0 and a cut-short file.
   if (!(*run)->status.success() || reports_full_disk(err)) {
-    fs::remove(scratch, ignored);
     std::string cause = reports_full_disk(err) ? "the disk is full\n" : "";
     return fail("ffmpeg thumbnail embed failed: " + cause + last_lines(err, 5));
+  }
+  return success();
+}
+
+Status refuse_irregular_image(const std::string& image_path) {
+  if (auto regular = platform::require_regular_file(image_path); !regular)
+    return fail("Failed to spawn ffmpeg for thumbnail: " + regular.error());
+  return success();
+}
+
+}  // namespace
+
+Status embed_thumbnail(const fs::path& ffmpeg_path, const std::string& video_path,
+                       const std::string& image_path, const std::atomic<bool>* cancel_flag,
+                       std::chrono::milliseconds time_limit) {
+  if (auto regular = refuse_irregular_image(image_path); !regular) return regular;
+  const std::string scratch = video_path + ".tmp.mp4";
+  platform::SpawnOptions options;
+  options.argv = poster_argv(ffmpeg_path, media_path_argument(video_path), image_path,
+                             {"-y", media_path_argument(scratch)});
+  if (auto embedded = run_poster_step(std::move(options), cancel_flag, time_limit); !embedded) {
+    std::error_code ignored;
+    fs::remove(scratch, ignored);
+    return embedded;
   }
   std::error_code ec;
   fs::rename(scratch, video_path, ec);
   if (ec)
     return fail("Failed to replace video with thumbnailed version: " + platform::os_error_text(ec));
   return success();
+}
+
+Status embed_thumbnail_through(const fs::path& ffmpeg_path, int video_fd,
+                               const std::string& image_path, int out_fd,
+                               const std::atomic<bool>* cancel_flag,
+                               std::chrono::milliseconds time_limit) {
+  if (auto regular = refuse_irregular_image(image_path); !regular) return regular;
+  platform::SpawnOptions options;
+  options.argv = poster_argv(ffmpeg_path, platform::inherited_fd_path(0), image_path,
+                             {"-f", "mp4", "-y", platform::inherited_fd_path(1)});
+  options.inherit = {video_fd, out_fd};
+  return run_poster_step(std::move(options), cancel_flag, time_limit);
 }
 
 }  // namespace morvale

@@ -46,6 +46,14 @@ Status embed_thumbnail(const std::filesystem::path& ffmpeg_path, const std::stri
                        const std::atomic<bool>* cancel_flag = nullptr,
                        std::chrono::milliseconds time_limit = kPosterTimeLimit);
 
+// The same for a video this program holds open: ffmpeg reads it as /dev/fd/3 and writes the
+// video with its poster, always as MP4, into the open file out_fd as /dev/fd/4, which the caller
+// then moves into place (and removes after a failure). Same failure texts.
+Status embed_thumbnail_through(const std::filesystem::path& ffmpeg_path, int video_fd,
+                               const std::string& image_path, int out_fd,
+                               const std::atomic<bool>* cancel_flag = nullptr,
+                               std::chrono::milliseconds time_limit = kPosterTimeLimit);
+
 // Whether a tool's error output says that the disk is full: a line (ended by LF or CR) that ends
 // in ": " and the system's text for ENOSPC.
 bool reports_full_disk(std::string_view tool_output);

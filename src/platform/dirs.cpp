@@ -143,6 +143,12 @@ void OpenFolder::remove_quietly(const std::string& name) const {
   (void)::unlinkat(fd_, name.c_str(), 0);
 }
 
+Result<OpenFolder> open_folder(const std::filesystem::path& path) {
+  const int fd = ::open(path.empty() ? "." : path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(os_error_text(errno));
+  return OpenFolder::adopt(fd, path);
+}
+
 Result<OpenFolder> open_private_folder(const std::filesystem::path& root,
                                        const std::vector<std::string>& below) {
   if (auto made = make_root(root); !made) return std::move(made).take_error();

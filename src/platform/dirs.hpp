@@ -29,6 +29,10 @@ std::optional<std::filesystem::path> xdg_cache_home();
 // one (a rename, a link put in its place). Move-only; safe from any thread.
 class OpenFolder {
  public:
+  // Takes over fd, an open folder (O_PATH is enough) reached by path.
+  static OpenFolder adopt(int fd, std::filesystem::path path) {
+    return OpenFolder(fd, std::move(path));
+  }
   OpenFolder(OpenFolder&& o) noexcept;
   OpenFolder& operator=(OpenFolder&& o) noexcept;
   OpenFolder(const OpenFolder&) = delete;
@@ -57,6 +61,10 @@ class OpenFolder {
   int fd_ = -1;
   std::filesystem::path path_;
 };
+
+// Opens the existing folder at path, following links as the path leads. Failure: the system's
+// text.
+Result<OpenFolder> open_folder(const std::filesystem::path& path);
 
 // Opens root/below[0]/below[1]/..., level by level, creating what is missing owner-only (mode
 // 0700, as the base-directory rules ask). The root (the user's cache folder, which the user may

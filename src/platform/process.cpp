@@ -553,9 +553,16 @@ Result<Output> run_captured(SpawnOptions options,
 Result<std::optional<Output>> run_to_completion_unless(
     const std::vector<std::string>& argv, const std::function<bool()>& stop,
     std::chrono::milliseconds poll, std::optional<std::chrono::milliseconds> time_limit) {
+  return run_captured_unless({argv, std::nullopt, Stdio::pipe, Stdio::pipe}, stop, poll,
+                             time_limit);
+}
+
+Result<std::optional<Output>> run_captured_unless(
+    SpawnOptions options, const std::function<bool()>& stop, std::chrono::milliseconds poll,
+    std::optional<std::chrono::milliseconds> time_limit) {
   Ending ending = Ending::ended;
   const Watch watch{stop, static_cast<int>(poll.count()), deadline_after(time_limit)};
-  Result<Output> run = run_watched({argv, std::nullopt, Stdio::pipe, Stdio::pipe}, watch, ending);
+  Result<Output> run = run_watched(std::move(options), watch, ending);
   if (!run) return std::move(run).take_error();
   if (ending == Ending::stopped) return std::optional<Output>();
   return std::optional<Output>(std::move(run).value());

@@ -21,6 +21,12 @@
 
 namespace morvale::platform {
 
+// The name by which a child opens the descriptor SpawnOptions::inherit[i]: "/dev/fd/3" for the
+// first.
+inline std::string inherited_fd_path(std::size_t i) {
+  return "/dev/fd/" + std::to_string(3 + i);
+}
+
 // How a child's standard output or error is connected.
 enum class Stdio { null, pipe };
 
@@ -131,6 +137,11 @@ Result<Output> run_captured(SpawnOptions options,
 Result<std::optional<Output>> run_to_completion_unless(
     const std::vector<std::string>& argv, const std::function<bool()>& stop,
     std::chrono::milliseconds poll,
+    std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
+
+// run_to_completion_unless with every option of a spawn; both streams are captured.
+Result<std::optional<Output>> run_captured_unless(
+    SpawnOptions options, const std::function<bool()>& stop, std::chrono::milliseconds poll,
     std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
 
 // Starts a child that is not waited for (e.g. xdg-open); it is reaped in the background so it

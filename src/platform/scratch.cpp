@@ -1,5 +1,6 @@
 #include "platform/scratch.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -7,6 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
+#include <utility>
+
+#include "platform/os_error.hpp"
 
 namespace morvale::platform {
 namespace {
@@ -21,9 +25,15 @@ bool all_of(std::string_view text, bool (*accept)(char)) {
   return !text.empty();
 }
 
-bool is_decimal(char c) { return c >= '0' && c <= '9'; }
-bool is_hex(char c) { return is_decimal(c) || (c >= 'a' && c <= 'f'); }
-bool is_lower_alnum(char c) { return is_decimal(c) || (c >= 'a' && c <= 'z'); }
+bool is_decimal(char c) {
+  return c >= '0' && c <= '9';
+}
+bool is_hex(char c) {
+  return is_decimal(c) || (c >= 'a' && c <= 'f');
+}
+bool is_lower_alnum(char c) {
+  return is_decimal(c) || (c >= 'a' && c <= 'z');
+}
 
 bool known_ending(std::string_view ending) {
   if (ending == ".tmp") return true;
@@ -61,6 +71,71 @@ std::optional<long> scratch_owner(std::string_view name) {
       !all_of(serial, is_hex) || !known_ending(name.substr(head)))
     return std::nullopt;
   return std::stol(std::string(pid));
+}
+
+Result<ScratchFile> ScratchFile::create(std::shared_ptr<const OpenFolder> folder,
+                                        std::string_view ending) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = scratch_name(ending);
+    const int fd = ::openat(folder->fd(), name.c_str(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) return ScratchFile(std::move(folder), std::move(name), fd);
+    if (errno != EEXIST) return fail(os_error_text(errno));
+  }
+  return fail(os_error_text(EEXIST));
+}
+
+ScratchFile::ScratchFile(ScratchFile&& o) noexcept
+    : folder_(std::move(o.folder_)),
+      name_(std::move(o.name_)),
+      fd_(std::exchange(o.fd_, -1)),
+      placed_(std::exchange(o.placed_, true)) {}
+
+ScratchFile& ScratchFile::operator=(ScratchFile&& o) noexcept {
+  if (this != &o) {
+    discard();
+    folder_ = std::move(o.folder_);
+    name_ = std::move(o.name_);
+    fd_ = std::exchange(o.fd_, -1);
+    placed_ = std::exchange(o.placed_, true);
+  }
+  return *this;
+}
+
+ScratchFile::~ScratchFile() {
+  discard();
+}
+
+std::filesystem::path ScratchFile::path() const {
+  return folder_->path() / name_;
+}
+
+Status ScratchFile::close() {
+  if (fd_ < 0) return success();
+  const int rc = ::close(std::exchange(fd_, -1));
+  if (rc != 0) return fail(os_error_text(errno));
+  return success();
+}
+
+Status ScratchFile::move_to(const std::string& name) {
+  if (auto moved = folder_->rename(name_, name); !moved) return moved;
+  placed_ = true;
+  return success();
+}
+
+Status ScratchFile::replace(ScratchFile& other) {
+  if (auto moved = folder_->rename(name_, other.name_); !moved) return moved;
+  // other's name now holds this file: the old one it stood for is already gone.
+  if (other.fd_ >= 0) ::close(other.fd_);
+  other.fd_ = std::exchange(fd_, -1);
+  placed_ = true;
+  return success();
+}
+
+void ScratchFile::discard() {
+  if (!placed_ && folder_) folder_->remove_quietly(name_);
+  placed_ = true;
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
 }
 
 void remove_stale_scratch_files(const std::filesystem::path& folder) {

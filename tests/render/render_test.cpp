@@ -6,15 +6,19 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <thread>
 
 #include "ffmpeg/concat.hpp"
+#include "ffmpeg/media_tools.hpp"
 #include "ffmpeg/stream_starts.hpp"
 #include "platform/process.hpp"
+#include "platform/scratch.hpp"
 #include "support/blocking.hpp"
 #include "support/fixtures.hpp"
 #include "support/media_checks.hpp"
+#include "support/other_user.hpp"
 #include "support/render_limit.hpp"
 
 namespace morvale {
@@ -699,6 +703,77 @@ TEST(RealRender, NamesAsLongAsTheFolderHolds) {
     ASSERT_TRUE(done.ok()) << done.error();
     EXPECT_EQ(testing::names_in(folder), std::vector<std::string>{c.name});
     EXPECT_EQ(testing::stream_count(folder / c.name, "video"), c.poster ? 2 : 1);
+  }
+}
+
+// The names of the scratch files this process makes next, from the next serial on: the pid is
+// public and the serials count up, so another user can plant a link at each of them.
+std::vector<std::string> predicted_scratch_names(std::size_t count,
+                                                 const std::vector<std::string>& endings) {
+  const std::string probe = platform::scratch_name("");
+  const unsigned next = std::stoul(probe.substr(probe.size() - 8), nullptr, 16) + 1;
+  std::vector<std::string> names;
+  for (unsigned serial = next; serial < next + count; ++serial) {
+    char head[64];
+    std::snprintf(head, sizeof head, ".morvale-%010ld-%08x", static_cast<long>(::getpid()), serial);
+    for (const auto& ending : endings) names.push_back(head + ending);
+  }
+  return names;
+}
+
+std::string container_of(const fs::path& file) {
+  auto probed =
+      platform::run_to_completion({"ffprobe", "-v", "error", "-show_entries", "format=format_name",
+                                   "-of", "default=nw=1:nk=1", file.string()});
+  return probed ? probed->out : probed.error();
+}
+
+// Another user who may write in the output folder (a shared drop folder) plants links at every
+// name the job's scratch files could get: ffmpeg writes through the file the job made itself,
+// so the documents the links lead to stay as they were, and the output is the render, in the
+// container its name asks for.
+TEST(RealRender, LinksPlantedAtTheScratchNamesAreNotWrittenThrough) {
+  const struct Case {
+    const char* output;
+    bool poster;
+    const char* container;
+  } cases[] = {
+      {"ad.mp4", false, "mov,mp4,m4a,3gp,3g2,mj2\n"},
+      {"ad.MKV", false, "matroska,webm\n"},
+      {"ad.mov", true, "mov,mp4,m4a,3gp,3g2,mj2\n"},
+  };
+  TempDir dir;
+  auto clip = testing::make_clip(dir / "a.mp4", {.duration_secs = 0.3});
+  auto poster = testing::make_image(dir / "poster.jpg");
+  const uid_t planter = testing::can_act_as_other_users() ? testing::kOtherUser : ::geteuid();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    const fs::path home = dir / c.output;
+    fs::create_directories(home);
+    const auto notes = testing::write_file(home / "notes.txt", "my notes");
+    const auto drop = testing::make_folder(home / "drop", 0777, ::geteuid());
+    std::string ending = fs::path(c.output).extension().string();
+    std::transform(ending.begin(), ending.end(), ending.begin(), ::tolower);
+    std::vector<std::string> left = {c.output};
+    // Fewer than the names a scratch file tries, so the job still finds one of its own.
+    for (const auto& name :
+         predicted_scratch_names(40, {".part" + ending, ".part" + ending + ".tmp.mp4", ".tmp"})) {
+      testing::make_link(drop / name, notes, planter);
+      left.push_back(name);
+    }
+    std::sort(left.begin(), left.end());
+    auto job = job_into(drop / c.output, kFfmpeg, clip);
+    if (c.poster) job.thumbnail_path = poster.string();
+    auto done = real_job(c.output, job);
+    ASSERT_TRUE(done.ok()) << done.error();
+    EXPECT_TRUE(testing::read_file(notes) == "my notes") << "written through a planted link";
+    EXPECT_EQ(testing::names_in(drop), left);
+    EXPECT_EQ(container_of(drop / c.output), c.container);
+    EXPECT_EQ(testing::stream_count(drop / c.output, "video"), c.poster ? 2 : 1);
+    EXPECT_EQ(testing::stream_count(drop / c.output, "audio"), 1);
+    auto probed = probe_clip_info(kFfprobe, (drop / c.output).string());
+    ASSERT_TRUE(probed.ok()) << probed.error();
+    EXPECT_EQ(done->duration_secs, probed->duration_secs);
   }
 }
 
