@@ -1,6 +1,6 @@
 // A small WebDriver client over fetch, and the helpers the end-to-end tests share.
 import { execFile, spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync } from "node:fs";
 import net from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -228,10 +228,29 @@ export function programPids() {
   return allPids().filter((p) => commandLine(p)[0] === BIN && isAlive(p));
 }
 
-/** The ffmpeg processes below pid whose arguments name a path inside dir. */
+/** The files a process holds open, as the system names them (empty once it has gone). */
+function openFiles(pid) {
+  try {
+    return readdirSync(`/proc/${pid}/fd`).map((fd) => {
+      try {
+        return readlinkSync(`/proc/${pid}/fd/${fd}`);
+      } catch {
+        return "";
+      }
+    });
+  } catch {
+    return [];
+  }
+}
+
+/**
+ * The ffmpeg processes below pid whose arguments name a path inside dir, or that hold a file
+ * inside dir open (a render writes the scratch file it was handed as /dev/fd/3).
+ */
 export function ffmpegsWritingInto(pid, dir) {
+  const inside = (name) => name.startsWith(dir + "/") || name === dir;
   return descendants(pid).filter((p) => {
     const argv = commandLine(p);
-    return (argv[0] ?? "").endsWith("ffmpeg") && argv.some((a) => a.startsWith(dir));
+    return (argv[0] ?? "").endsWith("ffmpeg") && (argv.some((a) => a.startsWith(dir)) || openFiles(p).some(inside));
   });
 }
