@@ -19,7 +19,7 @@ inline constexpr std::size_t kProjectFileLimit = 64 * 1024 * 1024;
 // Reads regular files only: a FIFO, a device or a folder, and a file over kProjectFileLimit,
 // fail with "Failed to read project file: " and read_file's text.
 Result<json::Value> load_project(const std::string& path);
-// save_project and export_csv follow a link at the path only as resolve_links_to_replace allows.
+// save_project and export_csv follow a link at the path only as platform::open_to_replace allows.
 Status save_project(const std::string& path, const json::Value& project);
 Status export_csv(const std::vector<CombinationRecord>& records, const std::string& output_path);
 // Shows an existing folder, named by an absolute path, in the file manager (xdg-open). A URL, a

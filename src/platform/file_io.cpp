@@ -6,12 +6,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <deque>
 #include <iterator>
 #include <limits>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "model/utf8.hpp"
 #include "platform/os_error.hpp"
@@ -24,12 +26,21 @@ namespace {
 class Fd {
  public:
   explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+  }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   ~Fd() {
     if (fd_ >= 0) ::close(fd_);
   }
   int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
   // Closes now so that a failing close (a full disk on some file systems) is seen.
   int close() {
     int rc = ::close(fd_);
@@ -41,7 +52,9 @@ class Fd {
   int fd_;
 };
 
-Error errno_error() { return fail(os_error_text(errno)); }
+Error errno_error() {
+  return fail(os_error_text(errno));
+}
 
 // Folders answer the system's own text; FIFOs, devices and sockets are no files to read whole
 // (a FIFO waits for a writer, /dev/zero never ends).
@@ -69,18 +82,6 @@ Status write_all(int fd, std::string_view& bytes) {
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return success();
-}
-
-// A new name beside the target, short whatever the target's name (so every name the folder can
-// hold can be saved); O_EXCL makes a clash with another writer impossible.
-Result<std::pair<std::filesystem::path, int>> create_sibling(const std::filesystem::path& target) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    auto temp = target.parent_path() / scratch_name(".tmp");
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return std::pair{temp, fd};
-    if (errno != EEXIST) return fail(os_error_text(errno));
-  }
-  return fail(os_error_text(EEXIST));
 }
 
 Status fill_and_sync(int fd, int old_mode, std::string_view bytes) {
@@ -181,22 +182,23 @@ Result<std::string> read_text_file(const std::filesystem::path& path, std::size_
 
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
   // The file a link names is replaced and the link stays, but only a link the system would let
-  // us open: rename itself never looks at who made a link.
-  auto resolved = resolve_links_to_replace(path);
-  if (!resolved) return std::move(resolved).take_error();
-  const std::filesystem::path& target = *resolved;
+  // us open: rename itself never looks at who made a link. The new file is made, written and
+  // renamed in the very folder the walk checked, whatever its path has come to name since.
+  auto target = open_to_replace(path);
+  if (!target) return std::move(target).take_error();
+  auto folder = std::make_shared<const OpenFolder>(std::move(target->folder));
   struct stat existing {};
-  const int old_mode =
-      ::stat(target.c_str(), &existing) == 0 ? static_cast<int>(existing.st_mode & 07777) : -1;
-  auto sibling = create_sibling(target);
-  if (!sibling) return std::move(sibling).take_error();
-  auto [temp, raw_fd] = std::move(sibling).value();
-  Fd fd(raw_fd);
-  Status st = fill_and_sync(fd.get(), old_mode, bytes);
-  if (st && fd.close() != 0) st = fail(os_error_text(errno));
-  if (st && ::rename(temp.c_str(), target.c_str()) != 0) st = fail(os_error_text(errno));
-  if (!st) ::unlink(temp.c_str());
-  return st;
+  const bool replacing =
+      ::fstatat(folder->fd(), target->name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISREG(existing.st_mode);
+  const int old_mode = replacing ? static_cast<int>(existing.st_mode & 07777) : -1;
+  // A scratch name is short whatever the target's name, so every name the folder can hold can
+  // be saved.
+  auto scratch = ScratchFile::create(folder, ".tmp");
+  if (!scratch) return std::move(scratch).take_error();
+  if (auto st = fill_and_sync(scratch->fd(), old_mode, bytes); !st) return st;
+  if (auto st = scratch->close(); !st) return st;
+  return scratch->move_to(target->name);
 }
 
 Status create_directories(const std::filesystem::path& path) {
@@ -220,18 +222,17 @@ namespace {
 // not both sticky and writable by all (like /tmp), or when the folder's owner made it.
 // Otherwise another user could point a name in /tmp at one of our files and have us replace it.
 Status may_follow(const std::filesystem::path& link, const struct stat& link_st,
-                  const std::filesystem::path& folder) {
+                  const struct stat& dir) {
   if (link_st.st_uid == ::geteuid()) return success();
-  struct stat dir {};
-  if (::stat(folder.c_str(), &dir) != 0) return errno_error();
   constexpr mode_t shared = S_ISVTX | S_IWOTH;
   if ((dir.st_mode & shared) != shared || dir.st_uid == link_st.st_uid) return success();
   return fail("not following another user's link in a shared folder: " + link.string());
 }
 
-Result<std::filesystem::path> walk_links(const std::filesystem::path& path, bool checked) {
+constexpr int kMaxLinks = 40;  // the kernel's own limit for one lookup
+
+Result<std::filesystem::path> walk_links(const std::filesystem::path& path) {
   if (!path.is_absolute()) return fail("not an absolute path: " + path.string());
-  constexpr int max_links = 40;  // the kernel's own limit for one lookup
   std::deque<std::filesystem::path> todo(std::next(path.begin()), path.end());
   std::filesystem::path resolved = path.root_path();
   int links = 0;
@@ -249,11 +250,7 @@ Result<std::filesystem::path> walk_links(const std::filesystem::path& path, bool
       resolved = std::move(next);
       continue;
     }
-    if (++links > max_links) return fail(os_error_text(ELOOP));
-    if (checked) {
-      if (auto allowed = may_follow(next, st, resolved); !allowed)
-        return std::move(allowed).take_error();
-    }
+    if (++links > kMaxLinks) return fail(os_error_text(ELOOP));
     std::error_code ec;
     const std::filesystem::path target = std::filesystem::read_symlink(next, ec);
     if (ec) return fail(os_error_text(ec));
@@ -264,27 +261,114 @@ Result<std::filesystem::path> walk_links(const std::filesystem::path& path, bool
   return resolved;
 }
 
-}  // namespace
+// The folder a walk has reached: open (O_PATH is enough to create, rename and look in it) and
+// the path that led there.
+struct Reached {
+  Fd fd;
+  std::filesystem::path path;
+};
 
-Result<std::filesystem::path> resolve_links(const std::filesystem::path& path) {
-  return walk_links(path, false);
+Result<Fd> open_step(int dir, const char* name, int flags) {
+  Fd fd(::openat(dir, name, O_PATH | O_CLOEXEC | flags));
+  if (fd.get() < 0) return errno_error();
+  return fd;
 }
 
-Result<std::filesystem::path> resolve_links_to_replace(const std::filesystem::path& path) {
+// What a link says, read from the link itself, so that it is the very link that was checked.
+Result<std::filesystem::path> link_text(int link_fd) {
+  std::string text(PATH_MAX, '\0');
+  const ssize_t n = ::readlinkat(link_fd, "", text.data(), text.size());
+  if (n < 0) return errno_error();
+  text.resize(static_cast<std::size_t>(n));
+  return std::filesystem::path(text);
+}
+
+// Goes on from a link met at `at`, when the rule lets it be followed: its text is walked next.
+Status follow(Reached& here, const Fd& link, const struct stat& link_st,
+              const std::filesystem::path& at, std::deque<std::filesystem::path>& todo) {
+  struct stat dir {};
+  if (::fstat(here.fd.get(), &dir) != 0) return errno_error();
+  if (auto allowed = may_follow(at, link_st, dir); !allowed) return allowed;
+  auto target = link_text(link.get());
+  if (!target) return std::move(target).take_error();
+  if (target->is_absolute()) {
+    auto root = open_step(AT_FDCWD, "/", O_DIRECTORY);
+    if (!root) return std::move(root).take_error();
+    here = Reached{std::move(root).value(), "/"};
+  }
+  const std::filesystem::path rest = target->relative_path();
+  todo.insert(todo.begin(), rest.begin(), rest.end());
+  return success();
+}
+
+// One step of the walk into the folder (or, as the last part, the file) named part. Answers true
+// when the walk ends here with part as the file's name in `here`.
+Result<bool> step(Reached& here, const std::filesystem::path& part, bool last, int& links,
+                  std::deque<std::filesystem::path>& todo) {
+  if (part == "..") {
+    auto up = open_step(here.fd.get(), "..", O_DIRECTORY);
+    if (!up) return std::move(up).take_error();
+    here = Reached{std::move(up).value(), here.path.parent_path()};
+    return false;
+  }
+  Fd fd(::openat(here.fd.get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT && last) return true;  // a new file
+    return errno_error();
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return errno_error();
+  if (S_ISLNK(st.st_mode)) {
+    if (++links > kMaxLinks) return fail(os_error_text(ELOOP));
+    if (auto on = follow(here, fd, st, here.path / part, todo); !on)
+      return std::move(on).take_error();
+    return false;
+  }
+  if (last) return true;
+  if (!S_ISDIR(st.st_mode)) return fail(os_error_text(ENOTDIR));
+  here = Reached{std::move(fd), here.path / part};
+  return false;
+}
+
+}  // namespace
+
+Result<ReplaceTarget> open_to_replace(const std::filesystem::path& path) {
   if (auto clean = refuse_nul(path.native()); !clean) return std::move(clean).take_error();
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
   if (ec) return fail(os_error_text(ec));
-  return walk_links(absolute, true);
+  auto root = open_step(AT_FDCWD, "/", O_DIRECTORY);
+  if (!root) return std::move(root).take_error();
+  Reached here{std::move(root).value(), "/"};
+  std::deque<std::filesystem::path> todo(std::next(absolute.begin()), absolute.end());
+  int links = 0;
+  while (!todo.empty()) {
+    const std::filesystem::path part = std::move(todo.front());
+    todo.pop_front();
+    const bool last = todo.empty();
+    // A path that ends in a folder ("/a/b/", "/a/..") names no file to write.
+    if (part.empty() || part == "." || (part == ".." && last)) {
+      if (last) return fail(os_error_text(EISDIR));
+      continue;
+    }
+    auto ends = step(here, part, last, links, todo);
+    if (!ends) return std::move(ends).take_error();
+    if (*ends) return ReplaceTarget{OpenFolder::adopt(here.fd.release(), here.path), part.string()};
+  }
+  return fail(os_error_text(EISDIR));
+}
+
+Result<std::filesystem::path> resolve_links(const std::filesystem::path& path) {
+  return walk_links(path);
 }
 
 Result<FileWriter> FileWriter::create(const std::filesystem::path& path, std::size_t buffer_size) {
-  // Links are followed by the same rule as a crash-safe save, whatever the kernel enforces; the
-  // resolved name is opened without following, so a link put there since is not followed either.
-  auto target = resolve_links_to_replace(path);
+  // Links are followed by the same rule as a crash-safe save, whatever the kernel enforces, and
+  // the file is opened in the folder the walk checked, without following a link put there since.
+  auto target = open_to_replace(path);
   if (!target) return std::move(target).take_error();
-  const int fd =
-      ::open(target->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  const int fd = ::openat(target->folder.fd(), target->name.c_str(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return fail(os_error_text(errno));
   return FileWriter(fd, buffer_size);
 }
@@ -307,7 +391,9 @@ FileWriter& FileWriter::operator=(FileWriter&& o) noexcept {
   return *this;
 }
 
-FileWriter::~FileWriter() { close_quietly(); }
+FileWriter::~FileWriter() {
+  close_quietly();
+}
 
 void FileWriter::close_quietly() {
   if (fd_ < 0) return;

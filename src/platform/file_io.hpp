@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "model/result.hpp"
+#include "platform/dirs.hpp"
 
 namespace morvale::platform {
 
@@ -54,7 +55,7 @@ Result<std::string> read_text_file(const std::filesystem::path& path,
 // file or the new complete one: the bytes go to a new file in the same folder, reach the disk,
 // and that file is renamed over the target. A failure removes the new file and leaves the old
 // one untouched. The folder is not created. A symbolic link at the path is followed, so the
-// file it names is replaced and the link stays, as far as resolve_links_to_replace allows. A
+// file it names is replaced and the link stays, as far as open_to_replace allows. A
 // new file gets the usual permissions (0666 less the umask); a replaced one keeps its
 // permissions.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
@@ -73,18 +74,25 @@ bool exists(const std::filesystem::path& path);
 // system's text, for too many links (a loop) or a link that cannot be read.
 Result<std::filesystem::path> resolve_links(const std::filesystem::path& path);
 
-// The file that writing to `path` replaces: the path made absolute with every link resolved as
-// resolve_links does, each link only where the system's rule for shared folders lets it be
-// followed: the link is ours, or its folder is not both sticky and writable by everyone, or the
-// folder's owner made the link. Otherwise fails with
-// "not following another user's link in a shared folder: {link}".
-Result<std::filesystem::path> resolve_links_to_replace(const std::filesystem::path& path);
+// Where writing to `path` lands: the folder, opened level by level from the root without
+// following any link, and the file's name in it. The path is made absolute and walked as the
+// system walks it (as resolve_links does), each link met only where the system's rule for shared
+// folders lets it be followed: the link is ours, or its folder is not both sticky and writable
+// by everyone, or the folder's owner made the link; its text is then walked from that folder.
+// Whatever is swapped into the path after the walk, a write made through the folder reaches the
+// folder that was checked. Failure: "not following another user's link in a shared folder:
+// {link}", or the system's text (a path that ends in a folder: "Is a directory (os error 21)").
+struct ReplaceTarget {
+  OpenFolder folder;
+  std::string name;
+};
+Result<ReplaceTarget> open_to_replace(const std::filesystem::path& path);
 
 // Writes a file through a buffer of a fixed size. Bytes reach the file when the buffer is full
 // and on flush(); the destructor writes out what is left, ignoring errors, and closes the file.
 class FileWriter {
  public:
-  // Creates the file, or truncates an existing one; links as resolve_links_to_replace allows.
+  // Creates the file, or truncates an existing one; links as open_to_replace allows.
   static Result<FileWriter> create(const std::filesystem::path& path, std::size_t buffer_size);
 
   FileWriter(FileWriter&& o) noexcept;

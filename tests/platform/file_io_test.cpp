@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "support/blocking.hpp"
@@ -16,8 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::error_of;
-using testing::TempDir;
 using testing::names_in;
+using testing::TempDir;
 
 TEST(FileIo, ReadsAPartOfAFile) {
   TempDir dir;
@@ -145,6 +148,20 @@ TEST(WriteFileAtomic, DoesNotCreateTheFolder) {
   EXPECT_FALSE(fs::exists(dir / "no"));
 }
 
+// The two ways a file is written over: a crash-safe save and a buffered writer.
+const struct Write {
+  const char* name;
+  std::function<Status(const fs::path&)> call;
+} kWrites[] = {
+    {"write_file_atomic", [](const fs::path& p) { return platform::write_file_atomic(p, "new"); }},
+    {"FileWriter",
+     [](const fs::path& p) -> Status {
+       auto writer = platform::FileWriter::create(p, 64);
+       if (!writer) return std::move(writer).take_error();
+       return writer->write("new");  // what is buffered goes out when the writer is dropped
+     }},
+};
+
 // Another user's link in a folder like /tmp must not make a save replace one of our files: a
 // link is followed only where the kernel's protected_symlinks rule would allow it, whether or
 // not the kernel enforces that rule, at every level of links.
@@ -170,20 +187,7 @@ TEST(ReplacingAFile, FollowsLinksOfOthersOnlyWhereTheSystemRuleAllows) {
       {"my link to another user's link", 01777, me, kOtherUser, Where::a_second_link, false},
       {"another user's link to a folder", 01777, me, kOtherUser, Where::a_folder_on_the_way, false},
   };
-  const struct Write {
-    const char* name;
-    std::function<Status(const fs::path&)> call;
-  } writes[] = {
-      {"write_file_atomic",
-       [](const fs::path& p) { return platform::write_file_atomic(p, "new"); }},
-      {"FileWriter",
-       [](const fs::path& p) -> Status {
-         auto writer = platform::FileWriter::create(p, 64);
-         if (!writer) return std::move(writer).take_error();
-         return writer->write("new");  // what is buffered goes out when the writer is dropped
-       }},
-  };
-  for (const auto& w : writes) {
+  for (const auto& w : kWrites) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(w.name) + ", " + c.name);
       TempDir home;
@@ -214,6 +218,48 @@ TEST(ReplacingAFile, FollowsLinksOfOthersOnlyWhereTheSystemRuleAllows) {
       if (c.where == Where::a_second_link) left.insert(left.begin() + 1, "other");
       EXPECT_EQ(names_in(home.path()), left) << "no scratch file stays beside the target";
     }
+  }
+}
+
+// How long the swap test below races (MORVALE_SWAP_SECONDS, 3 by default).
+std::chrono::milliseconds swap_time() {
+  const char* set = std::getenv("MORVALE_SWAP_SECONDS");
+  return std::chrono::milliseconds(set ? std::atoi(set) * 1000 : 3000);
+}
+
+// Another user exchanges their folder in a shared sticky folder with a link to one of our
+// folders, over and over, while we write into their folder: each write lands in the folder its
+// checks saw, so nothing of ours is replaced and no scratch file is left with us. (A kernel that
+// enforces protected_symlinks would hide the fault from this test; the rule is ours all the same.)
+TEST(ReplacingAFile, AFolderSwappedAfterTheCheckReceivesNothing) {
+  if (!testing::can_act_as_other_users()) GTEST_SKIP() << testing::kNeedsRoot;
+  using testing::kOtherUser;
+  for (const auto& w : kWrites) {
+    SCOPED_TRACE(w.name);
+    TempDir home;
+    ::chmod(home.path().c_str(), 0711);  // the other user passes through to the shared folder
+    fs::create_directories(home / "mine");
+    const auto mine = testing::write_file(home / "mine" / "project.json", "my project");
+    const auto shared = testing::make_folder(home / "shared", 01777, ::geteuid());
+    const auto theirs = testing::make_folder(shared / "theirs", 0777, kOtherUser);
+    const auto link = testing::make_link(shared / "swap", home / "mine", kOtherUser);
+    const std::string refusal =
+        "not following another user's link in a shared folder: " + theirs.string();
+    std::map<std::string, int> outcomes;
+    {
+      testing::SwapLoop swapping(theirs, link);
+      const auto end = std::chrono::steady_clock::now() + swap_time();
+      while (std::chrono::steady_clock::now() < end) {
+        Status st = w.call(theirs / "project.json");
+        ++outcomes[st ? "written" : st.error()];
+      }
+    }
+    EXPECT_TRUE(testing::read_file(mine) == "my project") << "replaced through the swapped link";
+    EXPECT_EQ(names_in(home / "mine"), std::vector<std::string>{"project.json"});
+    // Each write went into their folder or was refused at the link, and both happened.
+    std::vector<std::string> seen;
+    for (const auto& [outcome, times] : outcomes) seen.push_back(outcome);
+    EXPECT_EQ(seen, (std::vector<std::string>{refusal, "written"}));
   }
 }
 

@@ -1,9 +1,15 @@
 #include "support/other_user.hpp"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <stdexcept>
+#include <string>
 
 namespace morvale::testing {
 namespace fs = std::filesystem;
@@ -25,6 +31,24 @@ fs::path make_link(const fs::path& link, const fs::path& target, uid_t owner) {
       ::lchown(link.c_str(), owner, static_cast<gid_t>(-1)) != 0)
     throw std::runtime_error("cannot make the link " + link.string());
   return link;
+}
+
+SwapLoop::SwapLoop(const fs::path& a, const fs::path& b, uid_t as) {
+  // Only system calls between fork and the end: the test program has other threads.
+  const std::string first = a.string(), second = b.string();
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("cannot start the swapping process");
+  if (pid_ > 0) return;
+  if (::setgid(as) != 0 || ::setuid(as) != 0) ::_exit(1);
+  for (;;)
+    ::syscall(SYS_renameat2, AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE);
+}
+
+SwapLoop::~SwapLoop() {
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
 }
 
 }  // namespace morvale::testing

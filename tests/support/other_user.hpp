@@ -1,6 +1,6 @@
 #pragma once
-// Links made by another user, as in a shared folder like /tmp. Handing a link to another user
-// needs root: tests skip with kNeedsRoot otherwise.
+// Links made by another user, as in a shared folder like /tmp, and another user's process at
+// work there. Acting as another user needs root: tests skip with kNeedsRoot otherwise.
 
 #include <sys/types.h>
 
@@ -20,5 +20,18 @@ std::filesystem::path make_folder(const std::filesystem::path& path, mode_t mode
 // A symbolic link at `link` pointing to `target`, owned by `owner`; answers link.
 std::filesystem::path make_link(const std::filesystem::path& link,
                                 const std::filesystem::path& target, uid_t owner);
+
+// Another user's process that exchanges two names (renameat2 with RENAME_EXCHANGE) over and
+// over, as fast as it can, until it is dropped (it is then killed and reaped). Needs root.
+class SwapLoop {
+ public:
+  SwapLoop(const std::filesystem::path& a, const std::filesystem::path& b, uid_t as = kOtherUser);
+  SwapLoop(const SwapLoop&) = delete;
+  SwapLoop& operator=(const SwapLoop&) = delete;
+  ~SwapLoop();
+
+ private:
+  pid_t pid_ = -1;
+};
 
 }  // namespace morvale::testing
