@@ -362,15 +362,39 @@ Result<std::filesystem::path> resolve_links(const std::filesystem::path& path) {
   return walk_links(path);
 }
 
+namespace {
+
+// The system's rule for files in a shared folder (the kernel's protected_regular), applied
+// whether or not the kernel enforces it: an existing file in a folder both sticky and writable by
+// all is written into only when it is ours or the folder's owner's. Otherwise another user could
+// leave a file of theirs at the name and read what we write into it.
+Status may_write_into(int folder, const struct stat& file, const std::filesystem::path& path) {
+  if (file.st_uid == ::geteuid()) return success();
+  struct stat dir {};
+  if (::fstat(folder, &dir) != 0) return errno_error();
+  constexpr mode_t shared = S_ISVTX | S_IWOTH;
+  if ((dir.st_mode & shared) != shared || dir.st_uid == file.st_uid) return success();
+  return fail("not writing into another user's file in a shared folder: " + path.string());
+}
+
+}  // namespace
+
 Result<FileWriter> FileWriter::create(const std::filesystem::path& path, std::size_t buffer_size) {
   // Links are followed by the same rule as a crash-safe save, whatever the kernel enforces, and
   // the file is opened in the folder the walk checked, without following a link put there since.
   auto target = open_to_replace(path);
   if (!target) return std::move(target).take_error();
-  const int fd = ::openat(target->folder.fd(), target->name.c_str(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return fail(os_error_text(errno));
-  return FileWriter(fd, buffer_size);
+  // Opened before it is truncated, so the file looked at is the very one written.
+  Fd fd(::openat(target->folder.fd(), target->name.c_str(),
+                 O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
+  if (fd.get() < 0) return errno_error();
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return errno_error();
+  if (auto allowed = may_write_into(target->folder.fd(), st, target->folder.path() / target->name);
+      !allowed)
+    return std::move(allowed).take_error();
+  if (S_ISREG(st.st_mode) && ::ftruncate(fd.get(), 0) != 0) return errno_error();
+  return FileWriter(fd.release(), buffer_size);
 }
 
 FileWriter::FileWriter(FileWriter&& o) noexcept

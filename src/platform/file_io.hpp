@@ -92,7 +92,10 @@ Result<ReplaceTarget> open_to_replace(const std::filesystem::path& path);
 // and on flush(); the destructor writes out what is left, ignoring errors, and closes the file.
 class FileWriter {
  public:
-  // Creates the file, or truncates an existing one; links as open_to_replace allows.
+  // Creates the file, or truncates an existing one; links as open_to_replace allows. An
+  // existing file of another user in a folder both sticky and writable by all (like /tmp) is
+  // left untouched unless that user owns the folder: "not writing into another user's file in a
+  // shared folder: {path}", the path as the links were followed.
   static Result<FileWriter> create(const std::filesystem::path& path, std::size_t buffer_size);
 
   FileWriter(FileWriter&& o) noexcept;

@@ -21,8 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::error_of;
-using testing::TempDir;
 using testing::names_in;
+using testing::TempDir;
 
 // ---- load_project ----
 
@@ -352,6 +352,50 @@ TEST(ExportCsv, TruncatesAnExistingFile) {
   ASSERT_TRUE(export_csv({record("f.mp4", {})}, path.string()));
   EXPECT_EQ(testing::read_file(path),
             "filename,filepath,total_duration_sec,generated_at,notes\nf.mp4,/out/f.mp4,,,\n");
+}
+
+// In a folder like /tmp, another user leaves a file at the manifest's name to read what we write
+// into it: an existing file is written into only where the kernel's protected_regular rule would
+// allow it, whether or not the kernel enforces that rule.
+TEST(ExportCsv, WritesIntoAnotherUsersFileOnlyWhereTheSystemRuleAllows) {
+  if (!testing::can_act_as_other_users()) GTEST_SKIP() << testing::kNeedsRoot;
+  using testing::kOtherUser;
+  const uid_t me = ::geteuid();
+  const struct Case {
+    const char* name;
+    mode_t mode;
+    uid_t folder_owner;
+    uid_t file_owner;
+    bool written;
+  } cases[] = {
+      {"another user's file in a shared sticky folder", 01777, me, kOtherUser, false},
+      {"my own file there", 01777, me, me, true},
+      {"a file of the folder's owner", 01777, kOtherUser, kOtherUser, true},
+      {"a folder writable by all but not sticky", 0777, me, kOtherUser, true},
+      {"a sticky folder not writable by all", 01775, me, kOtherUser, true},
+  };
+  const std::string csv =
+      "filename,filepath,total_duration_sec,generated_at,notes\nf.mp4,/out/f.mp4,,,\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir home;
+    const auto shared = testing::make_folder(home / "shared", c.mode, c.folder_owner);
+    const auto left = testing::write_file(shared / "manifest.csv", "left by its owner");
+    ASSERT_EQ(::chown(left.c_str(), c.file_owner, static_cast<gid_t>(-1)), 0);
+    ::chmod(left.c_str(), 0666);
+    Status st = export_csv({record("f.mp4", {})}, left.string());
+    if (c.written) {
+      EXPECT_TRUE(st) << error_of(st);
+      EXPECT_EQ(testing::read_file(left), csv);
+    } else {
+      EXPECT_EQ(error_of(st),
+                "Failed to create CSV file: not writing into another user's file in a shared "
+                "folder: " +
+                    left.string());
+      EXPECT_EQ(testing::read_file(left), "left by its owner");
+    }
+    EXPECT_EQ(names_in(shared), std::vector<std::string>{"manifest.csv"});
+  }
 }
 
 TEST(ExportCsv, AnswersEachStepsFailureWithItsText) {
