@@ -1,7 +1,7 @@
 #pragma once
 // The containers a render writes, told by the output's extension: shared by the output names
-// (an unknown extension gets ".mp4" added) and the render's scratch file (ffmpeg picks the
-// container by its extension). Pure; safe from any thread.
+// (an unknown extension gets ".mp4" added) and the render's scratch file (whose ending names
+// the container ffmpeg writes). Pure; safe from any thread.
 
 #include <string_view>
 

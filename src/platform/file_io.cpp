@@ -158,17 +158,9 @@ Result<std::string> read_file_part(const std::filesystem::path& path, std::uint6
 
 Status write_file(const std::filesystem::path& path, std::string_view bytes) {
   if (auto clean = refuse_nul(path.native()); !clean) return clean;
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (fd.get() < 0) return errno_error();
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno_error();
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  if (auto written = write_all(fd.get(), bytes); !written) return written;
   if (fd.close() != 0) return errno_error();
   return success();
 }

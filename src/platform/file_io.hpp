@@ -43,7 +43,9 @@ Result<std::string> read_file(const std::filesystem::path& path,
 Result<std::string> read_file_part(const std::filesystem::path& path, std::uint64_t offset,
                                    std::size_t length);
 
-// Creates or replaces the file and writes bytes in one pass. Failure: os_error_text of the cause.
+// Creates or replaces the file and writes bytes in one pass; a new file gets the usual
+// permissions (0666 less the umask), as every writer here gives it. Failure: os_error_text of the
+// cause.
 Status write_file(const std::filesystem::path& path, std::string_view bytes);
 
 // The whole file, which must be valid UTF-8; otherwise fails with

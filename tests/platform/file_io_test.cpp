@@ -263,6 +263,34 @@ TEST(ReplacingAFile, AFolderSwappedAfterTheCheckReceivesNothing) {
   }
 }
 
+// Every writer gives a new file the usual permissions: 0666 less the umask.
+TEST(NewFiles, GetTheSameModeFromEveryWriter) {
+  TempDir dir;
+  const mode_t before = ::umask(002);
+  const struct Writer {
+    const char* name;
+    std::function<Status(const fs::path&)> call;
+  } writers[] = {
+      {"write_file", [](const fs::path& p) { return platform::write_file(p, "x"); }},
+      {"write_file_atomic", [](const fs::path& p) { return platform::write_file_atomic(p, "x"); }},
+      {"FileWriter",
+       [](const fs::path& p) -> Status {
+         auto writer = platform::FileWriter::create(p, 8);
+         if (!writer) return std::move(writer).take_error();
+         return writer->flush();
+       }},
+  };
+  for (const auto& w : writers) {
+    SCOPED_TRACE(w.name);
+    const fs::path file = dir / w.name;
+    ASSERT_TRUE(w.call(file));
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+  }
+  ::umask(before);
+}
+
 TEST(CreateDirectories, MakesParentsAndAcceptsAnExistingFolder) {
   TempDir dir;
   ASSERT_TRUE(platform::create_directories(dir / "a/b/c"));
