@@ -64,56 +64,113 @@ std::string requested_file(std::string_view request_path, std::string_view token
   return decoded;
 }
 
-GBytesPtr piece_of(GBytes* bytes, const ByteRange& r) {
-  return GBytesPtr(g_bytes_new_from_bytes(bytes, r.first, r.last - r.first + 1));
-}
-
 std::string content_range(const ByteRange& r, std::uint64_t size) {
   return "bytes " + std::to_string(r.first) + "-" + std::to_string(r.last) + "/" +
          std::to_string(size);
 }
 
-// One multipart/byteranges body holding each range in the order asked, each part a view of the
-// mapped file.
-GBytesPtr byteranges_body(SoupMessageHeaders* headers, GBytes* bytes,
-                          const std::vector<ByteRange>& ranges, std::uint64_t size,
-                          const std::string& mime) {
-  SoupMultipart* multipart = soup_multipart_new("multipart/byteranges");
+// What a reply's body sends, in order: texts of its own (a multipart reply's part headers) and
+// spans of the file.
+struct Piece {
+  std::string text;         // sent when not empty
+  std::uint64_t first = 0;  // else `length` bytes of the file from `first` on
+  std::uint64_t length = 0;
+};
+
+std::uint64_t body_length(const std::vector<Piece>& pieces) {
+  std::uint64_t total = 0;
+  for (const auto& p : pieces) total += p.text.empty() ? p.length : p.text.size();
+  return total;
+}
+
+Piece file_piece(const ByteRange& r) {
+  return {{}, r.first, r.last - r.first + 1};
+}
+
+// A multipart/byteranges body holding each range in the order asked.
+std::vector<Piece> byteranges_pieces(const std::vector<ByteRange>& ranges, std::uint64_t size,
+                                     const std::string& mime, const std::string& boundary) {
+  std::vector<Piece> pieces;
   for (const auto& r : ranges) {
-    SoupMessageHeaders* part = soup_message_headers_new(SOUP_MESSAGE_HEADERS_MULTIPART);
-    soup_message_headers_replace(part, "Content-Type", mime.c_str());
-    soup_message_headers_replace(part, "Content-Range", content_range(r, size).c_str());
-    soup_multipart_append_part(multipart, part, piece_of(bytes, r).get());
-    soup_message_headers_unref(part);
+    pieces.push_back({(pieces.empty() ? "--" : "\r\n--") + boundary + "\r\nContent-Type: " + mime +
+                      "\r\nContent-Range: " + content_range(r, size) + "\r\n\r\n"});
+    pieces.push_back(file_piece(r));
   }
-  GBytes* body = nullptr;
-  soup_multipart_to_message(multipart, headers, &body);
-  soup_multipart_free(multipart);
-  return GBytesPtr(body);
+  pieces.push_back({"\r\n--" + boundary + "--\r\n"});
+  return pieces;
 }
 
-// The file is opened once, without waiting, and what was opened is what is checked and served:
-// a FIFO or a device swapped in for a clip is answered 404 at once instead of holding the
-// server's thread (and with it every preview) for good.
-GBytesPtr map_file(SoupServerMessage* msg, const std::string& path) {
-  auto file = platform::ReadableFile::open(path);
-  if (!file.is_open()) {
-    answer_status(msg, file.no_file() ? SOUP_STATUS_NOT_FOUND : SOUP_STATUS_FORBIDDEN);
-    return nullptr;
-  }
-  if (file.size() == 0) return GBytesPtr(g_bytes_new(nullptr, 0));
-  GErrorSlot error;
-  GMappedFile* mapped = g_mapped_file_new_from_fd(file.fd(), FALSE, error.out());
-  if (mapped == nullptr) {
-    answer_status(msg, SOUP_STATUS_FORBIDDEN);
-    return nullptr;
-  }
-  GBytesPtr bytes(g_mapped_file_get_bytes(mapped));
-  g_mapped_file_unref(mapped);  // the bytes keep the mapping alive
-  return bytes;
-}
+// A reply's body, read from the opened file a chunk at a time as the connection takes each: the
+// memory held stays one chunk whatever the file's size, and the file is never mapped, so a clip
+// that its owner cuts short while it is sent ends that reply early (the connection is closed
+// after what could be read) instead of the program.
+class StreamedBody {
+ public:
+  StreamedBody(platform::ReadableFile file, std::vector<Piece> pieces)
+      : file_(std::move(file)), pieces_(std::move(pieces)) {}
 
-void serve_file(SoupServerMessage* msg, const std::string& path) {
+  // Starts sending the body of `msg`, which owns it from then on.
+  static void start(SoupServerMessage* msg, std::unique_ptr<StreamedBody> body) {
+    soup_message_body_set_accumulate(soup_server_message_get_response_body(msg), FALSE);
+    StreamedBody* self = body.release();
+    g_signal_connect_data(
+        msg, "wrote-chunk", G_CALLBACK(&StreamedBody::wrote_chunk), self,
+        [](gpointer p, GClosure*) { delete static_cast<StreamedBody*>(p); }, GConnectFlags{});
+    self->feed(msg);
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 256 * 1024;
+
+  static void wrote_chunk(SoupServerMessage* msg, gpointer self) {
+    static_cast<StreamedBody*>(self)->feed(msg);
+  }
+
+  void feed(SoupServerMessage* msg) {
+    if (done_) return;
+    SoupMessageBody* body = soup_server_message_get_response_body(msg);
+    if (index_ == pieces_.size()) return finish(body);
+    const Piece& piece = pieces_[index_];
+    if (!piece.text.empty()) {
+      soup_message_body_append(body, SOUP_MEMORY_COPY, piece.text.data(), piece.text.size());
+      ++index_;
+      return;
+    }
+    const auto want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, piece.length - sent_));
+    auto* chunk = static_cast<std::byte*>(g_malloc(want));
+    const std::size_t got = file_.read_at(piece.first + sent_, {chunk, want});
+    if (got > 0)
+      soup_message_body_append_take(body, reinterpret_cast<guchar*>(chunk), got);
+    else
+      g_free(chunk);
+    if (got < want) {
+      // The file shrank: the length promised cannot be kept, so the connection ends with the
+      // reply and the client sees it cut short.
+      soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Connection",
+                                   "close");
+      return finish(body);
+    }
+    sent_ += want;
+    if (sent_ == piece.length) {
+      ++index_;
+      sent_ = 0;
+    }
+  }
+
+  void finish(SoupMessageBody* body) {
+    done_ = true;
+    soup_message_body_complete(body);
+  }
+
+  platform::ReadableFile file_;
+  std::vector<Piece> pieces_;
+  std::size_t index_ = 0;
+  std::uint64_t sent_ = 0;  // of the file piece at index_
+  bool done_ = false;
+};
+
+void serve_file(SoupServerMessage* msg, const std::string& path, const std::string& boundary) {
   // Every Range header is answered here: the server library would otherwise answer one that is
   // left with a whole reply itself, with its own reading of the numbers.
   SoupMessageHeaders* request = soup_server_message_get_request_headers(msg);
@@ -121,9 +178,14 @@ void serve_file(SoupServerMessage* msg, const std::string& path) {
   const std::string range_header = header != nullptr ? header : "";
   soup_message_headers_remove(request, "Range");
   if (path.empty()) return answer_status(msg, SOUP_STATUS_NOT_FOUND);
-  GBytesPtr bytes = map_file(msg, path);
-  if (!bytes) return;
-  const std::uint64_t size = g_bytes_get_size(bytes.get());
+  // The file is opened once, without waiting, and what was opened is what is checked and
+  // served: a FIFO or a device swapped in for a clip is answered 404 at once instead of holding
+  // the server's thread (and with it every preview) for good.
+  auto file = platform::ReadableFile::open(path);
+  if (!file.is_open()) {
+    return answer_status(msg, file.no_file() ? SOUP_STATUS_NOT_FOUND : SOUP_STATUS_FORBIDDEN);
+  }
+  const std::uint64_t size = file.size();
   const std::string mime(mime_type_for(path));
 
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
@@ -131,26 +193,31 @@ void serve_file(SoupServerMessage* msg, const std::string& path) {
   soup_message_headers_set_content_type(headers, mime.c_str(), nullptr);
   const RangePlan plan = plan_ranges(range_header, size);
   if (plan.kind == RangeResult::unsatisfiable) {
-    soup_message_headers_replace(headers, "Content-Range", ("bytes */" + std::to_string(size)).c_str());
+    soup_message_headers_replace(headers, "Content-Range",
+                                 ("bytes */" + std::to_string(size)).c_str());
     return answer_status(msg, SOUP_STATUS_REQUESTED_RANGE_NOT_SATISFIABLE);
   }
-  GBytesPtr body;
+  std::vector<Piece> pieces;
   if (plan.kind == RangeResult::whole) {
-    body = std::move(bytes);
+    if (size > 0) pieces.push_back(file_piece({0, size - 1}));
     soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
   } else if (plan.ranges.size() == 1) {
     soup_message_headers_replace(headers, "Content-Range",
                                  content_range(plan.ranges[0], size).c_str());
-    body = piece_of(bytes.get(), plan.ranges[0]);
+    pieces.push_back(file_piece(plan.ranges[0]));
     soup_server_message_set_status(msg, SOUP_STATUS_PARTIAL_CONTENT, nullptr);
   } else {
-    body = byteranges_body(headers, bytes.get(), plan.ranges, size, mime);
+    soup_message_headers_replace(headers, "Content-Type",
+                                 ("multipart/byteranges; boundary=" + boundary).c_str());
+    pieces = byteranges_pieces(plan.ranges, size, mime, boundary);
     soup_server_message_set_status(msg, SOUP_STATUS_PARTIAL_CONTENT, nullptr);
   }
-  // An empty file has an empty body already; libsoup refuses to append an empty buffer.
-  if (g_bytes_get_size(body.get()) > 0) {
-    soup_message_body_append_bytes(soup_server_message_get_response_body(msg), body.get());
+  soup_message_headers_set_content_length(headers, static_cast<goffset>(body_length(pieces)));
+  if (g_strcmp0(soup_server_message_get_method(msg), "HEAD") == 0) {
+    soup_message_body_complete(soup_server_message_get_response_body(msg));
+    return;
   }
+  StreamedBody::start(msg, std::make_unique<StreamedBody>(std::move(file), std::move(pieces)));
 }
 
 // One range of a Range header as written: "a-b", "a-" or "-n".
@@ -253,23 +320,26 @@ RangeResult parse_range(std::string_view header, std::uint64_t size, ByteRange& 
 
 struct AssetServer::Impl {
   std::string token;
+  std::string boundary;  // between the parts of a multipart reply
   std::thread thread;
   GMainContext* context = nullptr;
   GMainLoop* loop = nullptr;
   GObjectPtr<SoupServer> server;
 
-  static void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer self) {
+  static void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*,
+                     gpointer self) {
     auto* impl = static_cast<Impl*>(self);
     const char* method = soup_server_message_get_method(msg);
     if (g_strcmp0(method, "GET") != 0 && g_strcmp0(method, "HEAD") != 0) {
       // A 405 must say which methods would do.
-      soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Allow", "GET, HEAD");
+      soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Allow",
+                                   "GET, HEAD");
       return answer_status(msg, SOUP_STATUS_METHOD_NOT_ALLOWED);
     }
     bool token_ok = false;
     std::string file = requested_file(path, impl->token, token_ok);
     if (!token_ok) return answer_status(msg, SOUP_STATUS_FORBIDDEN);
-    serve_file(msg, file);
+    serve_file(msg, file, impl->boundary);
   }
 
   // Runs on the server thread: creates the server in this thread's context and serves until quit.
@@ -287,11 +357,14 @@ void AssetServer::Impl::serve(std::promise<Result<std::uint16_t>>& started) {
   GErrorSlot error;
   GObjectPtr<GInetAddress> loopback = adopt(g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4));
   GObjectPtr<GSocketAddress> address = adopt(g_inet_socket_address_new(loopback.get(), 0));
-  if (!soup_server_listen(server.get(), address.get(), static_cast<SoupServerListenOptions>(0), error.out())) {
+  if (!soup_server_listen(server.get(), address.get(), static_cast<SoupServerListenOptions>(0),
+                          error.out())) {
     started.set_value(fail("Failed to start the asset server: " + error.message()));
   } else {
     GSList* uris = soup_server_get_uris(server.get());
-    std::uint16_t port = uris != nullptr ? static_cast<std::uint16_t>(g_uri_get_port(static_cast<GUri*>(uris->data))) : 0;
+    std::uint16_t port =
+        uris != nullptr ? static_cast<std::uint16_t>(g_uri_get_port(static_cast<GUri*>(uris->data)))
+                        : 0;
     g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
     started.set_value(port);
     g_main_loop_run(loop);
@@ -308,6 +381,10 @@ Result<std::unique_ptr<AssetServer>> AssetServer::start() {
   auto token = random_token();
   if (!token) return fail("Failed to start the asset server: " + token.error());
   impl.token = *token;
+  // Random, so that no clip holds it, whether by chance or by design.
+  auto boundary = random_token();
+  if (!boundary) return fail("Failed to start the asset server: " + boundary.error());
+  impl.boundary = *boundary;
   impl.context = g_main_context_new();
   impl.loop = g_main_loop_new(impl.context, FALSE);
   std::promise<Result<std::uint16_t>> started;
@@ -324,10 +401,13 @@ AssetServer::~AssetServer() {
   if (!impl_) return;
   if (impl_->thread.joinable()) {
     // Quit from inside the server's own context, so the loop cannot miss it.
-    g_main_context_invoke(impl_->context, [](gpointer loop) -> gboolean {
-      g_main_loop_quit(static_cast<GMainLoop*>(loop));
-      return G_SOURCE_REMOVE;
-    }, impl_->loop);
+    g_main_context_invoke(
+        impl_->context,
+        [](gpointer loop) -> gboolean {
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          return G_SOURCE_REMOVE;
+        },
+        impl_->loop);
     impl_->thread.join();
   }
   g_main_loop_unref(impl_->loop);

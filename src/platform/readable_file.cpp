@@ -30,6 +30,18 @@ ReadableFile ReadableFile::open(const std::filesystem::path& path) {
   return ReadableFile(fd, static_cast<std::uint64_t>(st.st_size), false);
 }
 
+std::size_t ReadableFile::read_at(std::uint64_t offset, std::span<std::byte> into) const {
+  std::size_t filled = 0;
+  while (filled < into.size()) {
+    const ssize_t n = ::pread(fd_, into.data() + filled, into.size() - filled,
+                              static_cast<off_t>(offset + filled));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  return filled;
+}
+
 ReadableFile::ReadableFile(ReadableFile&& o) noexcept
     : fd_(std::exchange(o.fd_, -1)), size_(o.size_), no_file_(o.no_file_) {}
 

@@ -4,8 +4,10 @@
 // a look at the path) is refused instead of being opened for a read that never ends. Move-only;
 // safe from any thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 
 namespace morvale::platform {
 
@@ -27,6 +29,10 @@ class ReadableFile {
   // The open descriptor (close-on-exec, blocking reads) and the file's size when it was opened.
   int fd() const { return fd_; }
   std::uint64_t size() const { return size_; }
+  // Fills `into` from byte `offset` on and answers how many bytes it holds: fewer only where the
+  // file ends before (it may have shrunk since it was opened) or a read failed. Never maps the
+  // file, so a file that another party cuts short costs a short answer, not the program.
+  std::size_t read_at(std::uint64_t offset, std::span<std::byte> into) const;
 
  private:
   ReadableFile(int fd, std::uint64_t size, bool no_file)

@@ -6,7 +6,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <stdio.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,7 +36,8 @@ Reply fetch(const std::string& url, const char* range = nullptr, const char* met
   SoupSession* session = soup_session_new();
   g_object_set(session, "timeout", timeout, nullptr);
   SoupMessage* msg = soup_message_new(method, url.c_str());
-  if (range != nullptr) soup_message_headers_replace(soup_message_get_request_headers(msg), "Range", range);
+  if (range != nullptr)
+    soup_message_headers_replace(soup_message_get_request_headers(msg), "Range", range);
   GError* error = nullptr;
   GBytes* bytes = soup_session_send_and_read(session, msg, nullptr, &error);
   Reply reply;
@@ -82,7 +86,8 @@ class Server : public ::testing::Test {
 TEST_F(Server, ListensOnLoopbackWithARandomToken) {
   EXPECT_GT(server->port(), 0);
   EXPECT_EQ(server->token().size(), 32u);
-  EXPECT_EQ(server->base_url(), "http://127.0.0.1:" + std::to_string(server->port()) + "/" + server->token() + "/");
+  EXPECT_EQ(server->base_url(),
+            "http://127.0.0.1:" + std::to_string(server->port()) + "/" + server->token() + "/");
   auto other = AssetServer::start();
   ASSERT_TRUE(other.ok());
   EXPECT_NE((*other)->token(), server->token());
@@ -135,14 +140,10 @@ TEST_F(Server, DecodesTheFilePathExactlyOnce) {
 
 TEST_F(Server, AnswersRangesWithPartialContent) {
   const std::tuple<const char*, guint, const char*, const char*> cases[] = {
-      {"bytes=2-5", 206, "2345", "bytes 2-5/16"},
-      {"bytes=10-", 206, "abcdef", "bytes 10-15/16"},
-      {"bytes=-3", 206, "def", "bytes 13-15/16"},
-      {"bytes=12-100", 206, "cdef", "bytes 12-15/16"},
-      {"bytes=0-0", 206, "0", "bytes 0-0/16"},
-      {"bytes=16-", 416, "", "bytes */16"},
-      {"bytes=5-2", 200, "0123456789abcdef", ""},
-      {"items=0-1", 200, "0123456789abcdef", ""},
+      {"bytes=2-5", 206, "2345", "bytes 2-5/16"}, {"bytes=10-", 206, "abcdef", "bytes 10-15/16"},
+      {"bytes=-3", 206, "def", "bytes 13-15/16"}, {"bytes=12-100", 206, "cdef", "bytes 12-15/16"},
+      {"bytes=0-0", 206, "0", "bytes 0-0/16"},    {"bytes=16-", 416, "", "bytes */16"},
+      {"bytes=5-2", 200, "0123456789abcdef", ""}, {"items=0-1", 200, "0123456789abcdef", ""},
   };
   for (const auto& [range, status, body, content_range] : cases) {
     SCOPED_TRACE(range);
@@ -157,8 +158,10 @@ TEST_F(Server, AnswersSeveralRangesAsOneMultipartReply) {
   auto reply = fetch(server->url_for(file.string()), "bytes=0-1,4-5");
   EXPECT_EQ(reply.status, 206u);
   EXPECT_EQ(reply.content_type, "multipart/byteranges");
-  EXPECT_NE(reply.body.find("Content-Range: bytes 0-1/16\r\n\r\n01\r\n"), std::string::npos) << reply.body;
-  EXPECT_NE(reply.body.find("Content-Range: bytes 4-5/16\r\n\r\n45\r\n"), std::string::npos) << reply.body;
+  EXPECT_NE(reply.body.find("Content-Range: bytes 0-1/16\r\n\r\n01\r\n"), std::string::npos)
+      << reply.body;
+  EXPECT_NE(reply.body.find("Content-Range: bytes 4-5/16\r\n\r\n45\r\n"), std::string::npos)
+      << reply.body;
 }
 
 TEST_F(Server, RefusesAWrongOrMissingToken) {
@@ -312,6 +315,84 @@ TEST_F(Server, AnswersAtOnceWhileAFifoIsSwappedInForTheFile) {
   EXPECT_GT(files, 0);
   EXPECT_GT(missing, 0);
   EXPECT_EQ(fetch(server->url_for(file.string()), nullptr, "GET", 10).body, "0123456789abcdef");
+}
+
+// A client reading at its own pace over a plain socket: its receive buffer is small, so most of
+// a large reply still waits in the server when the client stops reading.
+class SlowClient {
+ public:
+  SlowClient(std::uint16_t port, const std::string& request) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int small = 16 * 1024;
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                 ::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) ==
+                     static_cast<ssize_t>(request.size());
+  }
+  ~SlowClient() { ::close(fd_); }
+  bool connected() const { return connected_; }
+
+  // Reads until `total` bytes (headers included) arrived or the connection ended; answers
+  // whether the server ended it, or nullopt when it neither sent nor closed for `wait`.
+  std::optional<bool> read(std::size_t total, std::chrono::seconds wait) {
+    char buffer[4096];
+    while (received.size() < total) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(wait.count() * 1000)) != 1) return std::nullopt;
+      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) return true;
+      received.append(buffer, static_cast<std::size_t>(n));
+    }
+    return false;
+  }
+  std::string received;
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
+// Another user cuts their clip short while a large reply of it is built or on its way: the reply
+// ends short of its length (the connection closes), the program lives on, and the next request
+// is answered. A large sparse file takes long to copy whole, so a cut 30 ms after asking lands
+// while a multipart reply is built.
+TEST_F(Server, EndsAReplyWhoseFileShrinksAndGoesOnServing) {
+  struct Case {
+    const char* range;
+    std::uint64_t size;
+    std::size_t cut_after_bytes;  // 0: 30 ms after asking
+  } cases[] = {
+      {"", 12u << 20, 64 * 1024},
+      {"Range: bytes=0-\r\n", 12u << 20, 64 * 1024},
+      {"Range: bytes=100-\r\n", 12u << 20, 64 * 1024},
+      {"Range: bytes=0-9,4096-\r\n", 12u << 20, 64 * 1024},
+      {"Range: bytes=0-0,2-\r\n", 768u << 20, 0},
+  };
+  const auto clip = dir / "shared clip.mp4";
+  const std::string path =
+      server->url_for(clip.string())
+          .substr(("http://127.0.0.1:" + std::to_string(server->port())).size());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.range);
+    testing::write_file(clip, "");
+    ASSERT_EQ(::truncate(clip.c_str(), static_cast<off_t>(c.size)), 0);
+    SlowClient client(server->port(),
+                      "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + c.range + "\r\n");
+    ASSERT_TRUE(client.connected());
+    if (c.cut_after_bytes > 0) {
+      ASSERT_EQ(client.read(c.cut_after_bytes, std::chrono::seconds(10)), false);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    ASSERT_EQ(::truncate(clip.c_str(), 4096), 0);
+    EXPECT_EQ(client.read(c.size + 4096, std::chrono::seconds(20)), true);
+    EXPECT_LT(client.received.size(), c.size);
+    EXPECT_EQ(fetch(server->url_for(file.string()), nullptr, "GET", 10).body, "0123456789abcdef");
+  }
 }
 
 TEST(RangeHeader, ResolvesAgainstTheSize) {
