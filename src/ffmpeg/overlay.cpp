@@ -6,6 +6,7 @@
 
 #include "ffmpeg/font_alias.hpp"
 #include "model/utf8.hpp"
+#include "platform/file_copy.hpp"
 #include "platform/file_io.hpp"
 #include "platform/log.hpp"
 #include "platform/os_error.hpp"
@@ -59,9 +60,8 @@ constexpr std::uintmax_t kLargestAliasedFont = 80u * 1024 * 1024;
 // under the family name the script writes. Answers the cause of a failure.
 Status copy_font(const fs::path& source, const fs::path& target) {
   if (auto clean = platform::refuse_nul(source.native()); !clean) return clean;
+  if (auto copied = platform::copy_file(source, target); !copied) return copied;
   std::error_code ec;
-  fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
-  if (ec) return fail(platform::os_error_text(ec));
   const std::uintmax_t size = fs::file_size(target, ec);
   if (ec || size > kLargestAliasedFont) return success();
   auto bytes = platform::read_file(target);

@@ -1,14 +1,22 @@
 // The overlay work folder: its name, the shipped and installed font copies, the failures and the
 // clean-up after each of them, and the installed-font list of a run.
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "ffmpeg/overlay.hpp"
 #include "platform/log.hpp"
@@ -18,9 +26,9 @@
 namespace morvale {
 namespace {
 namespace fs = std::filesystem;
+using morvale::testing::names_in;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using morvale::testing::names_in;
 
 void touch(const fs::path& p, std::string_view bytes = "font") {
   fs::create_directories(p.parent_path());
@@ -119,6 +127,49 @@ TEST_F(OverlayDir, AnInstalledFontPathWithANulIsSkippedNotCutShort) {
   EXPECT_THAT(names_in(*work / "fonts"), ElementsAre("a.ttf"));
   EXPECT_EQ(log.str(), "warning|app_lib::ffmpeg::overlay|Skipping installed font " + with_nul +
                            ": the path contains a NUL character\n");
+}
+
+// The path of an installed font names a regular file at one moment and a FIFO the next, as when
+// another user swaps their font for one, even between a look at the path and its opening: every
+// run still prepares its folder at once, with the font copied or skipped.
+TEST_F(OverlayDir, AFifoSwappedInForAnInstalledFontHoldsNoRun) {
+  touch(shipped_ / "a.ttf");
+  const auto font = root_ / "shared.ttf";
+  const auto spare = root_ / "spare";
+  touch(font);
+  ASSERT_EQ(::mkfifo(spare.c_str(), 0600), 0);
+  std::atomic<bool> done{false};
+  std::thread swapper([&] {
+    while (!done)
+      (void)::renameat2(AT_FDCWD, font.c_str(), AT_FDCWD, spare.c_str(), RENAME_EXCHANGE);
+  });
+  int copied = 0, skipped = 0, failed = 0;
+  auto runs = std::async(std::launch::async, [&] {
+    for (int i = 0; i < 400 && failed == 0; ++i) {
+      auto work = prepare_overlay_dir(shipped_, {font});
+      if (!work.ok()) {
+        ++failed;
+        ADD_FAILURE() << "run " << i << ": " << work.error();
+        continue;
+      }
+      ++(fs::exists(*work / "fonts" / "sys0_shared.ttf") ? copied : skipped);
+      fs::remove_all(*work);
+    }
+  });
+  const bool finished = runs.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  done = true;
+  swapper.join();
+  // A run held in opening the FIFO is let go, so the test ends either way.
+  while (runs.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+    for (const auto& name : {font, spare}) {
+      const int fd = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  EXPECT_TRUE(finished) << "a run waited on the FIFO";
+  EXPECT_EQ(failed, 0);
+  EXPECT_GT(copied, 0);
+  EXPECT_GT(skipped, 0);
 }
 
 TEST_F(OverlayDir, FailuresAnswerTheirTextAndLeaveNoWorkFolder) {
