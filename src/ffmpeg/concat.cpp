@@ -431,6 +431,7 @@ Status run_render(const fs::path& ffmpeg_path, std::vector<ConcatSegment> inputs
   options.cwd = current_dir;
   options.err = platform::Stdio::pipe;
   options.inherit = target.fds;
+  options.lower_priority = true;
   auto spawned = platform::Process::spawn(options);
   if (!spawned) return fail("Failed to spawn ffmpeg: " + spawned.error());
   platform::Process ffmpeg = std::move(spawned).value();

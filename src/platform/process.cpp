@@ -179,9 +179,14 @@ struct ChildPlan {
   bool end_with_parent = true;
   std::vector<int> inherit;  // the descriptors to hand on, in the order of their numbers from 3
   std::vector<int> moved;    // room for the child's copies of them, one each
+  bool lower_priority = false;
   pid_t parent = 0;
   int error = 0;  // the child's errno when it could not start the program
 };
+
+// How far below the program a render runs: far enough that the window's few threads win the
+// processor against a run's four renders and their many threads.
+constexpr int background_niceness = 10;
 
 // Puts the descriptor `fd` (or the null device when fd < 0) at `target`.
 bool place_fd(int fd, int target, int null_flags) {
@@ -261,6 +266,8 @@ int child_main(void* arg) {
     plan->error = errno;
     ::_exit(127);
   }
+  // Relative to ours, so a program started at a lower priority keeps its children below it too.
+  if (plan->lower_priority) (void)::nice(background_niceness);
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -406,6 +413,7 @@ Result<Process> Process::spawn(const SpawnOptions& options) {
   plan.end_with_parent = options.end_with_parent;
   plan.inherit = options.inherit;
   plan.moved.assign(options.inherit.size(), -1);
+  plan.lower_priority = options.lower_priority;
   auto pid = (*starter)->start(plan);
   if (!pid) return std::move(pid).take_error();
 

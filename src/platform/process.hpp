@@ -47,6 +47,10 @@ struct SpawnOptions {
   // first). They need not be inheritable (close-on-exec is fine) and stay open here; the caller
   // keeps them open until spawn returns. This is the only way a descriptor reaches a child.
   std::vector<int> inherit = {};
+  // True for work that keeps every core busy for long (a render): it runs at a lower CPU priority
+  // than the program, so the window keeps painting and answering meanwhile. Short work the user
+  // waits for (a probe, a thumbnail) and programs the user works with keep the program's own.
+  bool lower_priority = false;
 };
 
 struct ExitStatus {

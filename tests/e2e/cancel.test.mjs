@@ -5,7 +5,7 @@ import { copyFileSync, existsSync, readdirSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { ffmpegsWritingInto, waitFor } from "./driver.mjs";
+import { ffmpegsWritingInto, niceOf, waitFor } from "./driver.mjs";
 import { makeClip } from "./media-files.mjs";
 import {
   addSectionWithClips,
@@ -55,6 +55,11 @@ test("Cancel during a run stops the renders, leaves no partial file and returns 
   await waitFor(() => ffmpegsWritingInto(program.pid, out).length > 0 && mp4sIn(out).length > 0, "a render writing its file", RUN_LIMIT_MS);
   await page.waitForText(/\b\d\/6\b/);
   await session.screenshot("cancel-1-rendering");
+  // The renders run below the window, so that it keeps painting while they take every core.
+  const renders = ffmpegsWritingInto(program.pid, out).map((pid) => ({ pid, nice: niceOf(pid) }));
+  const window = niceOf(program.pid);
+  const seen = renders.filter((r) => r.nice !== null);
+  assert.ok(seen.length > 0 && seen.every((r) => r.nice > window), `window ${window}, renders ${JSON.stringify(renders)}`);
 
   await page.click("Cancel");
   const [result] = await waitFor(async () => {

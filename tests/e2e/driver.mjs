@@ -163,23 +163,29 @@ export async function waitFor(fn, what, timeoutMs = 60000) {
   }
 }
 
-function parentOf(pid) {
+/** The fields of a process's stat line from its state on (field 3), or null when it has gone. */
+function statFields(pid) {
   try {
     const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-    return Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+    return stat.slice(stat.lastIndexOf(")") + 2).split(" ");
   } catch {
-    return -1;
+    return null;
   }
+}
+
+function parentOf(pid) {
+  return Number(statFields(pid)?.[1] ?? -1);
 }
 
 /** A process's state letter ("R", "S", "Z", ...), or null when it has gone. */
 function stateOf(pid) {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-    return stat.slice(stat.lastIndexOf(")") + 2)[0];
-  } catch {
-    return null;
-  }
+  return statFields(pid)?.[0] ?? null;
+}
+
+/** A process's niceness, or null when it has gone. */
+export function niceOf(pid) {
+  const field = statFields(pid)?.[16];
+  return field === undefined ? null : Number(field);
 }
 
 export function isAlive(pid) {

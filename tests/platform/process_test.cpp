@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -358,6 +360,37 @@ TEST(SpawnDetached, ReportsAStartFailure) {
   auto started = spawn_detached({"/nonexistent/xdg-open", "/tmp"});
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error(), "No such file or directory (os error 2)");
+}
+
+// The niceness each kind of child runs at, as the child itself reports it: a render below the
+// program, everything else at the program's own.
+TEST(Spawn, ARenderRunsBelowTheProgramAndEveryOtherChildBesideIt) {
+  const int ours = ::getpriority(PRIO_PROCESS, 0);
+  const int below = std::min(ours + 10, 19);
+  TempDir dir;
+  const auto detached = dir.path() / "detached";
+  ASSERT_TRUE(spawn_detached({"/bin/sh", "-c", "nice > \"$1\"", "sh", detached.string()}));
+  auto lowered = opts({"nice"});
+  lowered.lower_priority = true;
+  struct Case {
+    const char* name;
+    std::function<std::string()> niceness;
+    int expected;
+  } cases[] = {
+      {"lowered", [&] { return run_captured(lowered)->out; }, below},
+      {"run to completion", [] { return run_to_completion({"nice"})->out; }, ours},
+      {"detached",
+       [&] {
+         eventually([&] {
+           std::error_code ec;
+           const auto size = std::filesystem::file_size(detached, ec);
+           return !ec && size > 0;
+         });
+         return morvale::testing::read_file(detached);
+       },
+       ours},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.niceness(), std::to_string(c.expected) + "\n") << c.name;
 }
 
 }  // namespace
