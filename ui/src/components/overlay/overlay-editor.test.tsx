@@ -97,6 +97,29 @@ describe("editing", () => {
     expect(screen.getAllByTestId("stage-layer")[0]).toHaveTextContent("Sale");
   });
 
+  it("shows the typed text in the rows once the typing pauses, in the field and on the stage at every key", async () => {
+    render(<Harness initial={{ kind: "clip", clip }} />);
+    await addFirstVariant();
+    const rowsShow = (line: string) => {
+      expect(screen.getByTestId("variant-row")).toHaveTextContent(`1 layer · ${line}`);
+      expect(screen.getByTestId("layer-row")).toHaveTextContent(line);
+    };
+    // A new layer is in the rows at once.
+    rowsShow("Your hook goes here");
+    await act(() => new Promise((settle) => setTimeout(settle, 300)));
+    vi.useFakeTimers();
+    const text = screen.getByLabelText("Layer text");
+    for (const typed of ["S", "Sa", "Sale"]) {
+      fireEvent.change(text, { target: { value: typed } });
+      act(() => vi.advanceTimersByTime(100));
+      expect(text).toHaveValue(typed);
+      expect(screen.getByTestId("stage-layer")).toHaveTextContent(typed);
+      rowsShow("Your hook goes here");
+    }
+    act(() => vi.advanceTimersByTime(250));
+    rowsShow("Sale");
+  });
+
   it("deletes the current last variant and selects the new last one", async () => {
     render(<Harness initial={{ kind: "section", section }} />);
     for (let i = 0; i < 3; i++) await addFirstVariant();

@@ -1,6 +1,6 @@
 // The full-window editor of one clip's or one section's text-overlay
 // variants. Every edit is handed to the project at once (onChange).
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { ArrowLeft, Copy, Plus, Trash2, Type } from "lucide-react";
 import { Button } from "@/components/ui/button";
 import { cn } from "@/lib/utils";
@@ -79,6 +79,7 @@ export function OverlayEditor({ subject, targetWidth, targetHeight, scaleMode, o
   const n = variants.length;
   const title = kind === "clip" ? subject.clip.display_name : subject.section.name;
   const tileWidth = miniTileWidth(targetWidth, targetHeight);
+  const lineOf = useSettledFirstLines(variants);
 
   return (
     <div className="animate-mv-in fixed inset-0 z-40 flex flex-col bg-[#08080a]" data-testid="overlay-editor">
@@ -135,7 +136,7 @@ export function OverlayEditor({ subject, targetWidth, targetHeight, scaleMode, o
             ) : (
               variants.map((v) => {
                 const first = v.layers[0];
-                const firstLine = first ? firstTextLine(first.text) : "";
+                const firstLine = first ? lineOf(first) : "";
                 return (
                   <div
                     key={v.id}
@@ -239,7 +240,7 @@ export function OverlayEditor({ subject, targetWidth, targetHeight, scaleMode, o
                     )}
                   >
                     <Type className="size-3.5 shrink-0" />
-                    <span className="min-w-0 flex-1 truncate">{firstTextLine(l.text) || "Empty layer"}</span>
+                    <span className="min-w-0 flex-1 truncate">{lineOf(l) || "Empty layer"}</span>
                     <Button
                       size="icon-xs"
                       variant="ghost"
@@ -289,4 +290,26 @@ export function OverlayEditor({ subject, targetWidth, targetHeight, scaleMode, o
       </div>
     </div>
   );
+}
+
+// How long the rows' first lines wait for the typing to pause.
+const ROW_LINES_SETTLE_MS = 250;
+
+/**
+ * The first line of each layer as the variant and layer rows show it: it follows the text once
+ * the typing pauses. Without a GPU the window paints each frame on the page's own thread, and
+ * rows that changed with every key made each key's frame slow enough for a fast typist to get
+ * ahead of the field; the field and the stage still follow every key. A layer the rows have not
+ * seen yet shows its text at once.
+ */
+function useSettledFirstLines(variants: TextVariant[]): (layer: TextLayer) => string {
+  const current = JSON.stringify(variants.flatMap((v) => v.layers.map((l) => [l.id, firstTextLine(l.text)])));
+  const [settled, setSettled] = useState(current);
+  useEffect(() => {
+    if (settled === current) return;
+    const timer = setTimeout(() => setSettled(current), ROW_LINES_SETTLE_MS);
+    return () => clearTimeout(timer);
+  }, [current, settled]);
+  const lines = useMemo(() => new Map<string, string>(JSON.parse(settled) as [string, string][]), [settled]);
+  return (layer) => lines.get(layer.id) ?? firstTextLine(layer.text);
 }
