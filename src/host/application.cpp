@@ -139,8 +139,10 @@ void Application::Window::create_view() {
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("MORVALE_LOG") != nullptr);
   // Without a GPU the view composites its frames through a software GL, which on a busy machine
   // (a run's four renders at once) stops painting for seconds: a dialog that has opened and has
-  // the keyboard stays unseen. Drawing without compositing keeps up there. With a GPU the view
-  // keeps its default.
+  // the keyboard stays unseen, and even on an idle machine it shows the clip preview's video at
+  // a few frames a second. Drawing without compositing keeps up there; the window keeps it fast
+  // by running the renders below its own priority and by not repainting much with each key.
+  // With a GPU the view keeps its default.
   if (!has_render_node())
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
