@@ -119,19 +119,17 @@ struct GenerationRun {
   std::uint32_t total = 0;
   std::atomic<std::uint32_t> finished{0};
   std::atomic<std::uint32_t> failed{0};
-  std::mutex records_mutex;
-  std::vector<CombinationRecord> records;
-  std::mutex errors_mutex;
-  std::vector<std::string> errors;
-  // Held from the moment a job's render (or probe) is back to the end of its report, so the
-  // progress events carry 1, 2, 3, ... in emission order.
+  // Held for the whole of a job's report, so the progress events carry 1, 2, 3, ... in emission
+  // order; it also guards records and errors, which finish() reads once every worker has joined.
   std::mutex report_mutex;
+  std::vector<CombinationRecord> records;
+  std::vector<std::string> errors;
 };
 
 struct CombinationJob {
   std::size_t index = 0;
   std::string filename;
-  Result<std::string> output_path = fail("");
+  Result<std::string> output_path;  // the failure text when no output path can be made
   std::vector<SectionClipPair> pairs;
   CombinationJobInputs inputs;
 };
@@ -200,11 +198,13 @@ void emit_progress(GenerationRun& run, std::uint32_t current, const std::string&
 CombinationJob make_combination_job(const GenerationRun& run, std::size_t index,
                                     const Combination& combination, RunFileNames& names) {
   const GenerateConfig& config = run.config;
-  CombinationJob job;
-  job.index = index;
-  job.filename = planned_file_name(config, combination, index, names);
-  job.output_path = join_output_path(config.output_dir, job.filename);
-  job.pairs = build_section_clip_pairs(config, combination);
+  std::string filename = planned_file_name(config, combination, index, names);
+  Result<std::string> output_path = join_output_path(config.output_dir, filename);
+  CombinationJob job{index,
+                     std::move(filename),
+                     std::move(output_path),
+                     build_section_clip_pairs(config, combination),
+                     {}};
   CombinationJobInputs& in = job.inputs;
   in.picks = build_pick_entries(config, run.overlay_map, combination);
   if (job.output_path) in.output_path = *job.output_path;
@@ -273,16 +273,12 @@ void put_rendered_file_in_place(const CombinationJob& job, RenderOutcome& outcom
 void report(GenerationRun& run, const CombinationJob& job, const RenderOutcome& outcome,
             std::optional<CombinationRecord> record) {
   std::lock_guard report_lock(run.report_mutex);
-  if (record) {
-    std::lock_guard lock(run.records_mutex);
-    run.records.push_back(std::move(*record));
-  }
+  if (record) run.records.push_back(std::move(*record));
   std::uint32_t current = run.finished.fetch_add(1) + 1;
   emit_progress(run, current, job.filename);
   if (!outcome.failure) return;
   log::logger(kLogTarget)->error("Failed to generate combination: {}", *outcome.failure);
   run.failed.fetch_add(1);
-  std::lock_guard lock(run.errors_mutex);
   if (run.errors.size() < kMaxErrorTexts) run.errors.push_back(*outcome.failure);
 }
 
@@ -408,14 +404,8 @@ GenerateResult finish(GenerationRun& run) {
   std::uint32_t finished = run.finished.load();
   std::uint32_t failed = run.failed.load();
   result.cancelled = run.cancel_flag->load();
-  {
-    std::lock_guard lock(run.records_mutex);
-    result.records = run.records;
-  }
-  {
-    std::lock_guard lock(run.errors_mutex);
-    result.errors = run.errors;
-  }
+  result.records = run.records;  // every worker has joined
+  result.errors = run.errors;
   result.total_generated = finished - failed;
   result.output_dir = run.config.output_dir;
   result.failed_count = failed;
