@@ -377,9 +377,12 @@ Result<FileWriter> FileWriter::create(const std::filesystem::path& path, std::si
   auto target = open_to_replace(path);
   if (!target) return std::move(target).take_error();
   // Opened before it is truncated, so the file looked at is the very one written.
+  // O_NONBLOCK: opening a FIFO nobody reads would otherwise hold the caller (the window) for good.
   Fd fd(::openat(target->folder.fd(), target->name.c_str(),
-                 O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
+                 O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666));
+  if (fd.get() < 0 && errno == ENXIO) return fail("not a regular file: " + path.string());
   if (fd.get() < 0) return errno_error();
+  (void)::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return errno_error();
   if (auto allowed = may_write_into(target->folder.fd(), st, target->folder.path() / target->name);

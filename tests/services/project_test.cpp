@@ -405,6 +405,10 @@ TEST(ExportCsv, AnswersEachStepsFailureWithItsText) {
             "Failed to create CSV file: No such file or directory (os error 2)");
   EXPECT_EQ(export_csv(small, dir.path().string()).error(),
             "Failed to create CSV file: Is a directory (os error 21)");
+  // A FIFO that nobody reads is refused at once instead of holding the window until a reader comes.
+  ASSERT_EQ(::mkfifo((dir / "fifo.csv").c_str(), 0600), 0);
+  EXPECT_EQ(export_csv(small, (dir / "fifo.csv").string()).error(),
+            "Failed to create CSV file: not a regular file: " + (dir / "fifo.csv").string());
 
   // /dev/full opens but refuses every byte, so where the 8 KiB buffer first spills decides
   // which step fails: a header larger than the buffer, rows that outgrow it, or the final flush.
