@@ -246,7 +246,14 @@ TEST(Spawn, HandsTheChildItsStandardStreamsAndTheInheritedDescriptorsAlone) {
     options.inherit = c.inherit;
     auto p = Process::spawn(options);
     ASSERT_TRUE(p) << p.error();
-    EXPECT_EQ(descriptors_of(p->pid()), c.expected);
+    // While sleep starts it opens files of its own for a moment (its locale); a descriptor handed
+    // on by mistake stays for its whole life, so the set it settles on is the one compared.
+    auto seen = descriptors_of(p->pid());
+    for (int i = 0; i < 100 && seen != c.expected; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      seen = descriptors_of(p->pid());
+    }
+    EXPECT_EQ(seen, c.expected);
   }
   // Ours stay open, as they were.
   EXPECT_EQ(::fcntl(a, F_GETFD), FD_CLOEXEC);

@@ -178,8 +178,11 @@ std::vector<int> child_pids() {
   std::vector<int> pids;
   const int self = static_cast<int>(::getpid());
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-    std::string name = entry.path().filename().string();
+  fs::directory_iterator it("/proc", ec);
+  // A process that ends while /proc is read makes a step fail ("No such process"): that step
+  // is passed over rather than thrown, as the process it named is gone anyway.
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::string name = it->path().filename().string();
     if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
     if (parent_of(name) == self) pids.push_back(std::stoi(name));
   }
