@@ -9,6 +9,7 @@
 #include "host/bridge.hpp"
 #include "host/gobject.hpp"
 #include "host/input_order.hpp"
+#include "host/page_guard.hpp"
 #include "host/plugins.hpp"
 #include "host/render_node.hpp"
 #include "platform/log.hpp"
@@ -89,8 +90,6 @@ struct Application::Window {
   }
 
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
-  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                   gpointer self);
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer self);
@@ -146,7 +145,7 @@ void Application::Window::create_view() {
   if (!has_render_node())
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  guard_page(view);
   if (options.automation) g_signal_connect(view, "close", G_CALLBACK(on_close_request), this);
   link->view = view;
 }
@@ -193,24 +192,6 @@ void Application::Window::on_scheme_request(WebKitURISchemeRequest* request, gpo
   webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
   webkit_uri_scheme_response_set_content_type(response.get(), file->mime_type.c_str());
   webkit_uri_scheme_request_finish_with_response(request, response.get());
-}
-
-// Keeps the view on the app's own page: other addresses never load in it; web and mail links
-// the user follows go to the system's default handler instead.
-gboolean Application::Window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                               WebKitPolicyDecisionType type, gpointer) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-  if (!new_window && (is_app_page(uri) || uri == "about:blank")) {
-    webkit_policy_decision_use(decision);
-    return TRUE;
-  }
-  bool followed = new_window || webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
-  if (followed && is_openable_url(uri)) g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, nullptr, nullptr);
-  webkit_policy_decision_ignore(decision);
-  return TRUE;
 }
 
 void Application::Window::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {

@@ -16,6 +16,7 @@ import {
   openProgram,
   pageErrors,
   pageEvents,
+  restartProgram,
   watchPage,
 } from "./ui.mjs";
 
@@ -27,11 +28,6 @@ let session;
 let page;
 let work;
 let outputDir;
-
-async function pageLoaded() {
-  await waitFor(() => session.execute("return document.readyState === 'complete'"), "the page to load");
-  await watchPage(session);
-}
 
 before(async () => {
   program = await openProgram("main");
@@ -162,9 +158,10 @@ test("a saved project opens again into a fresh page", async () => {
 
   assert.deepEqual(await pageErrors(session), []);
 
-  // A fresh page holds no project; the onboarding flags keep the demo offer away.
-  await session.execute("location.reload()");
-  await pageLoaded();
+  // A fresh start holds no project (the page itself is never reloaded); the onboarding flags in
+  // the same home keep the demo offer away.
+  ({ session, page } = await restartProgram(program));
+  await watchPage(session);
   await waitFor(async () => (await boardShape(session)).length === 0, "an empty board");
   await page.click("Load");
   await answerFileChooser("Open File", file);
@@ -175,6 +172,6 @@ test("a saved project opens again into a fresh page", async () => {
   await session.screenshot("main-5-loaded");
 });
 
-test("no step after the reload wrote an error to the console", async () => {
+test("no step after the restart wrote an error to the console", async () => {
   assert.deepEqual(await pageErrors(session), []);
 });
