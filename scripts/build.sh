@@ -11,7 +11,9 @@ configure=()
 for arg in "$@"; do
   if [[ $arg == --program ]]; then targets=(--target morvale); else configure+=("$arg"); fi
 done
+source scripts/node.sh
 if [[ -f ui/package.json ]]; then
+  use_page_node
   (cd ui && npm run build --silent)
 fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${configure[@]}" >/dev/null

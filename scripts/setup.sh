@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build and the tests need, then the page's npm packages.
-# Only missing packages are fetched, so a second run takes seconds.
+# Installs every Debian package the build and the tests need, a Node that the page's tools accept
+# when the machine's is older (see scripts/node.sh), then the page's npm packages. Only what is
+# missing is fetched, so a second run takes seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,6 +34,10 @@ if ((${#missing[@]})); then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# Debian's own npm (under its Node 18) fetches the newer Node the page's tools need.
+source scripts/node.sh
+use_page_node --fetch
 
 if [[ -f ui/package-lock.json ]]; then
   if [[ ! -d ui/node_modules ]] || [[ ui/package-lock.json -nt ui/node_modules/.package-lock.json ]]; then

@@ -3,6 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+source scripts/node.sh
+use_page_node
 bash scripts/build.sh
 (cd build && ctest --output-on-failure -j "$(nproc)")
 bash tests/model/run_sanitized.sh

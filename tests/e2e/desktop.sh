@@ -5,6 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root="$(pwd)"
+# The tests and benchmarks run in the Node the page's tools use.
+source scripts/node.sh
+use_page_node || true
 export MORVALE_BIN="${MORVALE_BIN:-$root/build/bin/morvale}"
 export MORVALE_SCREENSHOTS="$root/build/e2e-screenshots"
 mkdir -p "$MORVALE_SCREENSHOTS"
