@@ -243,6 +243,21 @@ describe("keyboard focus", () => {
   });
 
   it.each([
+    ["a clip's overlays", "Escape", () => screen.getByTitle(/^Text overlays/)],
+    ["a clip's overlays", "Done", () => screen.getByTitle(/^Text overlays/)],
+    ["a section's overlays", "Back", () => screen.getByTitle(/Section text overlays/)],
+  ])("returns to the control that opened the editor of %s when %s closes it", async (_what, close, opener) => {
+    await startWithClip();
+    await userEvent.click(opener());
+    await screen.findByTestId("overlay-editor");
+    await userEvent.click(screen.getByRole("button", { name: /Add Text Variant/ }));
+    if (close === "Escape") await userEvent.keyboard("{Escape}");
+    else await userEvent.click(screen.getByRole("button", { name: new RegExp(close) }));
+    expect(screen.queryByTestId("overlay-editor")).toBeNull();
+    expect(document.activeElement).toBe(opener());
+  });
+
+  it.each([
     ["a section", "Rename section", "Section name", "Opening{Enter}", "Opening"],
     ["a section", "Rename section", "Section name", "Opening{Escape}", "Section 1"],
     ["the project", "Rename project", "Project name", "Spring{Enter}", "Spring"],

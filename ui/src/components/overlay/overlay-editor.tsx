@@ -44,6 +44,15 @@ export function OverlayEditor({ subject, targetWidth, targetHeight, scaleMode, o
   const [selection, setSelection] = useState<Selection>(() => initialSelection(variants));
   const recent = useRecentColors();
 
+  // Closed, the editor gives the focus back to the control that opened it, as a dialog does;
+  // otherwise the focus falls to the page's body with the editor's buttons.
+  useLayoutEffect(() => {
+    const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    return () => {
+      if (opener?.isConnected && opener !== document.body) opener.focus();
+    };
+  }, []);
+
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       // A popover or dialog that handled Escape itself marks the event.
