@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { findClip, isSectionId, planDrop } from "./board";
+import { findClip, isSectionId, planDrop, sidewaysScroll } from "./board";
 import type { Section } from "./types";
 
 const sections: Section[] = [
@@ -48,5 +48,23 @@ describe("findClip", () => {
     ["an unknown id", "clip_9_9", null],
   ])("finds %s", (_l, id, expected) => {
     expect(findClip(sections, id)).toBe(expected);
+  });
+});
+
+describe("sidewaysScroll", () => {
+  const wheel = { deltaX: 0, deltaY: 0, deltaMode: 0, shiftKey: false, ctrlKey: false };
+  it.each([
+    ["a turn down, in pixels", { deltaY: 53 }, 53],
+    ["a turn up, in pixels", { deltaY: -53 }, -53],
+    ["three lines", { deltaY: 3, deltaMode: 1 }, 48],
+    ["a page", { deltaY: -1, deltaMode: 2 }, -900],
+    ["a mostly vertical touchpad stroke", { deltaX: 4, deltaY: 20 }, 20],
+    ["a sideways turn, scrolled by the view itself", { deltaX: 40 }, 0],
+    ["a diagonal stroke, scrolled by the view itself", { deltaX: 20, deltaY: -20 }, 0],
+    ["Shift, scrolled sideways by the view itself", { deltaY: 53, shiftKey: true }, 0],
+    ["Ctrl, the zoom", { deltaY: 53, ctrlKey: true }, 0],
+    ["no movement", {}, 0],
+  ])("%s", (_what, parts, expected) => {
+    expect(sidewaysScroll({ ...wheel, ...parts }, 16, 900)).toBe(expected);
   });
 });

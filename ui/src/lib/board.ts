@@ -50,3 +50,25 @@ export function findClip(sections: Section[], id: string): Clip | null {
   }
   return null;
 }
+
+/** The parts of a wheel event that decide how far it moves the board sideways. */
+export interface BoardWheel {
+  deltaX: number;
+  deltaY: number;
+  /** 0: pixels, 1: lines, 2: pages (WheelEvent.deltaMode). */
+  deltaMode: number;
+  shiftKey: boolean;
+  ctrlKey: boolean;
+}
+
+/**
+ * How many pixels a wheel turn over the board's free area scrolls the columns sideways: the
+ * board never scrolls vertically, so a plain vertical turn moves it along its one axis. 0 leaves
+ * the event to the web view: a sideways or Shift turn (which it already scrolls sideways) and a
+ * Ctrl turn (zoom).
+ */
+export function sidewaysScroll(wheel: BoardWheel, lineHeight: number, pageWidth: number): number {
+  if (wheel.shiftKey || wheel.ctrlKey || Math.abs(wheel.deltaX) >= Math.abs(wheel.deltaY)) return 0;
+  const unit = wheel.deltaMode === 1 ? lineHeight : wheel.deltaMode === 2 ? pageWidth : 1;
+  return wheel.deltaY * unit;
+}

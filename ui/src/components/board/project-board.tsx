@@ -1,6 +1,6 @@
 // The working area: one column per section, left to right, and the tile that
 // adds a section. Reordering goes through the project store.
-import { useEffect, useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode, type RefObject } from "react";
 import { createPortal } from "react-dom";
 import {
   DndContext,
@@ -14,7 +14,7 @@ import {
   type DragStartEvent,
 } from "@dnd-kit/core";
 import { SortableContext, horizontalListSortingStrategy } from "@dnd-kit/sortable";
-import { findClip, isSectionId, planDrop } from "@/lib/board";
+import { findClip, isSectionId, planDrop, sidewaysScroll } from "@/lib/board";
 import type { Clip, Section } from "@/lib/types";
 import { AddSectionTile } from "./add-section-tile";
 import { DraggedClipCard } from "./clip-card";
@@ -45,6 +45,8 @@ export function ProjectBoard(props: ProjectBoardProps) {
   const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 8 } }));
 
   const [draggedId, setDraggedId] = useState<string | null>(null);
+  const boardRef = useRef<HTMLDivElement>(null);
+  useWheelScrollsSideways(boardRef);
   useNoTextSelection(draggedId !== null);
   // What follows the pointer is drawn above the page: a clip card inside its column's scroll area
   // would be clipped by it, and the kit moves a dragged item itself only while it is over one of
@@ -60,7 +62,7 @@ export function ProjectBoard(props: ProjectBoardProps) {
   };
 
   return (
-    <div className="mv-grid min-h-0 flex-1 overflow-x-auto overflow-y-hidden" data-testid="board">
+    <div ref={boardRef} className="mv-grid min-h-0 flex-1 overflow-x-auto overflow-y-hidden" data-testid="board">
       <DndContext
         sensors={sensors}
         collisionDetection={boardCollisions}
@@ -122,4 +124,37 @@ function useNoTextSelection(dragging: boolean) {
     document.body.classList.add("select-none");
     return () => document.body.classList.remove("select-none");
   }, [dragging]);
+}
+
+/** A wheel's line, in pixels, for a turn the view reports in lines. */
+const WHEEL_LINE_PX = 16;
+
+/**
+ * A plain wheel turn over the board scrolls its columns sideways (the board has no vertical
+ * scrolling to give it), except over a part that scrolls vertically itself: a column's long list.
+ */
+function useWheelScrollsSideways(ref: RefObject<HTMLDivElement | null>) {
+  useEffect(() => {
+    const board = ref.current;
+    if (!board) return;
+    const onWheel = (e: WheelEvent) => {
+      if (board.scrollWidth <= board.clientWidth || scrollsVertically(e.target, board)) return;
+      const delta = sidewaysScroll(e, WHEEL_LINE_PX, board.clientWidth);
+      if (delta === 0) return;
+      e.preventDefault();
+      board.scrollLeft += delta;
+    };
+    // Not passive, so that the turn can be kept from the view's own scrolling.
+    board.addEventListener("wheel", onWheel, { passive: false });
+    return () => board.removeEventListener("wheel", onWheel);
+  }, [ref]);
+}
+
+/** Whether target, or a box between it and the board, has content to scroll vertically. */
+function scrollsVertically(target: EventTarget | null, board: HTMLElement): boolean {
+  for (let el = target instanceof Element ? target : null; el && el !== board; el = el.parentElement) {
+    const { overflowY } = getComputedStyle(el);
+    if ((overflowY === "auto" || overflowY === "scroll") && el.scrollHeight > el.clientHeight) return true;
+  }
+  return false;
 }
