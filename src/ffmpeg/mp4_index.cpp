@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "ffmpeg/media_tools.hpp"
@@ -17,6 +18,9 @@ namespace {
 // A render's index holds a few tables per frame: far below this even for long videos.
 constexpr std::uint64_t kMaxIndexBytes = 64ull << 20;
 constexpr int kMaxTopLevelBoxes = 64;
+// ffmpeg's MP4 reader refuses a file with a box inside more than nine others (the index being
+// the first): the probe then fails, and so the file is left to it.
+constexpr int kMaxBoxLevel = 10;
 
 std::uint64_t big_endian(std::string_view bytes, std::size_t at, std::size_t width) {
   std::uint64_t value = 0;
@@ -79,6 +83,32 @@ std::optional<std::string_view> only_box(std::string_view bytes, std::string_vie
   return found;
 }
 
+// Where the boxes inside a box of the index start, for the boxes that hold others (after a
+// version and flags, an entry count, or a sample entry's fixed fields); none for one of data.
+std::optional<std::size_t> children_at(std::string_view type) {
+  static constexpr std::pair<std::string_view, std::size_t> holders[] = {
+      {"moov", 0}, {"trak", 0}, {"mdia", 0},  {"minf", 0}, {"stbl", 0}, {"dinf", 0},
+      {"edts", 0}, {"udta", 0}, {"mvex", 0},  {"tref", 0}, {"ilst", 0}, {"meta", 4},
+      {"dref", 8}, {"stsd", 8}, {"avc1", 78}, {"mp4a", 28}};
+  for (const auto& [holder, at] : holders)
+    if (holder == type) return at;
+  return std::nullopt;
+}
+
+// Whether a box among bytes (boxes at level) or inside one of them lies deeper than the
+// reader goes.
+bool nested_too_deep(std::string_view bytes, int level) {
+  auto boxes = boxes_in(bytes);
+  if (!boxes || boxes->empty()) return false;
+  if (level > kMaxBoxLevel) return true;
+  for (const auto& b : *boxes) {
+    auto at = children_at(b.type);
+    if (at && b.payload.size() >= *at && nested_too_deep(b.payload.substr(*at), level + 1))
+      return true;
+  }
+  return false;
+}
+
 // An H.264 picture track with frames and a size: what the probe calls the video stream.
 bool is_picture_track(std::string_view trak) {
   auto mdia = only_box(trak, "mdia");
@@ -117,7 +147,7 @@ std::optional<double> probed_length(std::uint64_t ticks, std::uint32_t time_scal
 
 std::optional<double> moov_length_with_picture(std::string_view moov) {
   auto boxes = boxes_in(moov);
-  if (!boxes) return std::nullopt;
+  if (!boxes || nested_too_deep(moov, 2)) return std::nullopt;
   std::optional<std::string_view> mvhd;
   bool picture = false;
   for (const auto& b : *boxes) {
@@ -134,6 +164,9 @@ std::optional<double> moov_length_with_picture(std::string_view moov) {
   const std::size_t times = version == 1 ? 8 : 4;
   if (version > 1 || mvhd->size() < 4 + 2 * times + 4 + times) return std::nullopt;
   auto scale = static_cast<std::uint32_t>(big_endian(*mvhd, 4 + 2 * times, 4));
+  // The reader takes the time scale as a signed number: from 2^31 on it uses another one.
+  if (scale > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
+    return std::nullopt;
   std::uint64_t duration = big_endian(*mvhd, 8 + 2 * times, times);
   if (duration == (times == 8 ? ~0ull : 0xffffffffull)) return std::nullopt;
   return probed_length(duration, scale);

@@ -6,8 +6,9 @@
 // decimals, and the probe reads that text back.
 //
 // Answers only for the layout ffmpeg's MP4 writer gives a render (one index, not fragmented, an
-// H.264 picture track with frames, a known length); anything else is absent, and the caller
-// asks ffprobe. Pure and safe from any thread; reading the file blocks the caller.
+// H.264 picture track with frames, a known length in a time scale below 2^31, no box nested
+// deeper than ffmpeg's reader goes); anything else is absent, and the caller asks ffprobe. Pure and
+// safe from any thread; reading the file blocks the caller.
 
 #include <filesystem>
 #include <optional>

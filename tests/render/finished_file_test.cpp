@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstdio>
+#include <functional>
 
 #include "ffmpeg/concat.hpp"
 #include "ffmpeg/media_tools.hpp"
@@ -167,6 +168,11 @@ TEST(FinishedFile, WhatTheIndexCannotVouchForIsLeftToTheProbe) {
       {"a fragmented file",
        write_with_ffmpeg(dir / "fragments.mp4", {"-f", "lavfi", "-i", picture, "-c:v", "libx264",
                                                  "-movflags", "frag_keyframe+empty_moov"})},
+      // Its index holds the first fragment's frames and length: 0.5 s of the 2 s ffprobe reports.
+      {"a fragmented file whose index holds frames",
+       write_with_ffmpeg(dir / "first-fragment-in-index.mp4",
+                         {"-f", "lavfi", "-i", "testsrc=size=64x64:rate=30:duration=2", "-c:v",
+                          "libx264", "-g", "15", "-movflags", "frag_keyframe"})},
       {"another picture codec",
        write_with_ffmpeg(dir / "mpeg4.mp4", {"-f", "lavfi", "-i", picture, "-c:v", "mpeg4"})},
       {"not MP4", write_with_ffmpeg(dir / "clip.mkv", {"-f", "lavfi", "-i", picture})},
@@ -176,6 +182,70 @@ TEST(FinishedFile, WhatTheIndexCannotVouchForIsLeftToTheProbe) {
     EXPECT_EQ(mp4_length_with_picture(c.file), std::nullopt);
   }
   EXPECT_EQ(mp4_length_with_picture(dir / "missing.mp4"), std::nullopt);
+}
+
+// A box of the given type around payload.
+std::string box(std::string_view type, std::string_view payload) {
+  const auto size = static_cast<std::uint32_t>(8 + payload.size());
+  std::string out{static_cast<char>(size >> 24), static_cast<char>(size >> 16),
+                  static_cast<char>(size >> 8), static_cast<char>(size)};
+  return out.append(type).append(payload);
+}
+
+// The file with its index (which ffmpeg writes after the frames, so no offset moves) changed by
+// edit, which gets and gives the index's payload.
+fs::path with_index(const fs::path& from, const fs::path& to,
+                    const std::function<std::string(std::string)>& edit) {
+  const std::string file = testing::read_file(from);
+  std::string out;
+  for (std::size_t at = 0; at < file.size();) {
+    const std::uint32_t size = (std::uint32_t{static_cast<unsigned char>(file[at])} << 24) |
+                               (std::uint32_t{static_cast<unsigned char>(file[at + 1])} << 16) |
+                               (std::uint32_t{static_cast<unsigned char>(file[at + 2])} << 8) |
+                               std::uint32_t{static_cast<unsigned char>(file[at + 3])};
+    const std::string type = file.substr(at + 4, 4);
+    out +=
+        type == "moov" ? box("moov", edit(file.substr(at + 8, size - 8))) : file.substr(at, size);
+    at += size;
+  }
+  return testing::write_file(to, out);
+}
+
+// Boxes of user data, one inside the other, levels deep.
+std::string user_data(int levels) {
+  std::string inner;
+  for (int i = 0; i < levels; ++i) inner = box("udta", inner);
+  return inner;
+}
+
+// Indexes ffprobe refuses or reads otherwise than their fields say are left to it; one just
+// inside its limits is read as it reads it.
+TEST(FinishedFile, AnIndexTheProbeReadsOtherwiseIsLeftToIt) {
+  TempDir dir;
+  const fs::path plain = write_with_ffmpeg(
+      dir / "plain.mp4",
+      {"-f", "lavfi", "-i", "testsrc=size=64x64:rate=30:duration=0.5", "-c:v", "libx264"});
+  const fs::path nine = with_index(plain, dir / "nine-deep.mp4",
+                                   [](std::string moov) { return moov + user_data(9); });
+  const fs::path ten = with_index(plain, dir / "ten-deep.mp4",
+                                  [](std::string moov) { return moov + user_data(10); });
+  // The movie header's time scale (after its version, flags and two times) set to 2^31, and its
+  // duration to 2^30 ticks: half a second by those fields, as long as the file's frames.
+  const fs::path huge_scale = with_index(plain, dir / "scale.mp4", [](std::string moov) {
+    const std::size_t mvhd = moov.find("mvhd") + 4;
+    const std::string fields{'\x80', 0, 0, 0, '\x40', 0, 0, 0};
+    return moov.replace(mvhd + 12, 8, fields);
+  });
+
+  for (const auto& file : {plain, nine}) {
+    SCOPED_TRACE(file.filename().string());
+    auto probed = probe_clip_info("ffprobe", file.string());
+    ASSERT_TRUE(probed.ok()) << probed.error();
+    EXPECT_EQ(mp4_length_with_picture(file), probed->duration_secs);
+  }
+  EXPECT_FALSE(probe_clip_info("ffprobe", ten.string()).ok()) << "ffprobe reads ten deep";
+  EXPECT_EQ(mp4_length_with_picture(ten), std::nullopt);
+  EXPECT_EQ(mp4_length_with_picture(huge_scale), std::nullopt);
 }
 
 TEST(FinishedFile, ALengthReadsAsTheProbePrintsIt) {
