@@ -68,6 +68,58 @@ test("the clip preview plays an H.264 clip with AAC sound", async () => {
   await session.screenshot("playback-clip-preview");
 });
 
+// What of an element its clipping ancestors and the window leave in sight, next to its box.
+const SIGHT = `
+  const sight = (el) => {
+    const box = el.getBoundingClientRect();
+    let { left, right, top, bottom } = box;
+    for (let a = el.parentElement; a; a = a.parentElement) {
+      const style = getComputedStyle(a);
+      if (style.overflowX === "visible" && style.overflowY === "visible") continue;
+      const b = a.getBoundingClientRect();
+      left = Math.max(left, b.left); right = Math.min(right, b.right);
+      top = Math.max(top, b.top); bottom = Math.min(bottom, b.bottom);
+    }
+    left = Math.max(left, 0); top = Math.max(top, 0);
+    right = Math.min(right, innerWidth); bottom = Math.min(bottom, innerHeight);
+    return { box: { left: box.left, right: box.right, top: box.top, bottom: box.bottom }, seen: { left, right, top, bottom } };
+  };
+`;
+
+test("at the window's smallest size the clip preview shows its picture, trim bar, times, properties and buttons whole", async () => {
+  // Opened afresh once the clip has been probed, so that the preview has its properties to show.
+  await closeDialog();
+  await page.waitForElement("//*[@data-testid='clip-card'][contains(., '320x240')]", "the probed clip", 60000);
+  await page.clickAt("//button[@title='Preview and trim']", "the preview button");
+  await page.waitForElement("//*[@data-testid='clip-properties']", "the clip's properties");
+  const full = await session.get("/window/rect");
+  await session.post("/window/rect", { width: 900, height: 600 });
+  try {
+    await waitFor(
+      async () => (await session.execute("return innerWidth === 900 && innerHeight <= 600")) === true,
+      "the window to shrink",
+    );
+    const parts = await session.execute(
+      SIGHT +
+        "const dialog = document.querySelector('[role=dialog]');" +
+        "const button = (label) => [...dialog.querySelectorAll('button')].find((b) => b.textContent.includes(label));" +
+        "const parts = { picture: dialog.querySelector('[data-testid=preview-video]'), 'trim bar': dialog.querySelector('[data-testid=trim-bar]')," +
+        "  'trim start time': dialog.querySelector('[data-testid=trim-start-time]'), 'trim end time': dialog.querySelector('[data-testid=trim-end-time]')," +
+        "  properties: dialog.querySelector('[data-testid=clip-properties]'), 'Text Overlays': button('Text Overlays'), 'Save Trim': button('Save Trim') };" +
+        "return Object.fromEntries(Object.entries(parts).map(([name, el]) => [name, el ? sight(el) : null]));",
+    );
+    await session.screenshot("playback-clip-preview-at-the-smallest-size");
+    for (const [name, part] of Object.entries(parts)) {
+      assert.ok(part, `the preview shows ${name}`);
+      const cut = ["left", "right", "top", "bottom"].filter((side) => Math.abs(part.box[side] - part.seen[side]) > 0.5);
+      assert.deepEqual(cut, [], `${name} shows whole: ${JSON.stringify(part)}`);
+    }
+    assert.ok(parts.picture.box.bottom - parts.picture.box.top >= 120, `the picture keeps a useful height: ${JSON.stringify(parts.picture)}`);
+  } finally {
+    await session.post("/window/rect", { width: full.width, height: full.height });
+  }
+});
+
 /** Closes an open dialog with Escape, as a person would. */
 async function closeDialog() {
   const open = () => session.execute("return document.querySelector('[role=dialog]') !== null");

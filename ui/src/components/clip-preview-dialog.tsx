@@ -101,14 +101,16 @@ function PreviewBody({
           {clip.display_name}
         </DialogTitle>
       </DialogHeader>
-      <DialogBody className="space-y-3">
-        <div className="aspect-video overflow-hidden rounded-lg bg-black">
+      {/* In a low window the picture gives up height (showing whole, letterboxed), so that the
+          trim bar with its times, the clip's properties and the buttons stay in sight. */}
+      <DialogBody className="flex flex-col gap-3">
+        <div className="relative aspect-video min-h-0 overflow-hidden rounded-lg bg-black">
           <video
             ref={videoRef}
             src={convertFileSrc(clip.path)}
             controls
             autoPlay
-            className="size-full object-contain"
+            className="absolute inset-0 size-full object-contain"
             onLoadedMetadata={onLoadedMetadata}
             onTimeUpdate={onTimeUpdate}
             data-testid="preview-video"
