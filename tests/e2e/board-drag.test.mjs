@@ -104,3 +104,60 @@ test("a section dragged straight across by its grip lands where it is dropped", 
     });
   }
 });
+
+// While the page is busy, the moves of a sweep wait in the window's input queue, where a newer
+// position replaces the one waiting before it: the page gets a few moves instead of one per step
+// to work through once it is free, and the drop lands where the sweep ended.
+test("a sweep made while the page is busy reaches it as a few moves and drops where it ended", async () => {
+  const { session } = program;
+  assert.deepEqual(await sectionNames(), ["Hook", "Body", "CTA"]);
+  const window = await focusProgramWindow();
+  const points = await columnPoints();
+  const grip = points[0].grip;
+  const to = grip.x + points[2].centre - points[0].centre;
+  const steps = 40;
+  // Below the 5 s after which the queue takes the page as hung and stops holding its input.
+  const busyMs = 4000;
+  await session.execute(
+    "window.__e2eMoves = 0; document.addEventListener('pointermove', () => { window.__e2eMoves += 1; }, true);",
+  );
+  // The drag starts while the page is free: pressed, and moved past the 8 px that start it.
+  await xdotool(...xdotoolAt(window, grip.x, grip.y), "mousedown", "1");
+  let sweptFrom;
+  let sweptAt;
+  try {
+    for (const dx of [6, 12, 20]) await xdotool(...xdotoolAt(window, grip.x + dx, grip.y));
+    await waitFor(() => session.execute("return document.body.classList.contains('select-none')"), "the drag to start");
+    await session.execute(
+      "const [ms] = arguments; window.__e2eMoves = 0;" +
+        "setTimeout(() => { const end = Date.now() + ms; while (Date.now() < end); window.__e2eFreeAt = Date.now(); }, 200);",
+      [busyMs],
+    );
+    // (Started a moment after the script's answer, which would otherwise wait for the page too.)
+    await new Promise((r) => setTimeout(r, 600));
+    sweptFrom = Date.now();
+    const sweep = [];
+    for (let i = 1; i <= steps; i++) {
+      sweep.push(...xdotoolAt(window, Math.round(grip.x + 20 + ((to - grip.x - 20) * i) / steps), grip.y));
+    }
+    await xdotool(...sweep);
+    sweptAt = Date.now();
+    // Released once the page shows where the column would land, as a hand waits to see it.
+    await waitFor(async () => (await shiftOf(2)) !== 0, "the column under the pointer to move aside");
+  } finally {
+    await xdotool("mouseup", "1");
+  }
+  await waitFor(
+    async () => JSON.stringify(await sectionNames()) === JSON.stringify(["Body", "CTA", "Hook"]),
+    "the drop where the sweep ended",
+  ).catch(async (error) => {
+    await session.screenshot("busy-sweep-drop");
+    throw new Error(`${error.message}; the board shows ${(await sectionNames()).join(", ")}`);
+  });
+  const { moves, freeAt } = await session.execute("return { moves: window.__e2eMoves, freeAt: window.__e2eFreeAt }");
+  assert.ok(
+    sweptAt < freeAt,
+    `the sweep (${sweptAt - sweptFrom} ms) ended while the page was busy (${freeAt - sweptAt} ms before it was free)`,
+  );
+  assert.ok(moves <= steps / 4, `the page got ${moves} moves for the ${steps} steps of the sweep`);
+});

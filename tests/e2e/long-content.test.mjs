@@ -186,6 +186,9 @@ test("a long render error is cut to one line and leaves Dismiss and Generate in 
   }
   await page.click("Add Section");
   await addClip(broken);
+  const barHeight = () =>
+    session.execute("return document.querySelector('[data-testid=generate-bar]').getBoundingClientRect().height");
+  const idle = await barHeight();
   await page.click("Generate");
   await answerFileChooser("Choose output folder", out);
   const dialog = await page.waitForElement("//*[@role='dialog'][contains(., 'Generation Errors')]", "the errors dialog", 120000);
@@ -211,6 +214,30 @@ test("a long render error is cut to one line and leaves Dismiss and Generate in 
   for (const part of ["error", "dismiss", "generate", "count"]) assertInside(bar[part], window, part);
   assert.ok(bar.cut, "the error is cut off");
   assert.ok(bar.errorHeight <= bar.lineHeight + 1, `the error is one line (${bar.errorHeight} px)`);
+  assert.equal(await barHeight(), idle, "the bar keeps its idle height");
+
+  // At the window's smallest size the error gives way too, and the bar keeps its height.
+  const full = await session.get("/window/rect");
+  await session.post("/window/rect", { width: 900, height: 600 });
+  try {
+    await waitFor(async () => (await session.execute("return innerWidth")) === 900, "the window to narrow");
+    const narrow = await session.execute(
+      BOXES +
+        "const bar = document.querySelector('[data-testid=generate-bar]');" +
+        "const error = [...bar.querySelectorAll('[title]')].find((e) => e.title.startsWith('All 1 combination(s) failed.'));" +
+        "const button = (label) => [...bar.querySelectorAll('button')].find((b) => b.textContent.trim() === label);" +
+        "return { page: document.documentElement.scrollWidth, window: innerWidth, height: bar.getBoundingClientRect().height," +
+        "  errorHeight: error.getBoundingClientRect().height, lineHeight: parseFloat(getComputedStyle(error).lineHeight)," +
+        "  error: box(error), dismiss: box(button('Dismiss')), generate: box(button('Generate')), count: box(bar.firstElementChild) };",
+    );
+    await session.screenshot("long-render-error-at-the-smallest-size");
+    assert.equal(narrow.height, idle, "the bar keeps its idle height at the smallest size");
+    assert.equal(narrow.page, narrow.window, "the page is no wider than the window");
+    assert.ok(narrow.errorHeight <= narrow.lineHeight + 1, `the error is one line (${narrow.errorHeight} px)`);
+    for (const part of ["error", "dismiss", "generate", "count"]) assertInside(narrow[part], { left: 0, right: narrow.window }, part);
+  } finally {
+    await session.post("/window/rect", { width: full.width, height: full.height });
+  }
 
   await page.click("Dismiss");
   await waitFor(async () => !(await page.text()).includes("combination(s) failed"), "the error to go");
