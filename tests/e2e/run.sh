@@ -4,5 +4,6 @@
 # folder runs.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-if (($#)); then targets=("$@"); else targets=(tests/e2e/); fi
+# The files by name: Node 22 takes the runner's arguments as patterns, and a folder matches none.
+if (($#)); then targets=("$@"); else targets=(tests/e2e/*.test.mjs); fi
 exec bash tests/e2e/desktop.sh node --test --test-concurrency=1 "${targets[@]}"
