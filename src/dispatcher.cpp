@@ -11,6 +11,7 @@
 #include "commands/folders.hpp"
 #include "commands/fonts.hpp"
 #include "commands/generate/generate.hpp"
+#include "commands/generate/run_plan.hpp"
 #include "commands/media.hpp"
 #include "ffmpeg/media_tools.hpp"
 #include "commands/onboarding.hpp"
@@ -272,6 +273,16 @@ Answer run_generate_combinations(const Call& c) {
   return answer_record(generate_combinations(c.app, **state, std::move(*config)), generate_result_to_json);
 }
 
+Answer run_find_existing_outputs(const Call& c) {
+  auto config = record_arg(c, "config", generate_config_from_json);
+  if (!config) return answer_error(config);
+  return answer_record(find_existing_outputs(*config), [](const std::vector<std::string>& names) {
+    std::string out = "[";
+    for (const auto& name : names) out += (out.size() > 1 ? "," : "") + json::quoted(name);
+    return out + "]";
+  });
+}
+
 Answer run_get_demo_clip_path(const Call& c) {
   auto filename = text_arg(c, "filename");
   if (!filename) return answer_error(filename);
@@ -312,7 +323,7 @@ struct Command {
   Answer (*run)(const Call&);
 };
 
-constexpr std::array<Command, 18> commands = {{
+constexpr std::array<Command, 19> commands = {{
     {"export_csv", Mode::sync, run_export_csv},
     {"save_project", Mode::sync, run_save_project},
     {"load_project", Mode::sync, run_load_project},
@@ -324,6 +335,7 @@ constexpr std::array<Command, 18> commands = {{
     {"cancel_generation", Mode::sync, run_cancel_generation},
     {"list_system_fonts", Mode::task, run_list_system_fonts},
     {"generate_combinations", Mode::task, run_generate_combinations},
+    {"find_existing_outputs", Mode::task, run_find_existing_outputs},
     {"get_demo_clip_path", Mode::sync, run_get_demo_clip_path},
     {"get_temp_output_dir", Mode::sync, run_get_temp_output_dir},
     {"get_thumbnail_dir", Mode::sync, run_get_thumbnail_dir},

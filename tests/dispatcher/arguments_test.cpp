@@ -42,7 +42,9 @@ INSTANTIATE_TEST_SUITE_P(Texts, ArgumentErrors, ::testing::Values(
     ArgumentCase{"save_onboarding_state", R"({"state": {"demo_loaded": "yes"}})",
                  "invalid args `state` for command `save_onboarding_state`: invalid type: string \"yes\", expected a boolean"},
     ArgumentCase{"generate_combinations", R"({"config": {"sections": []}})",
-                 "invalid args `config` for command `generate_combinations`: missing field `output_dir`"}));
+                 "invalid args `config` for command `generate_combinations`: missing field `output_dir`"},
+    ArgumentCase{"find_existing_outputs", R"({"config": {"sections": []}})",
+                 "invalid args `config` for command `find_existing_outputs`: missing field `output_dir`"}));
 
 INSTANTIATE_TEST_SUITE_P(MissingKeys, ArgumentErrors, ::testing::Values(
     ArgumentCase{"load_project", "{}", "invalid args `path` for command `load_project`: command load_project missing required key path"},
@@ -56,6 +58,7 @@ INSTANTIATE_TEST_SUITE_P(MissingKeys, ArgumentErrors, ::testing::Values(
     ArgumentCase{"generate_thumbnail", R"({"outputPath": "/t.jpg"})", "invalid args `videoPath` for command `generate_thumbnail`: command generate_thumbnail missing required key videoPath"},
     ArgumentCase{"generate_thumbnail", R"({"videoPath": "/a.mp4"})", "invalid args `outputPath` for command `generate_thumbnail`: command generate_thumbnail missing required key outputPath"},
     ArgumentCase{"generate_combinations", "{}", "invalid args `config` for command `generate_combinations`: command generate_combinations missing required key config"},
+    ArgumentCase{"find_existing_outputs", "{}", "invalid args `config` for command `find_existing_outputs`: command find_existing_outputs missing required key config"},
     ArgumentCase{"get_demo_clip_path", "{}", "invalid args `filename` for command `get_demo_clip_path`: command get_demo_clip_path missing required key filename"},
     ArgumentCase{"save_onboarding_state", "{}", "invalid args `state` for command `save_onboarding_state`: command save_onboarding_state missing required key state"},
     ArgumentCase{"dismiss_notification", R"({"ID": "n1"})", "invalid args `id` for command `dismiss_notification`: command dismiss_notification missing required key id"}));

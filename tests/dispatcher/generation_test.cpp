@@ -53,6 +53,10 @@ TEST_F(Generation, AnswersTheResultAfterProgressEventsInOrder) {
   EXPECT_EQ(currents, (std::vector<std::uint64_t>{0, 1, 2}));
   EXPECT_EQ(events[3].name, "generation-complete");
   EXPECT_EQ(json::parse(events[3].payload).value(), result);
+
+  // Asked before the next run, the same config names the files this one wrote.
+  EXPECT_EQ(call("find_existing_outputs", R"({"config": )" + config + "}").json,
+            R"(["ad_0001.mp4","ad_0002.mp4"])");
 }
 
 // What the host does when its window closes: the run still rendering is cancelled, and the

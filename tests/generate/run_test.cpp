@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "commands/generate/generate.hpp"
+#include "commands/generate/run_plan.hpp"
 #include "ffmpeg/media_tools.hpp"
 #include "model/json.hpp"
 #include "platform/log.hpp"
@@ -699,6 +700,27 @@ TEST_F(GenerationRunTest, RejectionsSendNoEventAndClearTheCancelFlag) {
   in_working.reset();
   EXPECT_EQ(testing::names_in(working), std::vector<std::string>{});
   EXPECT_EQ(overlay_folders_left(), std::vector<std::string>{});
+}
+
+TEST_F(GenerationRunTest, TheFilesARunWritesAreTheOnesAskedAboutBeforeTheNext) {
+  fake_ffmpeg(": > \"$last\"\n");
+  // Names equal but for case, as on a USB stick: the run makes them unique, and so does the
+  // question before it.
+  GenerateConfig c =
+      config({Section{"s", "S", {clip("/c/Clip.mp4"), clip("/c/clip.mp4"), clip("/c/x.mp4")}, {}}},
+             "{sections}");
+  auto before = find_existing_outputs(c);
+  ASSERT_TRUE(before.ok()) << before.error();
+  EXPECT_EQ(*before, std::vector<std::string>{});
+  auto result = run(c);
+  ASSERT_TRUE(result.ok()) << result.error();
+  std::set<std::string> written;
+  for (const auto& r : result->records) written.insert(r.filename);
+  EXPECT_EQ(written, (std::set<std::string>{"S-Clip.mp4", "S-clip_2.mp4", "S-x.mp4"}));
+  EXPECT_EQ(files_in_output(), written);
+  auto after = find_existing_outputs(c);
+  ASSERT_TRUE(after.ok()) << after.error();
+  EXPECT_EQ(*after, (std::vector<std::string>{"S-Clip.mp4", "S-clip_2.mp4", "S-x.mp4"}));
 }
 
 TEST_F(GenerationRunTest, CancelBeforeARunHasNoEffectOnIt) {

@@ -40,6 +40,7 @@ beforeEach(() => {
     "plugin:shell|open": null,
     "plugin:dialog|open": null,
     get_thumbnail_dir: "/home/ana/.cache/com.tallowick.morvale/thumbnails",
+    find_existing_outputs: [],
   });
 });
 afterEach(() => {
@@ -325,6 +326,33 @@ describe("generate", () => {
     expect(bridge.callsOf("generate_combinations")[0]).toMatchObject({ config: { output_dir: "/home/ana/out" } });
     expect(screen.getByText("~/out")).toBeInTheDocument();
     expect(screen.getByRole("button", { name: /Cancel/ })).toBeInTheDocument();
+  });
+
+  it.each([
+    ["Cancel", 0],
+    ["Replace", 1],
+  ])("asks before replacing files that exist; %s", async (answer, runs) => {
+    bridge.on("plugin:dialog|open", (args: Record<string, unknown>) => (args.directory ? "/home/u/Camera" : ["/v/a.mp4"]));
+    bridge.on("get_clip_info", { path: "/v/a.mp4", duration_secs: 3, width: 1920, height: 1080, fps: 30, codec: "h264", has_audio: true });
+    bridge.on("generate_thumbnail", ({ outputPath }: Record<string, unknown>) => outputPath);
+    bridge.on("generate_combinations", () => new Promise(() => {}));
+    bridge.on("find_existing_outputs", ["MVI_0001.MOV", "MVI_0002.MOV", "MVI_0003.MOV"]);
+    await startApp();
+    await userEvent.click(screen.getByRole("button", { name: /Add Section/ }));
+    await userEvent.click(screen.getByRole("button", { name: /Add Clips/ }));
+    await screen.findByTestId("clip-card");
+
+    await userEvent.click(screen.getByRole("button", { name: /Generate/ }));
+    const dialog = await screen.findByRole("dialog");
+    expect(within(dialog).getByText("3 files in /home/u/Camera will be replaced")).toBeInTheDocument();
+    expect(within(dialog).getByText("MVI_0002.MOV")).toBeInTheDocument();
+    expect(document.activeElement).toBe(within(dialog).getByRole("button", { name: "Cancel" }));
+    expect(bridge.callsOf("generate_combinations")).toEqual([]);
+
+    await userEvent.click(within(dialog).getByRole("button", { name: answer }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    await waitFor(() => expect(bridge.callsOf("generate_combinations")).toHaveLength(runs));
+    expect(bridge.callsOf("find_existing_outputs")).toHaveLength(1);
   });
 });
 

@@ -5,6 +5,7 @@ import { ClipPreviewDialog } from "@/components/clip-preview-dialog";
 import { FfmpegStatusBadge } from "@/components/ffmpeg-status-badge";
 import { GenerateBar } from "@/components/generate-bar";
 import { GenerationErrorsDialog } from "@/components/generation-errors-dialog";
+import { ReplaceFilesDialog } from "@/components/replace-files-dialog";
 import { HeaderBar } from "@/components/header-bar";
 import { DemoBanner } from "@/components/notifications/demo-banner";
 import { DemoOffer } from "@/components/notifications/demo-offer";
@@ -63,7 +64,7 @@ export function App() {
   const [overlayTarget, setOverlayTarget] = useState<OverlayTarget | null>(null);
   const overlayOpen = useProjectState(store, (s) => resolveOverlaySubject(s.sections, overlayTarget) !== null);
 
-  const { result, generate, buildPreGenerationRecords } = generation;
+  const { result, generateAsking, buildPreGenerationRecords } = generation;
 
   // Actions read the project when they run, so they stay the same callbacks for its whole life.
   const openSettings = useCallback(() => setSettingsOpen(true), []);
@@ -99,7 +100,7 @@ export function App() {
   const overlaysClip = useCallback((sectionId: string, clipId: string) => setOverlayTarget({ sectionId, clipId }), []);
   const overlaysSection = useCallback((sectionId: string) => setOverlayTarget({ sectionId, clipId: null }), []);
   const closeOverlays = useCallback(() => setOverlayTarget(null), []);
-  const onGenerate = useCallback(() => void generateProject(store, generate), [store, generate]);
+  const onGenerate = useCallback(() => void generateProject(store, generateAsking), [store, generateAsking]);
   const onLoad = useCallback(() => void loadOwnProject(store.loadProject), [store, loadOwnProject]);
 
   const badge = useMemo(() => <FfmpegStatusBadge version={ffmpegVersion} />, [ffmpegVersion]);
@@ -202,6 +203,7 @@ export function App() {
       )}
       <NotificationDialog notification={gateOpen ? notifications.modal : null} onDismiss={notifications.dismiss} />
       <ProjectFileErrorDialog error={fileError} onDismiss={store.dismissFileError} />
+      <ReplaceFilesDialog question={generation.replaceQuestion} onAnswer={generation.answerReplace} />
       <GenerationErrorsDialog
         open={errorsDialogOpen}
         onOpenChange={setErrorsDialogOpen}

@@ -1,6 +1,7 @@
 #include "commands/generate/run_plan.hpp"
 
 #include <filesystem>
+#include <system_error>
 
 #include "platform/file_io.hpp"
 
@@ -28,6 +29,13 @@ Status usable_output_dir(const std::string& output_dir) {
   return success();
 }
 
+bool holds_a_file(const std::string& path) {
+  std::error_code ec;
+  const auto type = fs::symlink_status(fs::path(path), ec).type();
+  return type != fs::file_type::not_found && type != fs::file_type::none &&
+         type != fs::file_type::directory;
+}
+
 }  // namespace
 
 Result<RunPlan> plan_run(const GenerateConfig& config) {
@@ -46,6 +54,20 @@ Result<RunPlan> plan_run(const GenerateConfig& config) {
 std::string planned_file_name(const GenerateConfig& config, const Combination& combination,
                               std::size_t running_index, RunFileNames& names) {
   return names.claim(build_output_filename(config, combination, running_index));
+}
+
+Result<std::vector<std::string>> find_existing_outputs(const GenerateConfig& config) {
+  auto plan = plan_run(config);
+  if (!plan) return std::move(plan).take_error();
+  RunFileNames names;
+  std::vector<std::string> existing;
+  for (std::size_t i = 0; i < plan->combinations.size(); ++i) {
+    std::string name = planned_file_name(config, plan->combinations[i], i, names);
+    // A name the run refuses writes nothing, so it replaces nothing either.
+    auto path = join_output_path(config.output_dir, name);
+    if (path && holds_a_file(*path)) existing.push_back(std::move(name));
+  }
+  return existing;
 }
 
 }  // namespace morvale

@@ -1,6 +1,8 @@
 #pragma once
 // What a generation run will do, worked out before it starts anything: its combinations, the
-// checks that refuse a run with one text, and the names it will write. Safe from any thread.
+// checks that refuse a run with one text, and the names it will write. The run and the page's
+// question before it (which of these files exist already) share this one computation. Safe from
+// any thread.
 
 #include <string>
 #include <vector>
@@ -28,5 +30,11 @@ Result<RunPlan> plan_run(const GenerateConfig& config);
 // names (calls in combination order).
 std::string planned_file_name(const GenerateConfig& config, const Combination& combination,
                               std::size_t running_index, RunFileNames& names);
+
+// The planned file names (as the records' filename) under which a file already exists in the
+// output folder, in combination order: what a run would replace. A link counts, wherever it
+// points; a folder does not (the render fails there instead). Refuses as plan_run does. Reads
+// only: nothing is created, written or removed.
+Result<std::vector<std::string>> find_existing_outputs(const GenerateConfig& config);
 
 }  // namespace morvale

@@ -5,6 +5,7 @@ import {
   canGenerate,
   enumerateCombinations,
   expandNamingPattern,
+  replaceQuestionText,
   sanitizeVariantName,
   sectionChoices,
   type Combination,
@@ -220,5 +221,15 @@ describe("canGenerate", () => {
     [0, "named", "ad.mp4", false],
   ] as const)("count %i, %s mode, %j → %j", (count, mode, pattern, expected) => {
     expect(canGenerate(count, { ...settings, naming_mode: mode, naming_pattern: pattern })).toBe(expected);
+  });
+});
+
+describe("replaceQuestionText", () => {
+  it.each([
+    [3, "/home/u/Camera", "3 files in /home/u/Camera will be replaced"],
+    [1, "/home/u/Camera", "1 file in /home/u/Camera will be replaced"],
+    [1234, "/media/u/USB STICK/ads", "1,234 files in /media/u/USB STICK/ads will be replaced"],
+  ])("%i in %s", (count, folder, text) => {
+    expect(replaceQuestionText(count, folder)).toBe(text);
   });
 });

@@ -11,6 +11,7 @@ import type {
   SectionClipPair,
   TextVariant,
 } from "./types";
+import { formatCount, plural } from "./format";
 
 /** One section's pick inside a combination. */
 export interface Pick {
@@ -188,4 +189,9 @@ export function buildGenerateConfig(sections: Section[], settings: ProjectSettin
 export function canGenerate(combinationCount: number, settings: ProjectSettings): boolean {
   if (combinationCount <= 0) return false;
   return settings.naming_mode === "named" || settings.naming_pattern.includes("{index}");
+}
+
+/** The question asked before a run replaces files: "3 files in /home/u/Camera will be replaced". */
+export function replaceQuestionText(count: number, folder: string): string {
+  return `${formatCount(count)} file${plural(count)} in ${folder} will be replaced`;
 }

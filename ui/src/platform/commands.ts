@@ -23,6 +23,8 @@ export interface CommandMap {
   cancel_generation: { args: Record<string, never>; result: null };
   list_system_fonts: { args: Record<string, never>; result: SystemFontFamily[] };
   generate_combinations: { args: { config: GenerateConfig }; result: GenerateResult };
+  /** The planned output names of a run under which something exists already. */
+  find_existing_outputs: { args: { config: GenerateConfig }; result: string[] };
   get_demo_clip_path: { args: { filename: string }; result: string };
   get_temp_output_dir: { args: Record<string, never>; result: string };
   get_thumbnail_dir: { args: Record<string, never>; result: string };

@@ -152,3 +152,63 @@ describe("useGeneration", () => {
     expect(bridge.listenerCount("generation-complete")).toBe(0);
   });
 });
+
+describe("useGeneration before a run that would replace files", () => {
+  const configOf = (args: Record<string, unknown>) => args.config as { output_dir: string };
+
+  it("starts at once when none of the planned files exists, checking the same config", async () => {
+    bridge.on("find_existing_outputs", []);
+    const { result: hook } = await started();
+    act(() => void hook.current.generateAsking(sections, settings));
+    await waitFor(() => expect(bridge.callsOf("generate_combinations")).toHaveLength(1));
+    expect(hook.current.replaceQuestion).toBeNull();
+    expect(hook.current.status).toBe("generating");
+    expect(bridge.callsOf("find_existing_outputs")).toEqual(bridge.callsOf("generate_combinations"));
+    expect(configOf(bridge.callsOf("generate_combinations")[0]).output_dir).toBe("/out");
+  });
+
+  it.each([
+    ["Cancel starts nothing", false, 0, "idle"],
+    ["Replace starts the run", true, 1, "generating"],
+  ] as const)("asks once when files exist: %s", async (_label, replace, runs, status) => {
+    bridge.on("find_existing_outputs", ["ad_0001.mp4", "ad_0002.mp4", "ad_0003.mp4"]);
+    const { result: hook } = await started();
+    await act(() => hook.current.generateAsking(sections, settings));
+    // A second Generate while the question is open asks nothing more and starts nothing.
+    await act(() => hook.current.generateAsking(sections, settings));
+    expect(hook.current.replaceQuestion).toMatchObject({
+      outputDir: "/out",
+      names: ["ad_0001.mp4", "ad_0002.mp4", "ad_0003.mp4"],
+    });
+    expect(bridge.callsOf("find_existing_outputs")).toHaveLength(1);
+    expect(bridge.callsOf("generate_combinations")).toEqual([]);
+    expect(hook.current.status).toBe("idle");
+
+    act(() => hook.current.answerReplace(replace));
+    expect(hook.current.replaceQuestion).toBeNull();
+    await waitFor(() => expect(bridge.callsOf("generate_combinations")).toHaveLength(runs));
+    expect(hook.current.status).toBe(status);
+    expect(bridge.callsOf("generate_combinations")).toEqual(bridge.callsOf("find_existing_outputs").slice(0, runs));
+
+    // Answered, the next Generate asks again.
+    await act(() => hook.current.generateAsking(sections, settings));
+    expect(bridge.callsOf("find_existing_outputs")).toHaveLength(2);
+  });
+
+  it("shows the check's refusal as a refused run's, and starts nothing", async () => {
+    bridge.on("find_existing_outputs", () => {
+      throw "The output folder must be an absolute path: https://example.invalid/login";
+    });
+    const { result: hook } = await started();
+    await act(() => hook.current.generateAsking(sections, { ...settings, output_dir: "https://example.invalid/login" }));
+    expect(hook.current).toMatchObject({
+      status: "error",
+      error: "The output folder must be an absolute path: https://example.invalid/login",
+      replaceQuestion: null,
+    });
+    expect(bridge.callsOf("generate_combinations")).toEqual([]);
+    bridge.on("find_existing_outputs", []);
+    act(() => void hook.current.generateAsking(sections, settings));
+    await waitFor(() => expect(bridge.callsOf("generate_combinations")).toHaveLength(1));
+  });
+});

@@ -15,12 +15,26 @@ import type {
 
 export type GenerationStatus = "idle" | "generating" | "complete" | "error";
 
+/** A run held back until the user answers: these files of its output folder would be replaced. */
+export interface ReplaceQuestion {
+  outputDir: string;
+  names: string[];
+  sections: Section[];
+  settings: ProjectSettings;
+}
+
 export interface GenerationStore {
   status: GenerationStatus;
   progress: GenerationProgress | null;
   result: GenerateResult | null;
   error: string | null;
+  replaceQuestion: ReplaceQuestion | null;
+  /** Starts a run at once. */
   generate: (sections: Section[], settings: ProjectSettings) => Promise<void>;
+  /** Starts a run, first asking (replaceQuestion) when it would replace files that exist. */
+  generateAsking: (sections: Section[], settings: ProjectSettings) => Promise<void>;
+  /** The answer to replaceQuestion: true starts the run, false starts nothing. */
+  answerReplace: (replace: boolean) => void;
   cancel: () => void;
   reset: () => void;
   buildPreGenerationRecords: typeof buildPreGenerationRecords;
@@ -80,6 +94,9 @@ export function useGeneration(onResult?: (result: GenerateResult) => void): Gene
   useEffect(() => {
     latestOnResult.current = onResult;
   });
+  const [replaceQuestion, setReplaceQuestion] = useState<ReplaceQuestion | null>(null);
+  // A run being checked or asked about: a second Generate meanwhile starts nothing.
+  const asking = useRef(false);
 
   useEffect(() => {
     let disposed = false;
@@ -108,6 +125,13 @@ export function useGeneration(onResult?: (result: GenerateResult) => void): Gene
     };
   }, []);
 
+  const refused = useCallback((e: unknown) => {
+    setProgress(null);
+    setResult(null);
+    setError(errorText(e));
+    setStatus("error");
+  }, []);
+
   const generate = useCallback(async (sections: Section[], settings: ProjectSettings) => {
     setStatus("generating");
     setProgress(null);
@@ -118,10 +142,44 @@ export function useGeneration(onResult?: (result: GenerateResult) => void): Gene
       // already set the outcome; only a refusal is handled here.
       await invoke("generate_combinations", { config: buildGenerateConfig(sections, settings) });
     } catch (e) {
-      setError(errorText(e));
-      setStatus("error");
+      refused(e);
     }
-  }, []);
+  }, [refused]);
+
+  const generateAsking = useCallback(
+    async (sections: Section[], settings: ProjectSettings) => {
+      if (asking.current) return;
+      asking.current = true;
+      let names: string[];
+      try {
+        // The back-end names the files, so it alone can say which of them exist; a run it
+        // would refuse is refused here with the same text, before anything starts.
+        names = await invoke("find_existing_outputs", { config: buildGenerateConfig(sections, settings) });
+      } catch (e) {
+        asking.current = false;
+        refused(e);
+        return;
+      }
+      if (names.length > 0) {
+        setReplaceQuestion({ outputDir: settings.output_dir, names, sections, settings });
+        return;
+      }
+      asking.current = false;
+      await generate(sections, settings);
+    },
+    [generate, refused],
+  );
+
+  const answerReplace = useCallback(
+    (replace: boolean) => {
+      const question = replaceQuestion;
+      if (!question) return;
+      setReplaceQuestion(null);
+      asking.current = false;
+      if (replace) void generate(question.sections, question.settings);
+    },
+    [replaceQuestion, generate],
+  );
 
   const cancel = useCallback(() => {
     invoke("cancel_generation").catch((e: unknown) => console.error("Failed to cancel:", errorText(e)));
@@ -134,5 +192,17 @@ export function useGeneration(onResult?: (result: GenerateResult) => void): Gene
     setError(null);
   }, []);
 
-  return { status, progress, result, error, generate, cancel, reset, buildPreGenerationRecords };
+  return {
+    status,
+    progress,
+    result,
+    error,
+    replaceQuestion,
+    generate,
+    generateAsking,
+    answerReplace,
+    cancel,
+    reset,
+    buildPreGenerationRecords,
+  };
 }

@@ -1,0 +1,89 @@
+// A run whose output names are taken already, in the real window: Generate asks once, naming the
+// folder and the count; Cancel starts nothing and leaves the user's files as they were, Replace
+// renders over them.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { after, before, test } from "node:test";
+
+import { ffmpegsWritingInto, waitFor } from "./driver.mjs";
+import { makeClip } from "./media-files.mjs";
+import { addSectionWithClips, chooseOutputFolder, closeDialog, openProgram, pageEvents } from "./ui.mjs";
+
+// Renders on a busy machine take a while; the waits below only bound a hang.
+const RUN_LIMIT_MS = 300000;
+
+let program;
+let work;
+let out;
+
+before(async () => {
+  program = await openProgram("existing-files");
+  work = program.work;
+  out = path.join(work, "Camera");
+});
+
+after(() => program?.stop());
+
+const escaped = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+const videosIn = (dir) => readdirSync(dir).filter((n) => n.endsWith(".mp4")).sort();
+
+async function completedRuns() {
+  return (await pageEvents(program.session, "generation-complete")).length;
+}
+
+test("Generate asks before replacing files: Cancel keeps them and starts nothing, Replace renders", async () => {
+  const { session, page } = program;
+  const clips = ["a", "b"].map((n) => makeClip(path.join(work, `${n}.mp4`), { seconds: 1, size: "320x240" }));
+  await addSectionWithClips(page, clips);
+  await page.waitForText(/2\s+combinations ready/);
+  await chooseOutputFolder(page, out);
+  await page.typeInto("//input[@aria-label='Width']", "320");
+  await page.typeInto("//input[@aria-label='Height']", "240");
+  await closeDialog(page);
+
+  // Into an empty folder the run starts at once.
+  await page.click("Generate");
+  await page.waitForText(/Generated 2 videos/, RUN_LIMIT_MS);
+  const names = videosIn(out);
+  assert.equal(names.length, 2);
+  await page.click("Dismiss");
+
+  // The user's own files now stand under the names the next run writes.
+  for (const name of names) writeFileSync(path.join(out, name), `the user's ${name}`);
+  await page.click("Generate");
+  const dialog = await page.waitForElement("//*[@role='dialog'][contains(., 'Replace existing files?')]", "the question");
+  const asked = await session.execute("return document.querySelector('[role=dialog]').innerText");
+  assert.match(asked, new RegExp(`2 files in ${escaped(out)} will be replaced`));
+  for (const name of names) assert.match(asked, new RegExp(escaped(name)));
+  assert.ok(dialog);
+  await session.screenshot("existing-files-1-question");
+
+  await page.click("Cancel");
+  await waitFor(async () => !(await page.shown("//*[@role='dialog']")), "the question to close");
+  // Nothing started: no render, no event, the files as the user left them.
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  assert.deepEqual(ffmpegsWritingInto(program.pid, out), []);
+  assert.equal(await completedRuns(), 1);
+  assert.deepEqual(videosIn(out), names);
+  for (const name of names) assert.equal(readFileSync(path.join(out, name), "utf8"), `the user's ${name}`);
+  const bar = await session.execute("return document.querySelector('[data-testid=generate-bar]').innerText");
+  assert.doesNotMatch(bar, /Cancel|\d\/2|Generated/);
+
+  // Asked again, Replace renders over them.
+  await page.click("Generate");
+  await page.waitForElement("//*[@role='dialog'][contains(., 'Replace existing files?')]", "the question again");
+  await page.click("Replace");
+  await page.waitForText(/Generated 2 videos/, RUN_LIMIT_MS);
+  assert.equal(await completedRuns(), 2);
+  assert.deepEqual(videosIn(out), names);
+  for (const name of names) {
+    const size = execFileSync("ffprobe", [
+      "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height", "-of", "csv=p=0",
+      path.join(out, name),
+    ]).toString().trim();
+    assert.equal(size, "320,240", `${name} is a rendered video`);
+  }
+  await session.screenshot("existing-files-2-replaced");
+});
