@@ -158,7 +158,7 @@ Status open_in_finder(const std::string& path) {
   auto ended = platform::spawn_detached_settled({"xdg-open", path}, kFileManagerSettle);
   if (!ended) return fail("Failed to open Explorer: " + ended.error());
   if (*ended && !(*ended)->success())
-    return fail("Failed to open Explorer: " + path + ": " + xdg_open_failure(**ended));
+    return fail("Failed to open Explorer: " + xdg_open_failure(**ended) + ": " + path);
   return success();
 }
 

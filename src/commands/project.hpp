@@ -26,7 +26,8 @@ Status export_csv(const std::vector<CombinationRecord>& records, const std::stri
 // relative path, a missing path and one that is no folder are refused before anything starts:
 // "Failed to open Explorer: " and "the folder must be an absolute path: {path}", "no such
 // folder: {path}" or "not a folder: {path}". Waits up to 3 s for xdg-open: when it fails by then
-// (no file manager: exit 3) the answer is "Failed to open Explorer: {path}: " and its reason;
+// (no file manager: exit 3) the answer is "Failed to open Explorer: ", its reason, ": {path}"
+// (the reason first, so a line cut short still shows it);
 // still running then, it is left to run. Blocking: run it off the GTK thread.
 Status open_in_finder(const std::string& path);
 

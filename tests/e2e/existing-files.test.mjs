@@ -1,6 +1,6 @@
 // A run whose output names are taken already, in the real window: Generate asks once, naming the
 // folder and the count; Cancel starts nothing and leaves the user's files as they were, Replace
-// renders over them.
+// renders over them. Then Open Folder where no program can show folders.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
@@ -86,4 +86,17 @@ test("Generate asks before replacing files: Cancel keeps them and starts nothing
     assert.equal(size, "320,240", `${name} is a rendered video`);
   }
   await session.screenshot("existing-files-2-replaced");
+});
+
+test("Open Folder where no program can show folders tells why, with the folder", async (t) => {
+  const handler = execFileSync("xdg-mime", ["query", "default", "inode/directory"]).toString().trim();
+  if (handler) return t.skip(`this machine shows folders with ${handler}`);
+  const { page } = program;
+  await page.click("Open Folder");
+  await page.waitForText(
+    new RegExp(`Failed to open Explorer: no program to show folders is installed \\(xdg-open exit 3\\): ${escaped(out)}`),
+    30000,
+  );
+  await program.session.screenshot("existing-files-3-open-folder-failed");
+  await page.click("Dismiss");
 });

@@ -511,16 +511,18 @@ TEST_F(OpenInFinder, AnswersXdgOpensFailureWithTheFolder) {
     std::string error;  // empty: the call succeeds
   } cases[] = {
       {"echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n",
-       "Failed to open Explorer: " + folder +
-           ": no program to show folders is installed (xdg-open exit 3)"},
-      {"exit 4\n", "Failed to open Explorer: " + folder +
-                       ": the file manager could not show the folder (xdg-open exit 4)"},
+       "Failed to open Explorer: no program to show folders is installed (xdg-open exit 3): " +
+           folder},
+      {"exit 4\n",
+       "Failed to open Explorer: the file manager could not show the folder (xdg-open exit 4): " +
+           folder},
       {"exit 2\n",
-       "Failed to open Explorer: " + folder + ": the folder could not be found (xdg-open exit 2)"},
-      {"exit 1\n", "Failed to open Explorer: " + folder +
-                       ": xdg-open did not understand its arguments (xdg-open exit 1)"},
-      {"exit 9\n", "Failed to open Explorer: " + folder + ": xdg-open failed (xdg-open exit 9)"},
-      {"kill -9 $$\n", "Failed to open Explorer: " + folder + ": xdg-open was ended by signal 9"},
+       "Failed to open Explorer: the folder could not be found (xdg-open exit 2): " + folder},
+      {"exit 1\n",
+       "Failed to open Explorer: xdg-open did not understand its arguments (xdg-open exit 1): " +
+           folder},
+      {"exit 9\n", "Failed to open Explorer: xdg-open failed (xdg-open exit 9): " + folder},
+      {"kill -9 $$\n", "Failed to open Explorer: xdg-open was ended by signal 9: " + folder},
       {"exit 0\n", ""},
   };
   for (const auto& c : cases) {

@@ -22,7 +22,7 @@ import { modalGateOpen, resolveOverlaySubject, type OverlayTarget } from "@/lib/
 import { withTrim } from "@/lib/trim";
 import type { Clip, GenerateResult, Section } from "@/lib/types";
 import { useFfmpegVersion } from "@/stores/use-ffmpeg-version";
-import { exportRecordsCsv, generateProject, openFolder, useGeneration } from "@/stores/use-generation";
+import { exportRecordsCsv, generateProject, useGeneration } from "@/stores/use-generation";
 import { useNotifications } from "@/stores/use-notifications";
 import { useOnboarding } from "@/stores/use-onboarding";
 import { useProjectState, useProjectStore } from "@/stores/use-project";
@@ -164,7 +164,8 @@ export function App() {
         onReset={generation.reset}
         onExportCsv={exportGenerated}
         onOpenSettings={openSettings}
-        onOpenFolder={openFolder}
+        onOpenFolder={generation.openFolder}
+        folderError={generation.folderError}
         canGenerate={canGenerate(combinationCount, settings)}
       />
 

@@ -54,6 +54,17 @@ describe("GenerateBar", () => {
     expect(props.onCancel).toHaveBeenCalledOnce();
   });
 
+  it("shows why Open Folder failed beside the result, whole as its tooltip", () => {
+    const text = "Failed to open Explorer: no program to show folders is installed (xdg-open exit 3): /out";
+    bar({
+      status: "complete",
+      result: { total_generated: 1, output_dir: "/out", cancelled: false, records: [], failed_count: 0, errors: [] },
+      folderError: text,
+    });
+    expect(screen.getByRole("alert")).toHaveTextContent(text);
+    expect(screen.getByRole("alert")).toHaveAttribute("title", text);
+  });
+
   it("shows the result with its failures and its actions", async () => {
     const props = bar({
       status: "complete",

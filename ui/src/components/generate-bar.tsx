@@ -23,6 +23,8 @@ export interface GenerateBarProps {
   onExportCsv: () => void;
   onOpenSettings: () => void;
   onOpenFolder: (path: string) => void;
+  /** Why Open Folder failed, shown beside the result. */
+  folderError?: string | null;
   canGenerate: boolean;
 }
 
@@ -95,6 +97,16 @@ export function GenerateBar(props: GenerateBarProps) {
             <Button size="sm" variant="ghost" title="Dismiss" onClick={props.onReset}>
               <X /> <ResultLabel>Dismiss</ResultLabel>
             </Button>
+            {props.folderError && (
+              <span
+                className="max-w-[280px] truncate text-xs text-destructive"
+                title={props.folderError}
+                role="alert"
+                data-testid="folder-error"
+              >
+                {props.folderError}
+              </span>
+            )}
           </div>
         )}
         {status === "error" && (

@@ -212,3 +212,25 @@ describe("useGeneration before a run that would replace files", () => {
     await waitFor(() => expect(bridge.callsOf("generate_combinations")).toHaveLength(1));
   });
 });
+
+describe("useGeneration opening the output folder", () => {
+  it("keeps Open Folder's failure text until Dismiss", async () => {
+    const text = "Failed to open Explorer: no program to show folders is installed (xdg-open exit 3): /out";
+    bridge.on("open_in_finder", () => {
+      throw text;
+    });
+    const log = vi.spyOn(console, "error").mockImplementation(() => {});
+    const { result: hook } = await started();
+    await act(() => hook.current.openFolder("/out"));
+    expect(bridge.callsOf("open_in_finder")).toEqual([{ path: "/out" }]);
+    expect(hook.current.folderError).toBe(text);
+    expect(log).toHaveBeenCalledWith("Failed to open folder:", text);
+    act(() => hook.current.reset());
+    expect(hook.current.folderError).toBeNull();
+
+    bridge.on("open_in_finder", null);
+    await act(() => hook.current.openFolder("/out"));
+    expect(hook.current.folderError).toBeNull();
+    log.mockRestore();
+  });
+});

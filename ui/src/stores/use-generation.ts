@@ -28,6 +28,8 @@ export interface GenerationStore {
   progress: GenerationProgress | null;
   result: GenerateResult | null;
   error: string | null;
+  /** Why the latest Open Folder failed, until the next run or Dismiss. */
+  folderError: string | null;
   replaceQuestion: ReplaceQuestion | null;
   /** Starts a run at once. */
   generate: (sections: Section[], settings: ProjectSettings) => Promise<void>;
@@ -35,6 +37,7 @@ export interface GenerationStore {
   generateAsking: (sections: Section[], settings: ProjectSettings) => Promise<void>;
   /** The answer to replaceQuestion: true starts the run, false starts nothing. */
   answerReplace: (replace: boolean) => void;
+  openFolder: (path: string) => Promise<void>;
   cancel: () => void;
   reset: () => void;
   buildPreGenerationRecords: typeof buildPreGenerationRecords;
@@ -73,12 +76,6 @@ export async function generateProject(
   await generate(project.getState().sections, current);
 }
 
-/** Shows a run's output folder in the file manager. */
-export function openFolder(path: string): void {
-  if (!path) return;
-  invoke("open_in_finder", { path }).catch((e: unknown) => console.error("Failed to open folder:", errorText(e)));
-}
-
 /** The bar's error line for a run in which every combination failed. */
 export function allFailedText(result: GenerateResult): string {
   return `All ${result.failed_count} combination(s) failed. ${result.errors[0] ?? ""}`;
@@ -94,6 +91,7 @@ export function useGeneration(onResult?: (result: GenerateResult) => void): Gene
   useEffect(() => {
     latestOnResult.current = onResult;
   });
+  const [folderError, setFolderError] = useState<string | null>(null);
   const [replaceQuestion, setReplaceQuestion] = useState<ReplaceQuestion | null>(null);
   // A run being checked or asked about: a second Generate meanwhile starts nothing.
   const asking = useRef(false);
@@ -137,6 +135,7 @@ export function useGeneration(onResult?: (result: GenerateResult) => void): Gene
     setProgress(null);
     setResult(null);
     setError(null);
+    setFolderError(null);
     try {
       // A run that starts answers only after its completion event, which has
       // already set the outcome; only a refusal is handled here.
@@ -181,6 +180,17 @@ export function useGeneration(onResult?: (result: GenerateResult) => void): Gene
     [replaceQuestion, generate],
   );
 
+  const openFolder = useCallback(async (path: string) => {
+    if (!path) return;
+    setFolderError(null);
+    try {
+      await invoke("open_in_finder", { path });
+    } catch (e) {
+      console.error("Failed to open folder:", errorText(e));
+      setFolderError(errorText(e));
+    }
+  }, []);
+
   const cancel = useCallback(() => {
     invoke("cancel_generation").catch((e: unknown) => console.error("Failed to cancel:", errorText(e)));
   }, []);
@@ -190,6 +200,7 @@ export function useGeneration(onResult?: (result: GenerateResult) => void): Gene
     setProgress(null);
     setResult(null);
     setError(null);
+    setFolderError(null);
   }, []);
 
   return {
@@ -197,10 +208,12 @@ export function useGeneration(onResult?: (result: GenerateResult) => void): Gene
     progress,
     result,
     error,
+    folderError,
     replaceQuestion,
     generate,
     generateAsking,
     answerReplace,
+    openFolder,
     cancel,
     reset,
     buildPreGenerationRecords,
