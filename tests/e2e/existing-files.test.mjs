@@ -1,6 +1,7 @@
 // A run whose output names are taken already, in the real window: Generate asks once, naming the
 // folder and the count; Cancel starts nothing and leaves the user's files as they were, Replace
-// renders over them. Then Open Folder where no program can show folders.
+// renders over them. Then the errors dialog of a failed run, and Open Folder where no program
+// can show folders.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
@@ -99,4 +100,32 @@ test("Open Folder where no program can show folders tells why, with the folder",
   );
   await program.session.screenshot("existing-files-3-open-folder-failed");
   await page.click("Dismiss");
+});
+
+test("the errors dialog of a failed run starts on Close with its focus ring, and names the missing clip", async () => {
+  const { session, page } = program;
+  // The clips leave the disk after they were added: every combination fails.
+  rmSync(path.join(work, "a.mp4"));
+  rmSync(path.join(work, "b.mp4"));
+  await page.click("Generate");
+  await page.waitForElement("//*[@role='dialog'][contains(., 'Replace existing files?')]", "the question");
+  await page.click("Replace");
+  await page.waitForElement("//*[@role='dialog'][contains(., 'Generation Errors')]", "the errors dialog", RUN_LIMIT_MS);
+  const focus = await waitFor(async () => {
+    const f = await session.execute(
+      "const el = document.activeElement;" +
+        "return el && el.closest('[role=dialog]') ? { text: el.textContent.trim(), ring: getComputedStyle(el).boxShadow } : null;",
+    );
+    return f && f.text === "Close" ? f : null;
+  }, "the focus on Close");
+  assert.match(focus.ring, /\b3px\b/, `the focused Close shows its ring (box-shadow: ${focus.ring})`);
+  const listed = await session.execute("return document.querySelector('[role=dialog]').innerText");
+  assert.match(listed, /a\.mp4: No such file or directory/);
+  assert.doesNotMatch(listed, /configuration:|libavutil/);
+  await session.screenshot("existing-files-4-errors-dialog");
+  // Enter closes the dialog.
+  await session.post("/actions", {
+    actions: [{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: "\uE007" }, { type: "keyUp", value: "\uE007" }] }],
+  });
+  await waitFor(async () => !(await page.shown("//*[@role='dialog']")), "the errors dialog to close");
 });

@@ -105,6 +105,16 @@ describe("generation results", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
   });
 
+  it("starts the errors dialog's focus on Close, so Enter closes it and sends no mail", async () => {
+    await startApp();
+    act(() => bridge.emit("generation-complete", result(0, 1)));
+    const dialog = await screen.findByRole("dialog");
+    await waitFor(() => expect(document.activeElement).toBe(within(dialog).getByRole("button", { name: "Close" })));
+    await userEvent.keyboard("{Enter}");
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(bridge.callsOf("plugin:shell|open")).toEqual([]);
+  });
+
   it("opens nothing for a run without failures", async () => {
     await startApp();
     act(() => bridge.emit("generation-complete", result(2, 0)));

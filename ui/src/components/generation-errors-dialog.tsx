@@ -28,7 +28,18 @@ export function GenerationErrorsDialog({ open, onOpenChange, result, ffmpegVersi
   const errors = result?.errors ?? [];
   return (
     <Dialog open={open} onOpenChange={onOpenChange}>
-      <DialogContent className="max-w-[448px]">
+      <DialogContent
+        // The dialog opens by itself at the end of a run, after a click: a ring shown only for
+        // keyboard focus would leave the focused control unmarked.
+        className="max-w-[448px] [&_button:focus]:ring-[3px] [&_button:focus]:ring-ring/40"
+        // The focus starts on Close: Enter then closes the dialog, never starts the mail program.
+        onOpenAutoFocus={(event) => {
+          const close = (event.currentTarget as HTMLElement).querySelector<HTMLElement>("[data-slot=dialog-close]");
+          if (!close) return;
+          event.preventDefault();
+          close.focus();
+        }}
+      >
         <DialogHeader>
           <DialogTitle className="flex items-center gap-2 text-destructive">
             <AlertTriangle className="size-4" /> Generation Errors
