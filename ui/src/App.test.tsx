@@ -220,7 +220,7 @@ describe("board", () => {
     await userEvent.click(screen.getByRole("button", { name: /Back/ }));
 
     const [grip] = screen.getAllByRole("button", { name: "Drag to reorder" });
-    dragGrip(grip, { x: 20, y: 20 }, { x: 20 + 314, y: 20 });
+    await dragGrip(grip, { x: 20, y: 20 }, { x: 20 + 314, y: 20 });
     const names = screen.getAllByTestId("section-column").map((c) => within(c).getByTitle("Rename section").textContent);
     expect(names).toEqual(["Section 2", "Section 1"]);
     await userEvent.click(overlaysOf("Section 1"));

@@ -47,9 +47,12 @@ export function layOutBoard() {
 }
 
 /** A pointer drag of a grip: pressed at from, past the 8 px that start a drag, released at to. */
-export function dragGrip(grip: Element, from: { x: number; y: number }, to: { x: number; y: number }) {
+export async function dragGrip(grip: Element, from: { x: number; y: number }, to: { x: number; y: number }) {
   fireEvent.pointerDown(grip, { button: 0, isPrimary: true, clientX: from.x, clientY: from.y });
   fireEvent.pointerMove(document, { clientX: from.x + 10, clientY: from.y });
   fireEvent.pointerMove(document, { clientX: to.x, clientY: to.y });
   fireEvent.pointerUp(document, { clientX: to.x, clientY: to.y });
+  // The drag library swallows every click for 50 ms after a drop (the click that ends a drag
+  // must not press what lies under it); a person's next click comes later than that.
+  await new Promise((settle) => setTimeout(settle, 100));
 }
