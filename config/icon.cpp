@@ -39,6 +39,8 @@ constexpr IconPixels icon_pixels = draw_icon();
 
 }  // namespace
 
-const IconPixels& default_window_icon() { return icon_pixels; }
+const IconPixels& default_window_icon() {
+  return icon_pixels;
+}
 
 }  // namespace morvale::config

@@ -65,7 +65,8 @@ constexpr std::array<std::string_view, 106> granted = {
 
 // $APPCACHE holds the thumbnail folder, which may lie outside the home folder.
 constexpr std::array<std::string_view, 7> scope_patterns = {
-    "$HOME/**", "$DESKTOP/**", "$DOCUMENT/**", "$DOWNLOAD/**", "$VIDEO/**", "/tmp/**", "$APPCACHE/**",
+    "$HOME/**",  "$DESKTOP/**", "$DOCUMENT/**", "$DOWNLOAD/**",
+    "$VIDEO/**", "/tmp/**",     "$APPCACHE/**",
 };
 
 // The folder a pattern's prefix stands for; empty when unknown.
@@ -93,14 +94,18 @@ bool is_within(const std::filesystem::path& path, const std::filesystem::path& r
 
 }  // namespace
 
-std::span<const std::string_view> granted_commands() { return granted; }
+std::span<const std::string_view> granted_commands() {
+  return granted;
+}
 
 bool is_command_allowed(std::string_view key, std::string_view window_label) {
   if (window_label != "main") return false;
   return std::find(granted.begin(), granted.end(), key) != granted.end();
 }
 
-std::span<const std::string_view> fs_scope_patterns() { return scope_patterns; }
+std::span<const std::string_view> fs_scope_patterns() {
+  return scope_patterns;
+}
 
 bool is_path_in_scope(const std::filesystem::path& path, const ScopeFolders& folders) {
   if (!path.is_absolute()) return false;

@@ -13,9 +13,9 @@
 #include "commands/generate/generate.hpp"
 #include "commands/generate/run_plan.hpp"
 #include "commands/media.hpp"
-#include "ffmpeg/media_tools.hpp"
 #include "commands/onboarding.hpp"
 #include "commands/project.hpp"
+#include "ffmpeg/media_tools.hpp"
 #include "model/records.hpp"
 #include "notifications/notifications.hpp"
 
@@ -103,7 +103,9 @@ struct Call {
   const CommandCall& call;
 };
 
-Answer answer_null() { return Answer{true, "null"}; }
+Answer answer_null() {
+  return Answer{true, "null"};
+}
 
 using morvale::answer_error;
 template <class T>
@@ -123,15 +125,22 @@ std::string invalid_args(const Call& c, std::string_view key, std::string_view d
 std::string unexpected(const json::Value& v) {
   using Kind = json::Value::Kind;
   switch (v.kind()) {
-    case Kind::null: return "null";
-    case Kind::boolean: return v.as_bool() ? "boolean `true`" : "boolean `false`";
-    case Kind::negative_integer: return "integer `" + std::to_string(v.as_negative()) + "`";
-    case Kind::unsigned_integer: return "integer `" + std::to_string(v.as_unsigned()) + "`";
-    case Kind::floating: return "floating point `" + json::to_compact(v) + "`";
+    case Kind::null:
+      return "null";
+    case Kind::boolean:
+      return v.as_bool() ? "boolean `true`" : "boolean `false`";
+    case Kind::negative_integer:
+      return "integer `" + std::to_string(v.as_negative()) + "`";
+    case Kind::unsigned_integer:
+      return "integer `" + std::to_string(v.as_unsigned()) + "`";
+    case Kind::floating:
+      return "floating point `" + json::to_compact(v) + "`";
     case Kind::string:
       return "string " + json::quoted(v.as_string());
-    case Kind::array: return "sequence";
-    case Kind::object: return "map";
+    case Kind::array:
+      return "sequence";
+    case Kind::object:
+      return "map";
   }
   return "value";
 }
@@ -141,12 +150,13 @@ Result<const json::Value*> member(const Call& c, std::string_view key) {
   const std::string& command = c.call.name;
   if (!c.call.args) {
     return fail(invalid_args(c, key,
-                             "command " + command + " expected a value for key " + std::string(key) +
-                                 " but the IPC call used a bytes payload"));
+                             "command " + command + " expected a value for key " +
+                                 std::string(key) + " but the IPC call used a bytes payload"));
   }
   const json::Value* v = c.call.args->find(key);
   if (v == nullptr) {
-    return fail(invalid_args(c, key, "command " + command + " missing required key " + std::string(key)));
+    return fail(
+        invalid_args(c, key, "command " + command + " missing required key " + std::string(key)));
   }
   return v;
 }
@@ -162,7 +172,8 @@ Result<std::string> text_arg(const Call& c, std::string_view key) {
 
 // A record argument, read with the record's own reader; its error text is kept whole.
 template <class Reader>
-auto record_arg(const Call& c, std::string_view key, Reader reader) -> decltype(reader(json::Value{})) {
+auto record_arg(const Call& c, std::string_view key, Reader reader)
+    -> decltype(reader(json::Value{})) {
   auto v = member(c, key);
   if (!v) return std::move(v).take_error();
   auto record = reader(**v);
@@ -213,7 +224,8 @@ Answer run_save_project(const Call& c) {
 Answer run_load_project(const Call& c) {
   auto path = text_arg(c, "path");
   if (!path) return answer_error(path);
-  return answer_record(load_project(*path), [](const json::Value& v) { return json::to_compact(v); });
+  return answer_record(load_project(*path),
+                       [](const json::Value& v) { return json::to_compact(v); });
 }
 
 Answer run_open_in_finder(const Call& c) {
@@ -270,7 +282,8 @@ Answer run_generate_combinations(const Call& c) {
   if (!state) return answer_error(state);
   auto config = record_arg(c, "config", generate_config_from_json);
   if (!config) return answer_error(config);
-  return answer_record(generate_combinations(c.app, **state, std::move(*config)), generate_result_to_json);
+  return answer_record(generate_combinations(c.app, **state, std::move(*config)),
+                       generate_result_to_json);
 }
 
 Answer run_find_existing_outputs(const Call& c) {
@@ -289,9 +302,13 @@ Answer run_get_demo_clip_path(const Call& c) {
   return answer_text(get_demo_clip_path(c.app, *filename));
 }
 
-Answer run_get_temp_output_dir(const Call&) { return answer_text(get_temp_output_dir()); }
+Answer run_get_temp_output_dir(const Call&) {
+  return answer_text(get_temp_output_dir());
+}
 
-Answer run_get_thumbnail_dir(const Call&) { return answer_text(get_thumbnail_dir()); }
+Answer run_get_thumbnail_dir(const Call&) {
+  return answer_text(get_thumbnail_dir());
+}
 
 Answer run_read_onboarding_state(const Call& c) {
   return Answer{true, onboarding_state_to_json(read_onboarding_state(c.app))};

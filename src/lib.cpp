@@ -52,14 +52,18 @@ bool has_argument(std::string_view wanted) {
 
 }  // namespace
 
-host::Context build_context() { return host::Context{config::main_window, host::embedded_assets()}; }
+host::Context build_context() {
+  return host::Context{config::main_window, host::embedded_assets()};
+}
 
 Status setup(host::Application& app) {
   auto ffmpeg_path = resolve_binary_path("ffmpeg");
   auto ffprobe_path = resolve_binary_path("ffprobe");
   auto logger = log::logger("app_lib");
-  if (logger->should_log(spdlog::level::info)) logger->info("ffmpeg  path: {}", log::quoted(ffmpeg_path.string()));
-  if (logger->should_log(spdlog::level::info)) logger->info("ffprobe path: {}", log::quoted(ffprobe_path.string()));
+  if (logger->should_log(spdlog::level::info))
+    logger->info("ffmpeg  path: {}", log::quoted(ffmpeg_path.string()));
+  if (logger->should_log(spdlog::level::info))
+    logger->info("ffprobe path: {}", log::quoted(ffprobe_path.string()));
   auto cancel_flag = std::make_shared<std::atomic<bool>>(false);
   app.state().manage(AppState{ffmpeg_path, ffprobe_path, cancel_flag});
   return success();

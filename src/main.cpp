@@ -1,3 +1,5 @@
 #include "lib.hpp"
 
-int main() { morvale::run(); }
+int main() {
+  morvale::run();
+}

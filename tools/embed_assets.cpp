@@ -31,8 +31,8 @@ std::string compress(const std::string& data) {
   std::string out(BrotliEncoderMaxCompressedSize(data.size()) + 64, '\0');
   size_t size = out.size();
   auto* in = reinterpret_cast<const uint8_t*>(data.data());
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, data.size(), in, &size,
-                             reinterpret_cast<uint8_t*>(out.data()))) {
+  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+                             data.size(), in, &size, reinterpret_cast<uint8_t*>(out.data()))) {
     throw std::runtime_error("Brotli compression failed");
   }
   out.resize(size);
@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
     std::vector<std::pair<std::string, fs::path>> files;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
       if (!entry.is_regular_file()) continue;
-      files.emplace_back("/" + entry.path().lexically_relative(root).generic_string(), entry.path());
+      files.emplace_back("/" + entry.path().lexically_relative(root).generic_string(),
+                         entry.path());
     }
     std::sort(files.begin(), files.end());
     std::ostringstream out;
@@ -86,11 +87,13 @@ int main(int argc, char** argv) {
     }
     out << "const EmbeddedAsset table[] = {\n";
     for (size_t i = 0; i < files.size(); ++i) {
-      out << "  {" << cpp_string(files[i].first) << ", asset_" << i << ", sizeof(asset_" << i << ") - 1},\n";
+      out << "  {" << cpp_string(files[i].first) << ", asset_" << i << ", sizeof(asset_" << i
+          << ") - 1},\n";
     }
     if (files.empty()) out << "  {\"\", nullptr, 0},\n";
     out << "};\n}  // namespace\n\nEmbeddedAssets embedded_assets() {\n"
-        << "  return EmbeddedAssets(std::span<const EmbeddedAsset>(table, " << files.size() << "));\n}\n\n"
+        << "  return EmbeddedAssets(std::span<const EmbeddedAsset>(table, " << files.size()
+        << "));\n}\n\n"
         << "}  // namespace morvale::host\n";
     std::ofstream file(argv[2], std::ios::binary | std::ios::trunc);
     file << out.str();

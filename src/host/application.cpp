@@ -23,8 +23,8 @@ struct PageLink {
 };
 
 void evaluate(WebKitWebView* view, const std::string& script) {
-  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 // Runs a script in the page on the GTK thread, at once when called there, else through an idle
@@ -85,13 +85,16 @@ struct Application::Window {
   void create_view();
   void handle_message(const std::string& text);
   void load_start_page() {
-    std::string start = std::string(page_origin) + "/" + std::string(app.context_.window.start_page);
+    std::string start =
+        std::string(page_origin) + "/" + std::string(app.context_.window.start_page);
     webkit_web_view_load_uri(view, start.c_str());
   }
 
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
-  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
-  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                gpointer self);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                    gpointer self);
   static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer self);
   static void on_close_request(WebKitWebView*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
@@ -110,7 +113,8 @@ void Application::Window::create_context() {
                             : webkit_website_data_manager_new_ephemeral());
   context = adopt(webkit_web_context_new_with_website_data_manager(data.get()));
   std::string scheme(page_scheme);
-  webkit_web_context_register_uri_scheme(context.get(), scheme.c_str(), on_scheme_request, this, nullptr);
+  webkit_web_context_register_uri_scheme(context.get(), scheme.c_str(), on_scheme_request, this,
+                                         nullptr);
   auto* security = webkit_web_context_get_security_manager(context.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
@@ -135,7 +139,8 @@ void Application::Window::create_view() {
       "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr));
   keep_input_in_order(view);
   auto* settings = webkit_web_view_get_settings(view);
-  webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("MORVALE_LOG") != nullptr);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings,
+                                                              g_getenv("MORVALE_LOG") != nullptr);
   // Without a GPU the view composites its frames through a software GL, which on a busy machine
   // (a run's four renders at once) stops painting for seconds: a dialog that has opened and has
   // the keyboard stays unseen, and even on an idle machine it shows the clip preview's video at
@@ -179,7 +184,8 @@ void Application::Window::on_scheme_request(WebKitURISchemeRequest* request, gpo
   auto* w = static_cast<Window*>(self);
   std::string uri = webkit_uri_scheme_request_get_uri(request);
   std::optional<AssetFile> file;
-  if (is_app_page(uri)) file = w->app.context_.assets.resolve(webkit_uri_scheme_request_get_path(request));
+  if (is_app_page(uri))
+    file = w->app.context_.assets.resolve(webkit_uri_scheme_request_get_path(request));
   if (!file) {
     GErrorPtr error(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found: %s", uri.c_str()));
     webkit_uri_scheme_request_finish_error(request, error.get());
@@ -194,10 +200,13 @@ void Application::Window::on_scheme_request(WebKitURISchemeRequest* request, gpo
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-void Application::Window::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+void Application::Window::on_script_message(WebKitUserContentManager*,
+                                            WebKitJavascriptResult* result, gpointer self) {
   auto* w = static_cast<Window*>(self);
   // Only the app's own page may call; anything else that got loaded is not answered.
-  if (w->view == nullptr || !is_app_page(webkit_web_view_get_uri(w->view) ? webkit_web_view_get_uri(w->view) : "")) return;
+  if (w->view == nullptr ||
+      !is_app_page(webkit_web_view_get_uri(w->view) ? webkit_web_view_get_uri(w->view) : ""))
+    return;
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) return;
   w->handle_message(take_string(jsc_value_to_string(value)));
@@ -216,13 +225,14 @@ void Application::Window::handle_message(const std::string& text) {
   if (is_plugin_command(message->call.name)) {
     auto plugin = plugin_of(message->call.name);
     bool provided = plugin && app.plugins_.contains(*plugin);
-    return handle_plugin_call(GTK_WINDOW(window), app.context_.window.label, provided, message->call,
-                              std::move(respond));
+    return handle_plugin_call(GTK_WINDOW(window), app.context_.window.label, provided,
+                              message->call, std::move(respond));
   }
   dispatcher->invoke(std::move(message->call), std::move(respond));
 }
 
-void Application::Window::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+void Application::Window::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                                gpointer self) {
   HandlePtr<WebKitApplicationInfo, webkit_application_info_unref> info(
       webkit_application_info_new());
   webkit_application_info_set_name(info.get(), std::string(config::product_name).c_str());
@@ -264,9 +274,13 @@ Application::Application(Context context) : context_(std::move(context)) {}
 
 Application::~Application() = default;
 
-void Application::add_plugin(Plugin plugin) { plugins_.insert(plugin); }
+void Application::add_plugin(Plugin plugin) {
+  plugins_.insert(plugin);
+}
 
-void Application::set_setup(SetupHook hook) { setup_ = std::move(hook); }
+void Application::set_setup(SetupHook hook) {
+  setup_ = std::move(hook);
+}
 
 Result<int> Application::run(const RunOptions& options) {
   if (auto ready = init_toolkit(); !ready) return std::move(ready).take_error();
@@ -277,7 +291,8 @@ Result<int> Application::run(const RunOptions& options) {
   if (setup_) {
     if (auto ready = setup_(*this); !ready) return std::move(ready).take_error();
   }
-  window_->dispatcher = std::make_unique<Dispatcher>(*this, [this] { return state_.get<AppState>(); });
+  window_->dispatcher =
+      std::make_unique<Dispatcher>(*this, [this] { return state_.get<AppState>(); });
   gtk_main();
   return 0;
 }

@@ -19,7 +19,8 @@ Result<json::Value> read_args(const json::Value* args) {
 }  // namespace
 
 bool is_app_page(std::string_view uri) {
-  return uri.starts_with(page_origin) && uri.size() > page_origin.size() && uri[page_origin.size()] == '/';
+  return uri.starts_with(page_origin) && uri.size() > page_origin.size() &&
+         uri[page_origin.size()] == '/';
 }
 
 std::string bridge_script(std::string_view asset_base_url) {
@@ -34,7 +35,8 @@ Result<BridgeMessage> parse_bridge_message(std::string_view text) {
   if (!value) return fail("Malformed bridge message: " + value.error());
   const json::Value* id = value->find("id");
   const json::Value* cmd = value->find("cmd");
-  if (id == nullptr || !(id->is_number() || id->is_string())) return fail("Malformed bridge message: no id");
+  if (id == nullptr || !(id->is_number() || id->is_string()))
+    return fail("Malformed bridge message: no id");
   if (cmd == nullptr || !cmd->is_string()) {
     return BridgeMessage{*id, CommandCall{}, "Malformed bridge message: no command name"};
   }

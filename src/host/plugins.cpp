@@ -30,7 +30,8 @@ bool bool_option(const CommandCall& call, std::string_view key) {
 Result<std::string> required_text(const CommandCall& call, std::string_view key) {
   const json::Value* v = arg(call, key);
   std::string prefix = "invalid args `" + std::string(key) + "` for command `" + call.name + "`: ";
-  if (v == nullptr) return fail(prefix + "command " + call.name + " missing required key " + std::string(key));
+  if (v == nullptr)
+    return fail(prefix + "command " + call.name + " missing required key " + std::string(key));
   if (!v->is_string()) return fail(prefix + "invalid type: expected a string");
   return v->as_string();
 }
@@ -45,7 +46,8 @@ void add_filters(GtkFileChooser* chooser, const CommandCall& call) {
     const json::Value* extensions = f.find("extensions");
     if (extensions == nullptr || !extensions->is_array()) continue;
     GtkFileFilter* filter = gtk_file_filter_new();  // floating; the chooser takes it
-    gtk_file_filter_set_name(filter, name != nullptr && name->is_string() ? name->as_string().c_str() : "");
+    gtk_file_filter_set_name(filter,
+                             name != nullptr && name->is_string() ? name->as_string().c_str() : "");
     for (const auto& ext : extensions->as_array()) {
       if (!ext.is_string()) continue;
       std::string lower = "*." + ext.as_string(), upper = lower;
@@ -87,11 +89,13 @@ void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) 
 void run_file_dialog(GtkWindow* parent, const CommandCall& call, bool save, Responder respond) {
   bool directory = !save && bool_option(call, "directory");
   bool multiple = !save && bool_option(call, "multiple");
-  auto action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
-                     : (directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN);
-  auto title = text_option(call, "title").value_or(save ? "Save File" : (directory ? "Select Folder" : "Open File"));
-  GtkFileChooserNative* dialog =
-      gtk_file_chooser_native_new(title.c_str(), parent, action, save ? "_Save" : "_Open", "_Cancel");
+  auto action =
+      save ? GTK_FILE_CHOOSER_ACTION_SAVE
+           : (directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN);
+  auto title = text_option(call, "title")
+                   .value_or(save ? "Save File" : (directory ? "Select Folder" : "Open File"));
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), parent, action,
+                                                             save ? "_Save" : "_Open", "_Cancel");
   auto* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, multiple);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
@@ -102,8 +106,10 @@ void run_file_dialog(GtkWindow* parent, const CommandCall& call, bool save, Resp
   if (auto path = text_option(call, "defaultPath"); path && !path->empty()) {
     std::filesystem::path p(*path);
     bool is_folder = std::filesystem::is_directory(p);
-    if (is_folder) folder_set = gtk_file_chooser_set_current_folder(chooser, p.c_str());
-    else if (p.has_parent_path()) folder_set = gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
+    if (is_folder)
+      folder_set = gtk_file_chooser_set_current_folder(chooser, p.c_str());
+    else if (p.has_parent_path())
+      folder_set = gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
     if (save && !is_folder) gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
   }
   if (!folder_set) gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
@@ -129,16 +135,19 @@ void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<MessageRequest> request(static_cast<MessageRequest*>(data));
   gtk_widget_destroy(GTK_WIDGET(dialog));
   if (!request->question) return request->respond(Answer{true, "null"});
-  request->respond(Answer{true, response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES ? "true" : "false"});
+  request->respond(
+      Answer{true, response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES ? "true" : "false"});
 }
 
 // ask shows Yes/No, confirm Ok/Cancel, message one Ok button; custom labels replace them.
-void run_message_dialog(GtkWindow* parent, const CommandCall& call, std::string_view kind, Responder respond) {
+void run_message_dialog(GtkWindow* parent, const CommandCall& call, std::string_view kind,
+                        Responder respond) {
   auto text = required_text(call, "message");
   if (!text) return respond(answer_error(text.error()));
-  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, message_type(call), GTK_BUTTONS_NONE, "%s",
-                                             text->c_str());
-  if (auto title = text_option(call, "title")) gtk_window_set_title(GTK_WINDOW(dialog), title->c_str());
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, message_type(call),
+                                             GTK_BUTTONS_NONE, "%s", text->c_str());
+  if (auto title = text_option(call, "title"))
+    gtk_window_set_title(GTK_WINDOW(dialog), title->c_str());
   bool question = kind != "message";
   auto ok = text_option(call, "okLabel").value_or(kind == "ask" ? "_Yes" : "_OK");
   if (question) {
@@ -228,12 +237,14 @@ std::optional<std::string> plugin_refusal(std::string_view key, std::string_view
 bool is_openable_url(std::string_view url) {
   std::string lower;
   for (char c : url.substr(0, 8)) lower += static_cast<char>(g_ascii_tolower(c));
-  return lower.starts_with("http://") || lower.starts_with("https://") || lower.starts_with("mailto:");
+  return lower.starts_with("http://") || lower.starts_with("https://") ||
+         lower.starts_with("mailto:");
 }
 
 config::ScopeFolders user_scope_folders() {
   return config::ScopeFolders{
-      .home = g_get_home_dir() != nullptr ? std::filesystem::path(g_get_home_dir()) : std::filesystem::path(),
+      .home = g_get_home_dir() != nullptr ? std::filesystem::path(g_get_home_dir())
+                                          : std::filesystem::path(),
       .desktop = special_dir(G_USER_DIRECTORY_DESKTOP),
       .document = special_dir(G_USER_DIRECTORY_DOCUMENTS),
       .download = special_dir(G_USER_DIRECTORY_DOWNLOAD),
@@ -251,7 +262,8 @@ Result<bool> fs_exists(const std::string& path, const config::ScopeFolders& fold
   // would tell whether anything outside it exists.
   if (!config::is_path_in_scope(path, folders)) return fail("forbidden path: " + path);
   auto real = platform::resolve_links(path);
-  if (!real || !config::is_path_in_scope(*real, resolved(folders))) return fail("forbidden path: " + path);
+  if (!real || !config::is_path_in_scope(*real, resolved(folders)))
+    return fail("forbidden path: " + path);
   return platform::exists(*real);
 }
 
@@ -259,9 +271,12 @@ void run_plugin_command(GtkWindow* parent, const CommandCall& call, Responder re
   const std::string& key = call.name;
   if (key == "plugin:dialog|open") return run_file_dialog(parent, call, false, std::move(respond));
   if (key == "plugin:dialog|save") return run_file_dialog(parent, call, true, std::move(respond));
-  if (key == "plugin:dialog|ask") return run_message_dialog(parent, call, "ask", std::move(respond));
-  if (key == "plugin:dialog|confirm") return run_message_dialog(parent, call, "confirm", std::move(respond));
-  if (key == "plugin:dialog|message") return run_message_dialog(parent, call, "message", std::move(respond));
+  if (key == "plugin:dialog|ask")
+    return run_message_dialog(parent, call, "ask", std::move(respond));
+  if (key == "plugin:dialog|confirm")
+    return run_message_dialog(parent, call, "confirm", std::move(respond));
+  if (key == "plugin:dialog|message")
+    return run_message_dialog(parent, call, "message", std::move(respond));
   if (key == "plugin:shell|open") return run_shell_open(call, std::move(respond));
   // No program is in the shell scope, so execute can start nothing.
   if (key == "plugin:shell|execute")
@@ -270,8 +285,8 @@ void run_plugin_command(GtkWindow* parent, const CommandCall& call, Responder re
   respond(answer_error("Command " + key + " is not available"));
 }
 
-void handle_plugin_call(GtkWindow* parent, std::string_view window_label, bool provided, const CommandCall& call,
-                        Responder respond) {
+void handle_plugin_call(GtkWindow* parent, std::string_view window_label, bool provided,
+                        const CommandCall& call, Responder respond) {
   if (auto refusal = plugin_refusal(call.name, window_label))
     return respond(answer_error(*refusal));
   if (!provided) return respond(answer_error("Command " + call.name + " is not available"));

@@ -46,7 +46,7 @@ void run_plugin_command(GtkWindow* parent, const CommandCall& call, Responder re
 // Checks the allow-list, then runs the command; a refused call is answered before anything runs.
 // GTK thread only.
 // `provided` tells whether the command's plugin was registered. GTK thread only.
-void handle_plugin_call(GtkWindow* parent, std::string_view window_label, bool provided, const CommandCall& call,
-                        Responder respond);
+void handle_plugin_call(GtkWindow* parent, std::string_view window_label, bool provided,
+                        const CommandCall& call, Responder respond);
 
 }  // namespace morvale::host

@@ -23,7 +23,16 @@ using Object = std::map<std::string, Value>;
 
 class Value {
  public:
-  enum class Kind { null, boolean, negative_integer, unsigned_integer, floating, string, array, object };
+  enum class Kind {
+    null,
+    boolean,
+    negative_integer,
+    unsigned_integer,
+    floating,
+    string,
+    array,
+    object
+  };
 
   Value() = default;
   Value(std::nullptr_t) {}
@@ -42,7 +51,9 @@ class Value {
   Kind kind() const { return static_cast<Kind>(v_.index()); }
   bool is_null() const { return kind() == Kind::null; }
   bool is_bool() const { return kind() == Kind::boolean; }
-  bool is_integer() const { return kind() == Kind::negative_integer || kind() == Kind::unsigned_integer; }
+  bool is_integer() const {
+    return kind() == Kind::negative_integer || kind() == Kind::unsigned_integer;
+  }
   bool is_number() const { return is_integer() || kind() == Kind::floating; }
   bool is_string() const { return kind() == Kind::string; }
   bool is_array() const { return kind() == Kind::array; }
@@ -65,7 +76,9 @@ class Value {
   friend bool operator==(const Value&, const Value&) = default;
 
  private:
-  std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double, std::string, Array, Object> v_;
+  std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double, std::string, Array,
+               Object>
+      v_;
 };
 
 // Reads a whole document (white space around it allowed). On failure the text ends with
@@ -105,7 +118,10 @@ class Writer {
   // Shorthand for optional fields: null when empty.
   template <class T, class F>
   void optional(const T& opt, F&& write) {
-    if (opt) write(*opt); else null();
+    if (opt)
+      write(*opt);
+    else
+      null();
   }
 
  private:

@@ -230,8 +230,10 @@ std::string clip_info_to_json(const ClipInfo& r);
 std::string audio_info_to_json(const AudioInfo& r);
 std::string system_font_family_to_json(const SystemFontFamily& r);
 std::string app_notification_to_json(const AppNotification& r);
-std::string notifications_state_to_json(const NotificationsState& r, json::Style style = json::Style::pretty);
-std::string onboarding_state_to_json(const OnboardingState& r, json::Style style = json::Style::compact);
+std::string notifications_state_to_json(const NotificationsState& r,
+                                        json::Style style = json::Style::pretty);
+std::string onboarding_state_to_json(const OnboardingState& r,
+                                     json::Style style = json::Style::compact);
 
 // A list answer: a JSON array of compact records.
 template <class T>

@@ -4,11 +4,11 @@
 // standard-error sink when MORVALE_LOG names a level ("trace", "debug", "info", "warn", "error").
 // Safe from any thread.
 
+#include <spdlog/logger.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include <spdlog/logger.h>
 
 namespace morvale::log {
 

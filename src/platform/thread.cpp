@@ -22,7 +22,8 @@ void* thread_main(void* data) {
 
 }  // namespace
 
-Status run_on_thread(const std::string& name, std::size_t stack_size, const std::function<void()>& body) {
+Status run_on_thread(const std::string& name, std::size_t stack_size,
+                     const std::function<void()>& body) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   int rc = pthread_attr_setstacksize(&attr, stack_size);

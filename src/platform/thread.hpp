@@ -17,7 +17,8 @@ namespace morvale::platform {
 // Runs body on a new thread named `name` (at most 15 bytes are kept) with the given stack size
 // and waits for it. Fails only when the thread cannot be started, with the system's message
 // followed by " (os error {code})".
-Status run_on_thread(const std::string& name, std::size_t stack_size, const std::function<void()>& body);
+Status run_on_thread(const std::string& name, std::size_t stack_size,
+                     const std::function<void()>& body);
 
 // call(item) for every item, each on a thread of its own so that slow calls (one tool run each)
 // overlap; an item for which no thread can be started is done on the calling thread. Answers in

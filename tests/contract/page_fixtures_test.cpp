@@ -28,7 +28,8 @@ const fs::path fixtures_dir = fs::path(MORVALE_SOURCE_DIR) / "tests" / "contract
 // The fixture's text with its folder placeholders replaced by real folders.
 std::string fixture_text(std::string_view name, const fs::path& clips, const fs::path& out) {
   std::string text = testing::read_file(fixtures_dir / name);
-  const std::pair<std::string, std::string> swaps[] = {{"@CLIPS@", clips.string()}, {"@OUT@", out.string()}};
+  const std::pair<std::string, std::string> swaps[] = {{"@CLIPS@", clips.string()},
+                                                       {"@OUT@", out.string()}};
   for (const auto& [from, to] : swaps) {
     for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
       text.replace(at, from.size(), to);
@@ -52,7 +53,8 @@ class PageFixtureTest : public ::testing::Test {
   // The clips, music and poster the fixture names, at the sizes the page was told by its probes.
   void make_media() {
     testing::make_clip(clips_ / "hook-a.mp4", {.width = 320, .height = 180, .duration_secs = 1});
-    testing::make_clip(clips_ / "hook b (v2).mov", {.width = 240, .height = 180, .duration_secs = 1});
+    testing::make_clip(clips_ / "hook b (v2).mov",
+                       {.width = 240, .height = 180, .duration_secs = 1});
     testing::make_clip(clips_ / "cta.mp4", {.width = 320, .height = 180, .duration_secs = 1.5});
     testing::make_clip(clips_ / "music.m4a", {.video = false, .duration_secs = 3});
     testing::make_image(clips_ / "poster.jpg", 64, 36);
@@ -127,7 +129,8 @@ std::map<std::string, CombinationRecord> planned_by_name(const std::string& text
 
 TEST_F(PageFixtureTest, GenerateConfigRendersIntoTheFilesThePagePlanned) {
   make_media();
-  auto config = generate_config_from_json(*parsed(text("generate_combinations.args.json")).find("config"));
+  auto config =
+      generate_config_from_json(*parsed(text("generate_combinations.args.json")).find("config"));
   ASSERT_TRUE(config.ok()) << config.error();
   AppState state{"ffmpeg", "ffprobe"};
   // The program's own resource folder (its shipped overlay fonts).
@@ -190,7 +193,8 @@ TEST_F(PageFixtureTest, ProjectDocumentSavesSortedAndLoadsBackUnchanged) {
   ASSERT_TRUE(save_project(*path, *project).ok());
   const std::string saved = testing::read_file(*path);
   EXPECT_EQ(saved, json::to_pretty(*project));
-  EXPECT_EQ(saved.rfind("{\n  \"name\": \"Spring Launch\",\n  \"sections\": [\n", 0), 0u) << saved.substr(0, 80);
+  EXPECT_EQ(saved.rfind("{\n  \"name\": \"Spring Launch\",\n  \"sections\": [\n", 0), 0u)
+      << saved.substr(0, 80);
 
   auto loaded = load_project(*path);
   ASSERT_TRUE(loaded.ok()) << loaded.error();
@@ -210,9 +214,11 @@ TEST_F(PageFixtureTest, PlannedRecordsExportAsAManifest) {
       "filename,filepath,Hook_clip,Hook_path,Hook_variant,Hook_section_variant,"
       "CTA_clip,CTA_path,CTA_variant,CTA_section_variant,total_duration_sec,generated_at,notes\n";
   EXPECT_EQ(manifest.substr(0, header.size()), header);
-  const std::string first = "Hook-hook-a-Variant1_CTA-cta-Shopnow.mp4," + (out_ / "Hook-hook-a-Variant1_CTA-cta-Shopnow.mp4").string() +
-                            ",hook-a.mp4," + (clips_ / "hook-a.mp4").string() + ",Variant 1,,cta.mp4," +
-                            (clips_ / "cta.mp4").string() + ",,Shop now,,,\n";
+  const std::string first = "Hook-hook-a-Variant1_CTA-cta-Shopnow.mp4," +
+                            (out_ / "Hook-hook-a-Variant1_CTA-cta-Shopnow.mp4").string() +
+                            ",hook-a.mp4," + (clips_ / "hook-a.mp4").string() +
+                            ",Variant 1,,cta.mp4," + (clips_ / "cta.mp4").string() +
+                            ",,Shop now,,,\n";
   EXPECT_EQ(manifest.substr(header.size(), first.size()), first);
   EXPECT_EQ(std::count(manifest.begin(), manifest.end(), '\n'), 4);
 }

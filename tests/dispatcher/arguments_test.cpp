@@ -66,18 +66,22 @@ INSTANTIATE_TEST_SUITE_P(MissingKeys, ArgumentErrors, ::testing::Values(
 
 TEST_F(DispatcherTest, ABytesPayloadNamesTheFirstKeyRead) {
   EXPECT_EQ(error_of(call_bytes("load_project")),
-            "invalid args `path` for command `load_project`: command load_project expected a value for key path but "
+            "invalid args `path` for command `load_project`: command load_project expected a value "
+            "for key path but "
             "the IPC call used a bytes payload");
   EXPECT_EQ(error_of(call_bytes("dismiss_notification")),
-            "invalid args `id` for command `dismiss_notification`: command dismiss_notification expected a value for "
+            "invalid args `id` for command `dismiss_notification`: command dismiss_notification "
+            "expected a value for "
             "key id but the IPC call used a bytes payload");
   // Commands that read no argument do not care how the call was sent.
   EXPECT_TRUE(call_bytes("get_temp_output_dir").ok);
 }
 
 TEST_F(DispatcherTest, NamesMatchExactlyAndCaseSensitively) {
-  for (const char* name : {"Export_csv", "export_csv ", " export_csv", "EXPORT_CSV", "exportCsv", "", "plugin:fs|exists"}) {
-    bool handled = dispatcher.dispatch(CommandCall{name}, [](Answer) { ADD_FAILURE() << "a body ran"; });
+  for (const char* name : {"Export_csv", "export_csv ", " export_csv", "EXPORT_CSV", "exportCsv",
+                           "", "plugin:fs|exists"}) {
+    bool handled =
+        dispatcher.dispatch(CommandCall{name}, [](Answer) { ADD_FAILURE() << "a body ran"; });
     EXPECT_FALSE(handled) << "'" << name << "'";
     EXPECT_EQ(error_of(call(name)), std::string("Command ") + name + " not found");
   }
@@ -87,19 +91,20 @@ TEST_F(DispatcherTest, NamesMatchExactlyAndCaseSensitively) {
 
 TEST_F(DispatcherTest, StateThatIsNotManagedIsReadBeforeTheArguments) {
   managed = false;
-  for (const char* name :
-       {"get_clip_info", "get_audio_info", "generate_thumbnail", "get_ffmpeg_version", "cancel_generation",
-        "generate_combinations"}) {
-    EXPECT_EQ(error_of(call(name)), std::string("state not managed for field `state` on command `") + name +
-                                        "`. You must call `.manage()` before using this command");
+  for (const char* name : {"get_clip_info", "get_audio_info", "generate_thumbnail",
+                           "get_ffmpeg_version", "cancel_generation", "generate_combinations"}) {
+    EXPECT_EQ(error_of(call(name)),
+              std::string("state not managed for field `state` on command `") + name +
+                  "`. You must call `.manage()` before using this command");
   }
   EXPECT_FALSE(state->cancel_flag->load());
 }
 
 TEST_F(DispatcherTest, MembersACommandDoesNotReadAreIgnored) {
   auto answer = call("read_onboarding_state", R"({"id": "x", "state": 5, "path": null})");
-  EXPECT_EQ(answer.json,
-            R"({"demo_loaded":false,"demo_generated":false,"own_project_started":false,"add_section_tooltip_shown":false})");
+  EXPECT_EQ(
+      answer.json,
+      R"({"demo_loaded":false,"demo_generated":false,"own_project_started":false,"add_section_tooltip_shown":false})");
 }
 
 }  // namespace

@@ -17,7 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string quoted(const fs::path& p) { return json::to_compact(json::Value(p.string())); }
+std::string quoted(const fs::path& p) {
+  return json::to_compact(json::Value(p.string()));
+}
 
 class Commands : public DispatcherTest {
  protected:
@@ -29,10 +31,12 @@ class Commands : public DispatcherTest {
 
 TEST_F(Commands, ProjectFilesRoundTripAndAnswerTheirTexts) {
   auto file = dir / "ad.vcproj";
-  auto saved = call("save_project", R"({"path": )" + quoted(file) + R"(, "project": {"name": "Ad", "sections": []}})");
+  auto saved = call("save_project", R"({"path": )" + quoted(file) +
+                                        R"(, "project": {"name": "Ad", "sections": []}})");
   EXPECT_EQ(saved.json, "null");
   EXPECT_EQ(read_file(file), "{\n  \"name\": \"Ad\",\n  \"sections\": []\n}");
-  EXPECT_EQ(call("load_project", R"({"path": )" + quoted(file) + "}").json, R"({"name":"Ad","sections":[]})");
+  EXPECT_EQ(call("load_project", R"({"path": )" + quoted(file) + "}").json,
+            R"({"name":"Ad","sections":[]})");
   // A null project is read as an argument and refused by the body.
   EXPECT_EQ(error_of(call("save_project", R"({"path": )" + quoted(file) + R"(, "project": null})")),
             "Project must be a JSON object");
@@ -45,10 +49,12 @@ TEST_F(Commands, ExportCsvWritesTheManifest) {
   const std::string record =
       R"({"filename": "Hook-c1.mp4", "filepath": "/out/Hook-c1.mp4", "total_duration_sec": 3.5,)"
       R"( "sections": [{"section_name": "Hook", "clip_display_name": "c1", "clip_path": "/clips/c1.mp4"}]})";
-  auto answer = call("export_csv", R"({"records": [)" + record + R"(], "outputPath": )" + quoted(csv) + "}");
+  auto answer =
+      call("export_csv", R"({"records": [)" + record + R"(], "outputPath": )" + quoted(csv) + "}");
   EXPECT_EQ(answer.json, "null");
   EXPECT_NE(read_file(csv).find("Hook-c1.mp4"), std::string::npos);
-  EXPECT_EQ(error_of(call("export_csv", R"({"records": [], "outputPath": )" + quoted(dir / "b.csv") + "}")),
+  EXPECT_EQ(error_of(call("export_csv",
+                          R"({"records": [], "outputPath": )" + quoted(dir / "b.csv") + "}")),
             "No records to export");
 }
 
@@ -59,7 +65,8 @@ TEST_F(Commands, OpenInFinderHandsThePathToTheFileManager) {
   const fs::path folder = dir / "out folder";
   fs::create_directories(folder);
   EXPECT_EQ(call("open_in_finder", R"({"path": )" + quoted(folder) + "}").json, "null");
-  for (int i = 0; i < 200 && !fs::exists(seen); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 0; i < 200 && !fs::exists(seen); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(read_file(seen), folder.string());
 }
 
@@ -72,14 +79,17 @@ TEST_F(Commands, MediaCommandsRunTheRealTools) {
   EXPECT_EQ(info.find("codec")->as_string(), "h264");
   EXPECT_TRUE(info.find("has_audio")->as_bool());
 
-  auto song = make_clip(dir / "song.m4a", {.video = false, .duration_secs = 1.0, .sample_rate = 48000, .channels = 1});
+  auto song =
+      make_clip(dir / "song.m4a",
+                {.video = false, .duration_secs = 1.0, .sample_rate = 48000, .channels = 1});
   auto audio = value_of(call("get_audio_info", R"({"path": )" + quoted(song) + "}"));
   EXPECT_EQ(audio.find("codec")->as_string(), "aac");
   EXPECT_EQ(audio.find("sample_rate")->as_unsigned(), 48000u);
   EXPECT_EQ(audio.find("channels")->as_unsigned(), 1u);
 
   auto thumb = thumbs / "clip_1.jpg";
-  auto made = call("generate_thumbnail", R"({"videoPath": )" + quoted(clip) + R"(, "outputPath": )" + quoted(thumb) + "}");
+  auto made = call("generate_thumbnail", R"({"videoPath": )" + quoted(clip) +
+                                             R"(, "outputPath": )" + quoted(thumb) + "}");
   EXPECT_EQ(made.json, quoted(thumb));
   EXPECT_GT(fs::file_size(thumb), 0u);
 
@@ -110,13 +120,16 @@ TEST_F(Commands, CancelGenerationSetsTheSharedFlag) {
 }
 
 TEST_F(Commands, OnboardingStateIsSavedInTheAppDataFolder) {
-  EXPECT_EQ(call("save_onboarding_state",
-                 R"({"state": {"demo_loaded": true, "demo_generated": false, "own_project_started": true}})")
-                .json,
-            "null");
+  EXPECT_EQ(
+      call(
+          "save_onboarding_state",
+          R"({"state": {"demo_loaded": true, "demo_generated": false, "own_project_started": true}})")
+          .json,
+      "null");
   EXPECT_TRUE(fs::exists(app.data_dir() / "onboarding.json"));
-  EXPECT_EQ(call("read_onboarding_state").json,
-            R"({"demo_loaded":true,"demo_generated":false,"own_project_started":true,"add_section_tooltip_shown":false})");
+  EXPECT_EQ(
+      call("read_onboarding_state").json,
+      R"({"demo_loaded":true,"demo_generated":false,"own_project_started":true,"add_section_tooltip_shown":false})");
 }
 
 TEST_F(Commands, DemoSupportAnswersPaths) {
@@ -154,7 +167,8 @@ TEST_F(Commands, NotificationsAreFetchedAndDismissedOnWorkers) {
 
 TEST_F(Commands, AMissingIdIsAnsweredFromTheTaskWithoutTouchingTheStore) {
   EXPECT_EQ(error_of(call("dismiss_notification")),
-            "invalid args `id` for command `dismiss_notification`: command dismiss_notification missing required key id");
+            "invalid args `id` for command `dismiss_notification`: command dismiss_notification "
+            "missing required key id");
   EXPECT_FALSE(fs::exists(app.data_dir() / "notifications.json"));
 }
 

@@ -14,7 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string quoted(const fs::path& p) { return json::to_compact(json::Value(p.string())); }
+std::string quoted(const fs::path& p) {
+  return json::to_compact(json::Value(p.string()));
+}
 
 class Generation : public DispatcherTest {
  protected:
@@ -27,10 +29,18 @@ TEST_F(Generation, AnswersTheResultAfterProgressEventsInOrder) {
   auto out = dir / "out";
   std::string config = R"({"sections": [)"
                        R"({"id": "s1", "name": "Hook", "clips": [)"
-                       R"({"path": )" + quoted(a) + R"(, "display_name": "a"},)"
-                       R"({"path": )" + quoted(b) + R"(, "display_name": "b"}]},)"
-                       R"({"id": "s2", "name": "CTA", "clips": [{"path": )" + quoted(a) + R"(, "display_name": "a"}]}],)"
-                       R"( "output_dir": )" + quoted(out) + R"(, "naming_pattern": "ad_{index}.mp4",)"
+                       R"({"path": )" +
+                       quoted(a) +
+                       R"(, "display_name": "a"},)"
+                       R"({"path": )" +
+                       quoted(b) +
+                       R"(, "display_name": "b"}]},)"
+                       R"({"id": "s2", "name": "CTA", "clips": [{"path": )" +
+                       quoted(a) +
+                       R"(, "display_name": "a"}]}],)"
+                       R"( "output_dir": )" +
+                       quoted(out) +
+                       R"(, "naming_pattern": "ad_{index}.mp4",)"
                        R"( "target_width": 160, "target_height": 120, "scale_mode": "fit"})";
   state->cancel_flag->store(true);  // an earlier cancel does not cancel the next run
   auto result = value_of(call_rendering("generate_combinations", R"({"config": )" + config + "}"));
@@ -91,11 +101,14 @@ TEST_F(Generation, StoppingCancelsTheRunAndWaitsForItsEnd) {
 }
 
 TEST_F(Generation, RejectsAnEmptyPlanWithoutEvents) {
-  auto answer = call("generate_combinations",
-                     R"({"config": {"sections": [{"id": "s1", "name": "Hook", "clips": []}], "output_dir": )" +
-                         quoted(dir / "out") + R"(, "naming_pattern": "{index}", "target_width": 160,)"
-                         R"( "target_height": 120, "scale_mode": "cover"}})");
-  EXPECT_EQ(error_of(answer), "No combinations to generate. Ensure all sections have at least one clip.");
+  auto answer = call(
+      "generate_combinations",
+      R"({"config": {"sections": [{"id": "s1", "name": "Hook", "clips": []}], "output_dir": )" +
+          quoted(dir / "out") +
+          R"(, "naming_pattern": "{index}", "target_width": 160,)"
+          R"( "target_height": 120, "scale_mode": "cover"}})");
+  EXPECT_EQ(error_of(answer),
+            "No combinations to generate. Ensure all sections have at least one clip.");
   EXPECT_TRUE(app.events().empty());
 }
 

@@ -38,7 +38,8 @@ class DispatcherTest : public ::testing::Test {
   std::shared_ptr<AppState> state = std::make_shared<AppState>(AppState{"ffmpeg", "ffprobe"});
   bool managed = true;
   AnswerLog log;
-  Dispatcher dispatcher{app, [this]() -> std::shared_ptr<const AppState> { return managed ? state : nullptr; }};
+  Dispatcher dispatcher{
+      app, [this]() -> std::shared_ptr<const AppState> { return managed ? state : nullptr; }};
 
   // Sends one call (args as JSON text) and waits for its answer.
   Answer call(const std::string& name, std::string_view args_json = "{}");

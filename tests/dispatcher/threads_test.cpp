@@ -32,7 +32,8 @@ TEST(DispatcherThreads, AnAsyncAnswerComesAfterLaterSyncAnswers) {
   EXPECT_EQ(log.order(), (std::vector<std::string>{"cancel", "temp"}));
   release.set_value();
   EXPECT_EQ(error_of(log.wait("generate")),
-            "invalid args `config` for command `generate_combinations`: command generate_combinations missing "
+            "invalid args `config` for command `generate_combinations`: command "
+            "generate_combinations missing "
             "required key config");
   EXPECT_EQ(log.order(), (std::vector<std::string>{"cancel", "temp", "generate"}));
   EXPECT_TRUE(state->cancel_flag->load());
@@ -84,8 +85,9 @@ TEST(DispatcherThreads, AFloodOfProbesLeavesWorkersForOtherTasks) {
   for (int i = 0; i < 300; ++i) {
     const std::string& name = names[i % names.size()];
     // A folder: each body refuses it before any tool starts or any folder is made.
-    auto args = json::parse(name == "generate_thumbnail" ? R"({"videoPath": "/", "outputPath": "/t.jpg"})"
-                                                         : R"({"path": "/"})");
+    auto args =
+        json::parse(name == "generate_thumbnail" ? R"({"videoPath": "/", "outputPath": "/t.jpg"})"
+                                                 : R"({"path": "/"})");
     dispatcher.invoke(CommandCall{name, *args}, log.responder(std::to_string(i)));
   }
   dispatcher.invoke(CommandCall{"dismiss_notification"}, log.responder("dismiss"));
@@ -101,16 +103,16 @@ TEST(DispatcherThreads, AFloodOfProbesLeavesWorkersForOtherTasks) {
     std::lock_guard lock(mutex);
     return held;
   };
-  for (int i = 0; i < 600 && held_now() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int i = 0; i < 600 && held_now() < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(held_now(), 2);
   release.set_value();
   for (int i = 0; i < 300; ++i) {
     const std::string label = std::to_string(i);
     EXPECT_EQ(error_of(log.wait(label)),
-              i % 3 == 2
-                  ? "Failed to spawn ffmpeg for thumbnail: Is a directory (os error 21)"
-                  : "Failed to run ffprobe: Is a directory (os error 21)");
+              i % 3 == 2 ? "Failed to spawn ffmpeg for thumbnail: Is a directory (os error 21)"
+                         : "Failed to run ffprobe: Is a directory (os error 21)");
     EXPECT_EQ(log.count(label), 1) << label;
   }
   EXPECT_EQ(most_held, 2) << "half of the four workers run probes at once";

@@ -10,10 +10,10 @@
 #include "commands/fonts.hpp"
 #include "ffmpeg/font_alias.hpp"
 #include "ffmpeg/overlay.hpp"
-#include "support/crafted_fonts.hpp"
 #include "platform/file_io.hpp"
 #include "platform/font_file.hpp"
 #include "support/burn_in.hpp"
+#include "support/crafted_fonts.hpp"
 #include "support/fixtures.hpp"
 
 namespace morvale {

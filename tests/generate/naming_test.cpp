@@ -182,7 +182,8 @@ TEST(Naming, EqualNamesInOneRunGetASuffixInCombinationOrder) {
       {"dot in a folder only", {"Hook.v2/ad", "Hook.v2/ad"}, {"Hook.v2/ad", "Hook.v2/ad_2"}},
       {"same name, other folder", {"a/ad.mp4", "b/ad.mp4"}, {"a/ad.mp4", "b/ad.mp4"}},
       // A name that fits the folder still fits with its suffix: the stem gives way.
-      {"255 bytes", {std::string(251, 'a') + ".mp4", std::string(251, 'a') + ".mp4"},
+      {"255 bytes",
+       {std::string(251, 'a') + ".mp4", std::string(251, 'a') + ".mp4"},
        {std::string(251, 'a') + ".mp4", std::string(249, 'a') + "_2.mp4"}},
       {"255 bytes in a folder",
        {"f/" + std::string(251, 'a') + ".mp4", "f/" + std::string(251, 'a') + ".mp4"},

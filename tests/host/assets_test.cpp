@@ -1,10 +1,10 @@
 // The embedded page files: Brotli look-up by exact key, the fallbacks of a page request, and the
 // table the build generated.
 
+#include "host/assets.hpp"
+
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
-
-#include "host/assets.hpp"
 
 namespace morvale::host {
 namespace {
@@ -12,8 +12,9 @@ namespace {
 std::string brotli(std::string_view text) {
   std::string out(BrotliEncoderMaxCompressedSize(text.size()) + 16, '\0');
   size_t size = out.size();
-  BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
-                        reinterpret_cast<const uint8_t*>(text.data()), &size, reinterpret_cast<uint8_t*>(out.data()));
+  BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+                        text.size(), reinterpret_cast<const uint8_t*>(text.data()), &size,
+                        reinterpret_cast<uint8_t*>(out.data()));
   out.resize(size);
   return out;
 }
@@ -21,16 +22,21 @@ std::string brotli(std::string_view text) {
 // A small table like the generated one, with one entry of each fallback kind.
 class Table : public ::testing::Test {
  protected:
-  std::vector<std::string> blobs = {brotli("<p>start</p>"), brotli("<p>about</p>"), brotli("<p>docs</p>"),
-                                    brotli("console.log(1)"), "not brotli at all"};
+  std::vector<std::string> blobs = {brotli("<p>start</p>"), brotli("<p>about</p>"),
+                                    brotli("<p>docs</p>"), brotli("console.log(1)"),
+                                    "not brotli at all"};
   std::vector<EmbeddedAsset> entries = {
-      {"/index.html", data(0), blobs[0].size()},       {"/about.html", data(1), blobs[1].size()},
-      {"/docs/index.html", data(2), blobs[2].size()},  {"/assets/app-1.js", data(3), blobs[3].size()},
+      {"/index.html", data(0), blobs[0].size()},
+      {"/about.html", data(1), blobs[1].size()},
+      {"/docs/index.html", data(2), blobs[2].size()},
+      {"/assets/app-1.js", data(3), blobs[3].size()},
       {"/broken.css", data(4), blobs[4].size()},
   };
   EmbeddedAssets assets{entries};
 
-  const unsigned char* data(int i) { return reinterpret_cast<const unsigned char*>(blobs[i].data()); }
+  const unsigned char* data(int i) {
+    return reinterpret_cast<const unsigned char*>(blobs[i].data());
+  }
 };
 
 TEST_F(Table, LooksUpByExactKeyOnly) {
@@ -86,10 +92,17 @@ TEST(EmbeddedTable, TheGeneratedTableHoldsTheStartPageAndDecompresses) {
 
 TEST(MimeTypes, FollowTheExtension) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/index.html", "text/html"},   {"/a/b.CSS", "text/css"},        {"/x.woff2", "font/woff2"},
-      {"/x.ttf", "font/ttf"},         {"/logo.svg", "image/svg+xml"},  {"/clip.mp4", "video/mp4"},
-      {"/song.m4a", "audio/mp4"},     {"/thumb.jpg", "image/jpeg"},    {"/noext", "application/octet-stream"},
-      {"/dir.d/file", "application/octet-stream"}, {"/a.unknown", "application/octet-stream"},
+      {"/index.html", "text/html"},
+      {"/a/b.CSS", "text/css"},
+      {"/x.woff2", "font/woff2"},
+      {"/x.ttf", "font/ttf"},
+      {"/logo.svg", "image/svg+xml"},
+      {"/clip.mp4", "video/mp4"},
+      {"/song.m4a", "audio/mp4"},
+      {"/thumb.jpg", "image/jpeg"},
+      {"/noext", "application/octet-stream"},
+      {"/dir.d/file", "application/octet-stream"},
+      {"/a.unknown", "application/octet-stream"},
   };
   for (const auto& [name, type] : cases) EXPECT_EQ(mime_type_for(name), type) << name;
 }

@@ -1,11 +1,12 @@
 // The one message shape between the page and the host.
 
+#include "host/bridge.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "host/bridge.hpp"
 #include "support/fixtures.hpp"
 
 namespace morvale::host {
@@ -111,8 +112,9 @@ TEST(BridgeScripts, DeliverAnswersAndEventsAsJson) {
             R"(window.__morvale_receive({"id":3,"ok":true,"value":{"a":[1,2]}});)");
   EXPECT_EQ(answer_script(json::Value(4), Answer{false, R"("Command x not found")"}),
             R"(window.__morvale_receive({"id":4,"ok":false,"error":"Command x not found"});)");
-  EXPECT_EQ(event_script("generation-progress", R"({"current":1,"total":4,"current_file":"a.mp4"})"),
-            R"(window.__morvale_event("generation-progress",{"current":1,"total":4,"current_file":"a.mp4"});)");
+  EXPECT_EQ(
+      event_script("generation-progress", R"({"current":1,"total":4,"current_file":"a.mp4"})"),
+      R"(window.__morvale_event("generation-progress",{"current":1,"total":4,"current_file":"a.mp4"});)");
 }
 
 TEST(BridgeScripts, TheInjectedScriptKnowsTheAssetAddress) {
@@ -124,7 +126,8 @@ TEST(BridgeScripts, TheInjectedScriptKnowsTheAssetAddress) {
 
 // tests/bridge runs src/host/bridge.js in node; this holds the host to that very text.
 TEST(BridgeScripts, TheInjectedScriptIsTheBridgeFileWithTheAssetAddress) {
-  std::string expected = testing::read_file(std::filesystem::path(MORVALE_SOURCE_DIR) / "src/host/bridge.js");
+  std::string expected =
+      testing::read_file(std::filesystem::path(MORVALE_SOURCE_DIR) / "src/host/bridge.js");
   const std::string marker = "@ASSET_BASE@";
   ASSERT_NE(expected.find(marker), std::string::npos);
   expected.replace(expected.find(marker), marker.size(), R"("http://127.0.0.1:4321/a\"b/")");

@@ -1,5 +1,7 @@
 // The allow-list of plugin commands for window "main" and the file-system scope.
 
+#include "config/permissions.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <optional>
 #include <set>
 
-#include "config/permissions.hpp"
 #include "host/plugins.hpp"
 #include "support/fixtures.hpp"
 
@@ -24,9 +25,18 @@ TEST(AllowList, HoldsTheGrantedCommandsOnceEach) {
     ASSERT_TRUE(key.starts_with("plugin:")) << key;
     per_plugin[std::string(key.substr(7, key.find('|') - 7))]++;
   }
-  EXPECT_EQ(per_plugin, (std::map<std::string, int>{{"app", 7}, {"dialog", 5}, {"event", 4}, {"fs", 11},
-                                                    {"image", 5}, {"menu", 22}, {"path", 8}, {"resources", 1},
-                                                    {"shell", 2}, {"tray", 11}, {"webview", 4}, {"window", 26}}));
+  EXPECT_EQ(per_plugin, (std::map<std::string, int>{{"app", 7},
+                                                    {"dialog", 5},
+                                                    {"event", 4},
+                                                    {"fs", 11},
+                                                    {"image", 5},
+                                                    {"menu", 22},
+                                                    {"path", 8},
+                                                    {"resources", 1},
+                                                    {"shell", 2},
+                                                    {"tray", 11},
+                                                    {"webview", 4},
+                                                    {"window", 26}}));
 }
 
 struct Decision {
@@ -37,22 +47,33 @@ struct Decision {
 
 TEST(AllowList, DecidesByExactKeyAndWindow) {
   const Decision cases[] = {
-      {"plugin:dialog|open", "main", true},       {"plugin:dialog|save", "main", true},
-      {"plugin:shell|open", "main", true},        {"plugin:shell|execute", "main", true},
-      {"plugin:fs|exists", "main", true},         {"plugin:event|listen", "main", true},
+      {"plugin:dialog|open", "main", true},
+      {"plugin:dialog|save", "main", true},
+      {"plugin:shell|open", "main", true},
+      {"plugin:shell|execute", "main", true},
+      {"plugin:fs|exists", "main", true},
+      {"plugin:event|listen", "main", true},
       {"plugin:fs|scope-app-recursive", "main", true},
-      {"plugin:dialog|open", "other", false},     {"plugin:dialog|open", "Main", false},
-      {"plugin:fs|remove", "main", false},        {"plugin:fs|write_file", "main", false},
-      {"plugin:window|close", "main", false},     {"plugin:Dialog|open", "main", false},
-      {"plugin:dialog|open ", "main", false},     {"dialog|open", "main", false},
-      {"plugin:shell|spawn", "main", false},      {"plugin:http|fetch", "main", false},
+      {"plugin:dialog|open", "other", false},
+      {"plugin:dialog|open", "Main", false},
+      {"plugin:fs|remove", "main", false},
+      {"plugin:fs|write_file", "main", false},
+      {"plugin:window|close", "main", false},
+      {"plugin:Dialog|open", "main", false},
+      {"plugin:dialog|open ", "main", false},
+      {"dialog|open", "main", false},
+      {"plugin:shell|spawn", "main", false},
+      {"plugin:http|fetch", "main", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(config::is_command_allowed(c.key, c.window), c.allowed) << c.key << " " << c.window;
+  for (const auto& c : cases)
+    EXPECT_EQ(config::is_command_allowed(c.key, c.window), c.allowed) << c.key << " " << c.window;
 }
 
 TEST(AllowList, RefusalTextNamesCommandAndWindow) {
-  EXPECT_EQ(host::plugin_refusal("plugin:fs|remove", "main"), "Command plugin:fs|remove not allowed on window main");
-  EXPECT_EQ(host::plugin_refusal("plugin:dialog|open", "other"), "Command plugin:dialog|open not allowed on window other");
+  EXPECT_EQ(host::plugin_refusal("plugin:fs|remove", "main"),
+            "Command plugin:fs|remove not allowed on window main");
+  EXPECT_EQ(host::plugin_refusal("plugin:dialog|open", "other"),
+            "Command plugin:dialog|open not allowed on window other");
   EXPECT_EQ(host::plugin_refusal("plugin:dialog|open", "main"), std::nullopt);
 }
 
@@ -66,9 +87,11 @@ const config::ScopeFolders folders{
 };
 
 TEST(FsScope, AllowsTheUsersFoldersTheTemporaryFolderAndTheThumbnailsAndNothingElse) {
-  EXPECT_EQ(std::vector<std::string_view>(config::fs_scope_patterns().begin(), config::fs_scope_patterns().end()),
-            (std::vector<std::string_view>{"$HOME/**", "$DESKTOP/**", "$DOCUMENT/**", "$DOWNLOAD/**", "$VIDEO/**",
-                                           "/tmp/**", "$APPCACHE/**"}));
+  EXPECT_EQ(
+      std::vector<std::string_view>(config::fs_scope_patterns().begin(),
+                                    config::fs_scope_patterns().end()),
+      (std::vector<std::string_view>{"$HOME/**", "$DESKTOP/**", "$DOCUMENT/**", "$DOWNLOAD/**",
+                                     "$VIDEO/**", "/tmp/**", "$APPCACHE/**"}));
   const std::pair<const char*, bool> cases[] = {
       {"/home/ana", true},
       {"/home/ana/clips/a.mp4", true},
@@ -91,7 +114,8 @@ TEST(FsScope, AllowsTheUsersFoldersTheTemporaryFolderAndTheThumbnailsAndNothingE
       {"tmp/a.mp4", false},
       {"home/ana/a.mp4", false},
   };
-  for (const auto& [path, allowed] : cases) EXPECT_EQ(config::is_path_in_scope(path, folders), allowed) << path;
+  for (const auto& [path, allowed] : cases)
+    EXPECT_EQ(config::is_path_in_scope(path, folders), allowed) << path;
 }
 
 TEST(FsScope, ExistsAnswersInsideAndRefusesOutside) {
@@ -146,9 +170,10 @@ TEST(FsScope, ExistsJudgesLinksByWhereTheyLead) {
       {"link to a missing file outside", (dir / "to_missing").string(), std::nullopt},
       {"relative link climbing out", (dir / "sub" / "climbs_out").string(), std::nullopt},
       {"through a folder link outside", (dir / "to_etc" / "passwd").string(), std::nullopt},
-      {"through a folder link to something missing", (dir / "to_etc" / "morvale-none").string(), std::nullopt},
-      {"dot-dot after a link goes up from its target", (dir / "sub" / "to_ssl" / ".." / "passwd").string(),
+      {"through a folder link to something missing", (dir / "to_etc" / "morvale-none").string(),
        std::nullopt},
+      {"dot-dot after a link goes up from its target",
+       (dir / "sub" / "to_ssl" / ".." / "passwd").string(), std::nullopt},
       {"a link loop", (dir / "loop_a").string(), std::nullopt},
       {"relative link inside", (dir / "sub" / "to_here").string(), true},
       {"through a folder link inside", (dir / "to_sub" / "to_here").string(), true},
@@ -170,10 +195,18 @@ TEST(FsScope, ExistsJudgesLinksByWhereTheyLead) {
 
 TEST(ShellOpen, OnlyWebAndMailAddresses) {
   const std::pair<const char*, bool> cases[] = {
-      {"https://tallowick.com", true},  {"http://example.com/a?b=c", true}, {"HTTPS://EXAMPLE.COM", true},
-      {"mailto:help@example.com?subject=Hi", true}, {"file:///etc/passwd", false}, {"/usr/bin/xterm", false},
-      {"javascript:alert(1)", false},   {"tel:+123", false},              {"", false},
-      {"ftp://example.com", false},     {"https:", false},                {" https://example.com", false},
+      {"https://tallowick.com", true},
+      {"http://example.com/a?b=c", true},
+      {"HTTPS://EXAMPLE.COM", true},
+      {"mailto:help@example.com?subject=Hi", true},
+      {"file:///etc/passwd", false},
+      {"/usr/bin/xterm", false},
+      {"javascript:alert(1)", false},
+      {"tel:+123", false},
+      {"", false},
+      {"ftp://example.com", false},
+      {"https:", false},
+      {" https://example.com", false},
   };
   for (const auto& [url, ok] : cases) EXPECT_EQ(host::is_openable_url(url), ok) << url;
 }

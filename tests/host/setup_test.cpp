@@ -37,8 +37,9 @@ TEST(Setup, RegistersBothToolPathsAndAClearedFlagAndLogsThem) {
   EXPECT_EQ(state->ffmpeg_path, resolve_binary_path("ffmpeg"));
   EXPECT_EQ(state->ffprobe_path, resolve_binary_path("ffprobe"));
   EXPECT_FALSE(state->cancel_flag->load());
-  EXPECT_EQ(records.str(), "info|app_lib|ffmpeg  path: " + log::quoted(state->ffmpeg_path.string()) +
-                               "\ninfo|app_lib|ffprobe path: " + log::quoted(state->ffprobe_path.string()) + "\n");
+  EXPECT_EQ(records.str(),
+            "info|app_lib|ffmpeg  path: " + log::quoted(state->ffmpeg_path.string()) +
+                "\ninfo|app_lib|ffprobe path: " + log::quoted(state->ffprobe_path.string()) + "\n");
 
   // A second run of the hook keeps the first state, flag included.
   state->cancel_flag->store(true);

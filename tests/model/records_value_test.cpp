@@ -285,18 +285,18 @@ TEST(ReadFromValue, StringDescriptionsSpellOutInvisibleCharacters) {
     char32_t code;
     const char* shown;  // nullptr: the character itself
   } cases[] = {
-      {0x00A0, "\\u{a0}"},     {0x1680, "\\u{1680}"},   {0x2000, "\\u{2000}"},
-      {0x2005, "\\u{2005}"},   {0x200A, "\\u{200a}"},   {0x202F, "\\u{202f}"},
-      {0x205F, "\\u{205f}"},   {0x3000, "\\u{3000}"},   {0x2028, "\\u{2028}"},
-      {0x2029, "\\u{2029}"},   {0x00AD, "\\u{ad}"},     {0x061C, "\\u{61c}"},
-      {0x180E, "\\u{180e}"},   {0x200B, "\\u{200b}"},   {0x200D, "\\u{200d}"},
-      {0x2066, "\\u{2066}"},   {0xFEFF, "\\u{feff}"},   {0xE0001, "\\u{e0001}"},
-      {0xE000, "\\u{e000}"},   {0xF8FF, "\\u{f8ff}"},   {0xF0000, "\\u{f0000}"},
+      {0x00A0, "\\u{a0}"},       {0x1680, "\\u{1680}"}, {0x2000, "\\u{2000}"},
+      {0x2005, "\\u{2005}"},     {0x200A, "\\u{200a}"}, {0x202F, "\\u{202f}"},
+      {0x205F, "\\u{205f}"},     {0x3000, "\\u{3000}"}, {0x2028, "\\u{2028}"},
+      {0x2029, "\\u{2029}"},     {0x00AD, "\\u{ad}"},   {0x061C, "\\u{61c}"},
+      {0x180E, "\\u{180e}"},     {0x200B, "\\u{200b}"}, {0x200D, "\\u{200d}"},
+      {0x2066, "\\u{2066}"},     {0xFEFF, "\\u{feff}"}, {0xE0001, "\\u{e0001}"},
+      {0xE000, "\\u{e000}"},     {0xF8FF, "\\u{f8ff}"}, {0xF0000, "\\u{f0000}"},
       {0x10FFFD, "\\u{10fffd}"}, {0x0378, "\\u{378}"},  {0xFFFF, "\\u{ffff}"},
       {0x10FFFF, "\\u{10ffff}"}, {0x0301, "\\u{301}"},  {0xFE0F, "\\u{fe0f}"},
-      {0x0085, "\\u{85}"},     {0x0020, nullptr},         {0x00E9, nullptr},
-      {0x00A9, nullptr},         {0x2010, nullptr},         {0x4E2D, nullptr},
-      {0x1F600, nullptr},        {0x0627, nullptr},         {0x20AC, nullptr},
+      {0x0085, "\\u{85}"},       {0x0020, nullptr},     {0x00E9, nullptr},
+      {0x00A9, nullptr},         {0x2010, nullptr},     {0x4E2D, nullptr},
+      {0x1F600, nullptr},        {0x0627, nullptr},     {0x20AC, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "U+" << std::hex << static_cast<std::uint32_t>(c.code));

@@ -40,7 +40,8 @@ unsigned mode_of(const fs::path& path) {
 
 // The folders of the cache tree the command made, each owner-only.
 void expect_private(const fs::path& cache, const fs::path& dir) {
-  for (auto p = dir; p != cache.parent_path(); p = p.parent_path()) EXPECT_EQ(mode_of(p), 0700u) << p;
+  for (auto p = dir; p != cache.parent_path(); p = p.parent_path())
+    EXPECT_EQ(mode_of(p), 0700u) << p;
 }
 
 class OwnFolders : public ::testing::Test {
@@ -76,7 +77,9 @@ TEST_F(OwnFolders, FallBackToTheCacheFolderInTheHomeFolder) {
   const fs::path home = tmp / "home";
   ScopedEnv home_env("HOME", home.string());
   for (const char* unset_or_relative : {"", "relative/cache"}) {
-    ScopedEnv env("XDG_CACHE_HOME", *unset_or_relative ? std::optional<std::string>(unset_or_relative) : std::nullopt);
+    ScopedEnv env("XDG_CACHE_HOME", *unset_or_relative
+                                        ? std::optional<std::string>(unset_or_relative)
+                                        : std::nullopt);
     for (const auto& f : folders) {
       SCOPED_TRACE(std::string(f.name) + " with XDG_CACHE_HOME '" + unset_or_relative + "'");
       auto dir = f.command();
@@ -105,12 +108,14 @@ TEST_F(OwnFolders, RefuseWhatIsNotAFolderOfTheirOwn) {
     fs::remove_all(cache);
     fs::create_directories(app);
     fs::create_directory_symlink(elsewhere.path(), app / f.name);
-    EXPECT_EQ(f.command().error(), std::string(f.failure) + "not a folder of this user's own: " + (app / f.name).string());
+    EXPECT_EQ(f.command().error(), std::string(f.failure) + "not a folder of this user's own: " +
+                                       (app / f.name).string());
     EXPECT_EQ(testing::names_in(elsewhere.path()), std::vector<std::string>{});
 
     fs::remove(app / f.name);
     testing::write_file(app / f.name, "a file in the way");
-    EXPECT_EQ(f.command().error(), std::string(f.failure) + "not a folder of this user's own: " + (app / f.name).string());
+    EXPECT_EQ(f.command().error(), std::string(f.failure) + "not a folder of this user's own: " +
+                                       (app / f.name).string());
 
     fs::remove_all(cache);
     fs::create_directories(cache);

@@ -120,12 +120,9 @@ TEST_F(FetchNotifications, RefusesAReplyLargerThanOneMebibyte) {
     std::string scenario;
     std::string expected;
   } cases[] = {
-      {"big/1048576", "[]"},
-      {"unannounced/1048576", "[]"},
-      {"big/1048577", too_large},
-      {"unannounced/1048577", too_large},
-      {"big/104857600", too_large},
-      {"endless", too_large},
+      {"big/1048576", "[]"},        {"unannounced/1048576", "[]"},
+      {"big/1048577", too_large},   {"unannounced/1048577", too_large},
+      {"big/104857600", too_large}, {"endless", too_large},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scenario);

@@ -10,7 +10,8 @@ namespace morvale {
 
 // Blocking; runs on a worker thread (never the GTK thread). Rejects with one text when the run
 // cannot start; failures of single combinations are collected into the result.
-Result<GenerateResult> generate_combinations(AppHandle& app, const AppState& state, GenerateConfig config);
+Result<GenerateResult> generate_combinations(AppHandle& app, const AppState& state,
+                                             GenerateConfig config);
 
 // Blocks until every run in progress has ended (used at shut-down, so renders are stopped, partial
 // files deleted and overlay folders removed). It sets the cancel flag of every run in progress
