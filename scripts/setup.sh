@@ -13,6 +13,8 @@ PACKAGES=(
   xvfb dbus dbus-x11 webkit2gtk-driver xdotool python3-fonttools python3 openssl
   nodejs npm
   nlohmann-json3-dev libbenchmark-dev
+  # The test command checks the C++ layout against .clang-format.
+  clang-format
   # The web view plays media through GStreamer: H.264 and AAC (nearly every clip, and AAC music)
   # are decoded only by the libav plugin.
   gstreamer1.0-libav
