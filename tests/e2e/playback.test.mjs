@@ -131,8 +131,7 @@ async function closeDialog() {
 
 /** Clicks the button that shows only an icon with the given label. */
 async function clickLabelled(label) {
-  const id = await page.waitForElement(`//button[@aria-label='${label}']`, `the button "${label}"`);
-  await session.post(`/element/${id}/click`);
+  await page.clickElement(await page.waitForElement(`//button[@aria-label='${label}']`, `the button "${label}"`));
 }
 
 const MUSIC = [

@@ -72,13 +72,27 @@ export class Page {
   }
 
   async click(label, timeoutMs) {
-    const id = await this.button(label, timeoutMs);
-    await this.session.post(`/element/${id}/click`);
+    await this.clickElement(await this.button(label, timeoutMs));
   }
 
   /** Clicks the first shown element matching xpath. */
   async clickAt(xpath, what, timeoutMs) {
-    const id = await this.waitForElement(xpath, what, timeoutMs);
+    await this.clickElement(await this.waitForElement(xpath, what, timeoutMs));
+  }
+
+  /**
+   * Clicks the element once it stands still, as a person aims at a control they see: a dialog
+   * still zooming in moves its buttons between the press and the release, and a press and a
+   * release on different spots make no click.
+   */
+  async clickElement(id) {
+    let last = "";
+    await waitFor(async () => {
+      const rect = JSON.stringify(await this.session.get(`/element/${id}/rect`));
+      const still = rect === last;
+      last = rect;
+      return still;
+    }, "the control to stand still");
     await this.session.post(`/element/${id}/click`);
   }
 
@@ -129,7 +143,7 @@ export class Page {
   /** Replaces the text of an input as a person does: focus it, select all, type. */
   async typeInto(xpath, text) {
     const id = await this.waitForElement(xpath);
-    await this.session.post(`/element/${id}/click`);
+    await this.clickElement(id);
     const keys = [
       { type: "keyDown", value: "\uE009" },
       { type: "keyDown", value: "a" },
@@ -224,7 +238,7 @@ const WATCH_PAGE =
   "window.__e2eInput = [];" +
   "const describe = (t) => t instanceof Element ? t.tagName.toLowerCase() + (t.getAttribute('aria-label') ? `[${t.getAttribute('aria-label')}]` : '') + ` \"${(t.textContent ?? '').trim().slice(0, 30)}\"` : String(t);" +
   "document.addEventListener('visibilitychange', () => window.__e2eInput.push(`${Math.round(performance.now())} visibility ${document.visibilityState}`));" +
-  "for (const type of ['keydown', 'pointerdown', 'focusin', 'focusout'])" +
+  "for (const type of ['keydown', 'pointerdown', 'pointerup', 'click', 'focusin', 'focusout'])" +
   "  document.addEventListener(type, (e) => {" +
   "    window.__e2eInput.push(`${Math.round(performance.now())} ${type} ${e.key ?? ''} ${describe(e.target)}`);" +
   "    window.__e2eInput.splice(0, window.__e2eInput.length - 40);" +
