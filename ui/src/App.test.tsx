@@ -203,6 +203,32 @@ describe("after a restart that left the demo unfinished", () => {
   });
 });
 
+describe("clip preview", () => {
+  it("shows the properties of a clip whose probe lands while its preview is open", async () => {
+    let answer!: (info: unknown) => void;
+    bridge.on("plugin:dialog|open", "/home/ana/p.vcproj");
+    bridge.on("plugin:fs|exists", true);
+    bridge.on("load_project", {
+      name: "Spring",
+      sections: [{ id: "section_1_1", name: "Hook", clips: [{ id: "clip_1_1", path: "/v/a.mp4", display_name: "a.mp4" }] }],
+      settings: { output_dir: "/out", naming_pattern: "ad_{index}.mp4", target_width: 1080, target_height: 1920, thumbnail_path: null },
+    });
+    bridge.on("get_clip_info", () => new Promise((resolve) => (answer = resolve)));
+    bridge.on("generate_thumbnail", ({ outputPath }: Record<string, unknown>) => outputPath);
+    await startApp();
+    await userEvent.click(screen.getByRole("button", { name: "Load" }));
+    await userEvent.click(await screen.findByTitle("Preview and trim"));
+    const dialog = await screen.findByRole("dialog");
+    expect(within(dialog).queryByTestId("clip-properties")).toBeNull();
+
+    await act(async () =>
+      answer({ path: "/v/a.mp4", duration_secs: 4, width: 1280, height: 720, fps: 25, codec: "h264", has_audio: true }),
+    );
+    expect(within(dialog).getByTestId("clip-properties")).toHaveTextContent("1280x720 · 25.0 fps · h264 · 4.0s · Audio");
+    expect(within(dialog).getByTestId("trim-end-time")).toHaveTextContent("0:04.0");
+  });
+});
+
 describe("board", () => {
   it("keeps the overlay text typed before a section is dragged", async () => {
     layOutBoard();

@@ -19,12 +19,12 @@ import { countSectionRenders } from "@/lib/combinations";
 import { hasMismatchedClips } from "@/lib/settings";
 import { currentItems, findClip, sameBoard, sameBreakdown, sameItems, sectionBreakdown } from "@/lib/project-views";
 import { modalGateOpen, resolveOverlaySubject, type OverlayTarget } from "@/lib/shell";
-import { withTrim } from "@/lib/trim";
 import type { Clip, GenerateResult, Section } from "@/lib/types";
 import { useFfmpegVersion } from "@/stores/use-ffmpeg-version";
 import { exportRecordsCsv, generateProject, useGeneration } from "@/stores/use-generation";
 import { useNotifications } from "@/stores/use-notifications";
 import { useOnboarding } from "@/stores/use-onboarding";
+import type { ProjectState } from "@/stores/project-store";
 import { useProjectState, useProjectStore } from "@/stores/use-project";
 
 // The parts of the window that an edit inside the overlay editor never redraws: they take only
@@ -60,7 +60,14 @@ export function App() {
   const ffmpegVersion = useFfmpegVersion();
 
   const [settingsOpen, setSettingsOpen] = useState(false);
-  const [previewTarget, setPreviewTarget] = useState<{ clip: Clip; sectionId: string } | null>(null);
+  const [previewTarget, setPreviewTarget] = useState<{ clipId: string; sectionId: string } | null>(null);
+  // The previewed clip as the project holds it now, so a probe that lands while the preview is
+  // open shows its properties there.
+  const selectPreviewed = useCallback(
+    (s: ProjectState) => (previewTarget ? (findClip(s.sections, previewTarget.clipId) ?? null) : null),
+    [previewTarget],
+  );
+  const previewed = useProjectState(store, selectPreviewed);
   const [overlayTarget, setOverlayTarget] = useState<OverlayTarget | null>(null);
   const overlayOpen = useProjectState(store, (s) => resolveOverlaySubject(s.sections, overlayTarget) !== null);
 
@@ -91,9 +98,8 @@ export function App() {
     [store],
   );
   const previewClip = useCallback(
-    (clip: Clip, sectionId: string) =>
-      setPreviewTarget({ clip: findClip(store.getState().sections, clip.id) ?? clip, sectionId }),
-    [store],
+    (clip: Clip, sectionId: string) => setPreviewTarget({ clipId: clip.id, sectionId }),
+    [],
   );
   const addClips = useCallback((id: string) => void store.addClipsToSection(id), [store]);
   const addSection = useCallback(() => void store.addSection(), [store]);
@@ -177,19 +183,18 @@ export function App() {
         hasMismatchedClips={mismatchedClips}
       />
       <ClipPreviewDialog
-        clip={previewTarget?.clip ?? null}
-        open={previewTarget !== null}
+        clip={previewed}
+        open={previewed !== null}
         onOpenChange={(open) => {
           if (!open) setPreviewTarget(null);
         }}
         onSaveTrim={(start, end) => {
           if (!previewTarget) return;
-          store.updateClipTrim(previewTarget.clip.id, start, end);
-          setPreviewTarget({ ...previewTarget, clip: withTrim(previewTarget.clip, start, end) });
+          store.updateClipTrim(previewTarget.clipId, start, end);
         }}
         onOpenOverlays={() => {
           if (!previewTarget) return;
-          setOverlayTarget({ sectionId: previewTarget.sectionId, clipId: previewTarget.clip.id });
+          setOverlayTarget({ sectionId: previewTarget.sectionId, clipId: previewTarget.clipId });
           setPreviewTarget(null);
         }}
       />

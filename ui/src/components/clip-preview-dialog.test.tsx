@@ -44,6 +44,19 @@ describe("ClipPreviewDialog", () => {
     expect(screen.getByRole("button", { name: /Save Trim/ })).toBeDisabled();
   });
 
+  it("keeps the dragged trim when the clip changes otherwise, and starts again from a newly saved trim", () => {
+    const props = { open: true, onOpenChange: vi.fn(), onSaveTrim: vi.fn() };
+    const { rerender } = render(<ClipPreviewDialog clip={clip({ info: info(10) })} {...props} />);
+    fireEvent.mouseDown(screen.getByTestId("trim-end"));
+    fireEvent.mouseMove(window, { clientX: 50 });
+    fireEvent.mouseUp(window);
+    rerender(<ClipPreviewDialog clip={clip({ info: info(10), thumbnail: "/t/a.jpg" })} {...props} />);
+    expect(screen.getByTestId("trim-end-time")).toHaveTextContent("0:05.0");
+    rerender(<ClipPreviewDialog clip={clip({ info: info(10), trim_start_secs: 2, trim_end_secs: 8 })} {...props} />);
+    expect(screen.getByTestId("trim-start-time")).toHaveTextContent("0:02.0");
+    expect(screen.getByTestId("trim-end-time")).toHaveTextContent("0:08.0");
+  });
+
   it("keeps the handles 0.1 s apart and inside the clip while dragging", () => {
     open(clip({ info: info(10) }));
     fireEvent.mouseDown(screen.getByTestId("trim-end"));

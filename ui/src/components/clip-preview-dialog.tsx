@@ -37,6 +37,9 @@ export function ClipPreviewDialog({ clip, open, onOpenChange, onSaveTrim, onOpen
   );
 }
 
+const sameSavedTrim = (a: Clip, b: Clip) =>
+  a.trim_start_secs === b.trim_start_secs && a.trim_end_secs === b.trim_end_secs;
+
 function PreviewBody({
   clip,
   onClose,
@@ -58,12 +61,18 @@ function PreviewBody({
     trimRef.current = trim;
   });
 
-  // The clip's saved trim may change while open (the page updates its copy after a save).
-  const [seenClip, setSeenClip] = useState(clip);
-  if (seenClip !== clip) {
-    setSeenClip(clip);
-    setTrim(initialTrim(clip));
-    setCurrentTime(0);
+  // The clip may change while open. A saved trim (after "Save Trim") starts the working trim
+  // afresh; anything else (the clip's probe landing) keeps what the user has dragged, and an end
+  // left at the clip's end follows the probed duration.
+  const [seen, setSeen] = useState({ clip, duration });
+  if (seen.clip !== clip || seen.duration !== duration) {
+    setSeen({ clip, duration });
+    if (!sameSavedTrim(seen.clip, clip)) {
+      setTrim(initialTrim(clip));
+      setCurrentTime(0);
+    } else if (trim.end === seen.duration) {
+      setTrim((t) => ({ ...t, end: duration }));
+    }
   }
 
   const seek = (t: number) => {
