@@ -1,8 +1,10 @@
 #pragma once
 // The render of one combination: its clips probed, one ffmpeg run that scales, overlays, joins
 // and mixes them into one MP4 file while the cancel flag is watched, then the optional poster.
-// Every function blocks its calling thread (a worker, never the GTK thread); different calls are
-// independent and may run at the same time.
+// This is the front the generation run calls; the command line is built in render_graph, ffmpeg
+// is run in render_run and the file is put in place in output_placement. Every function blocks
+// its calling thread (a worker, never the GTK thread); different calls are independent and may
+// run at the same time.
 
 #include <atomic>
 #include <chrono>
@@ -12,40 +14,22 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "ffmpeg/media_tools.hpp"
+#include "ffmpeg/output_placement.hpp"
 #include "ffmpeg/pick_clip.hpp"
+#include "ffmpeg/render_graph.hpp"
+#include "ffmpeg/stream_starts.hpp"
 #include "model/records.hpp"
 #include "model/result.hpp"
-#include "platform/process.hpp"
 #include "platform/scratch.hpp"
 
 namespace morvale {
 
-// One input of the render, built from one pick.
-struct ConcatSegment {
-  std::optional<double> trim_start_secs;
-  std::optional<double> trim_end_secs;  // only decides whether the input is limited
-  std::string path;
-  std::optional<std::string> overlay_file;  // bare script name inside the overlay work folder
-  double duration_secs = 0;                 // the pick's length after trimming, >= 0
-  bool has_audio = false;
-  // How many samples (at 44100 Hz) the clip's sound begins after its first picture once its
-  // input is read with the trim options above; negative when the sound begins first. Learnt
-  // from the input itself before the render (measure_sound_delay).
-  std::int64_t sound_delay_samples = 0;
-  friend bool operator==(const ConcatSegment&, const ConcatSegment&) = default;
-};
-
 // How a job learns a clip's length and whether it has sound. A run hands its jobs one shared
 // cache, since its clips do not change while it runs; empty means probe_clip_info each time.
 using ClipProbe = std::function<Result<ClipInfo>(const std::string& path)>;
-
-// How a job learns a segment's sound_delay_samples, likewise from the run's cache; empty means
-// measure_sound_delay each time, under the job's cancel flag and probe_time_limit.
-using SoundDelayProbe = std::function<Result<std::int64_t>(const ConcatSegment& segment)>;
 
 // What a job is given by the run; read only.
 struct CombinationJobInputs {
@@ -61,14 +45,10 @@ struct CombinationJobInputs {
   std::shared_ptr<std::atomic<bool>> cancel_flag;
   std::optional<std::filesystem::path> overlay_dir;
   ClipProbe probe_clip;
+  // Likewise from the run's cache; empty means measure_sound_delay each time, under the job's
+  // cancel flag and probe_time_limit.
   SoundDelayProbe sound_delay;
   std::chrono::milliseconds probe_time_limit = kProbeTimeLimit;
-};
-
-// What a successful job leaves: its file in place, and that file's length as probed (absent
-// when the probe could not tell).
-struct RenderedFile {
-  std::optional<double> duration_secs;
 };
 
 // Probes, learns where each clip's sound begins, renders and, when a poster is set, embeds it, all
@@ -113,10 +93,10 @@ std::vector<ConcatSegment> probe_segments(const ClipProbe& probe,
 // The segment of one pick, from its clip's probe.
 ConcatSegment probe_segment(const ClipProbe& probe, const PickClip& pick);
 
-// The render proper, with each segment's sound moved by its sound_delay_samples as given.
-// Without a cancel flag it cannot be cancelled; with a current folder (the
-// overlay work folder) ffmpeg runs there so the scripts and "fonts" are found by relative name.
-// The output file stays only when ffmpeg exits with 0.
+// The render proper into a path ffmpeg opens itself, with each segment's sound moved by its
+// sound_delay_samples as given. Without a cancel flag it cannot be cancelled; with a current
+// folder (the overlay work folder) ffmpeg runs there so the scripts and "fonts" are found by
+// relative name. The output file stays only when ffmpeg exits with 0.
 Status concat_clips(const std::filesystem::path& ffmpeg_path,
                     const std::vector<ConcatSegment>& segments,
                     const std::filesystem::path& output_path, std::uint32_t width,
@@ -124,38 +104,5 @@ Status concat_clips(const std::filesystem::path& ffmpeg_path,
                     const std::optional<AudioSettings>& audio_settings,
                     const std::atomic<bool>* cancel_flag,
                     const std::optional<std::filesystem::path>& current_dir);
-
-// Reads the pipe to its end and closes it. The text only when the bytes are valid UTF-8 (else
-// empty); without a pipe, empty.
-std::string drain_pipe_to_end(std::optional<platform::Pipe> pipe);
-
-// --- the pieces of the command line, pure ---
-
-// Segment durations added in segment order (the printed fade start depends on that order).
-double planned_length(const std::vector<ConcatSegment>& segments);
-
-// How many frames of the 30 fps output each segment's picture (and, at 1470 samples a frame,
-// its sound) lasts. Each join is put on the frame nearest to its planned time, the running sum
-// of the lengths, so every segment is rounded alike and the file ends within half a frame of
-// the planned length.
-std::vector<std::uint64_t> segment_frames(const std::vector<ConcatSegment>& segments);
-
-// The input options of one segment: its trim options, then "-i" and its path.
-std::vector<std::string> segment_input_args(const ConcatSegment& segment);
-
-// The filter graph text: the chains joined with ";".
-std::string build_filter_graph(const std::vector<ConcatSegment>& segments, std::uint32_t width,
-                               std::uint32_t height, ScaleMode scale_mode,
-                               const std::optional<AudioSettings>& audio_settings);
-
-// ffmpeg's arguments after the program name, each one argument. Paths are passed as given.
-std::vector<std::string> build_concat_args(const std::vector<ConcatSegment>& segments,
-                                           const std::string& output_path, std::uint32_t width,
-                                           std::uint32_t height, ScaleMode scale_mode,
-                                           const std::optional<AudioSettings>& audio_settings);
-
-// The exit code as the failure text writes it: decimal; 0x80000000 and above in lower-case
-// hexadecimal; a death by signal N as 128 + N, the code the shell reports for it.
-std::string exit_code_text(const platform::ExitStatus& status);
 
 }  // namespace morvale

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ffmpeg/media_tools.hpp"
+#include "ffmpeg/render_run.hpp"
 #include "model/utf8.hpp"
 #include "platform/process.hpp"
 #include "platform/thread.hpp"

@@ -8,12 +8,13 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-#include "ffmpeg/concat.hpp"
 #include "ffmpeg/media_tools.hpp"
+#include "ffmpeg/render_graph.hpp"
 #include "model/result.hpp"
 
 namespace morvale {
@@ -42,6 +43,9 @@ Result<std::int64_t> measure_sound_delay(const std::filesystem::path& ffmpeg_pat
                                          const ConcatSegment& segment,
                                          const std::atomic<bool>* cancel_flag,
                                          std::chrono::milliseconds time_limit = kProbeTimeLimit);
+
+// How a segment's sound_delay_samples is learnt: measure_sound_delay, or a run's cache of it.
+using SoundDelayProbe = std::function<Result<std::int64_t>(const ConcatSegment& segment)>;
 
 // The segments with sound_delay_samples filled in from probe, a few side by side; the first
 // failure (in segment order) fails the whole, since a render lined up by a guess is out of sync.

@@ -879,9 +879,5 @@ TEST(RealRender, AFinishedJobAnswersItsFilesLength) {
   EXPECT_EQ(testing::stream_entries(dir / "ad.mp4", "v:0").at("codec_name"), "h264");
 }
 
-TEST(Render, DrainWithoutAPipeIsEmpty) {
-  EXPECT_EQ(drain_pipe_to_end(std::nullopt), "");
-}
-
 }  // namespace
 }  // namespace morvale

@@ -1,8 +1,8 @@
 // The command line and filter graph of a render, to the character. No ffmpeg needed.
+#include "ffmpeg/render_graph.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include "ffmpeg/concat.hpp"
 
 namespace morvale {
 namespace {
@@ -243,26 +243,6 @@ TEST(ConcatArgs, EachJoinLiesOnTheFrameNearestItsPlannedTime) {
     std::vector<ConcatSegment> segs;
     for (double l : c.lengths) segs.push_back(segment("/c.mp4", l, true));
     EXPECT_EQ(segment_frames(segs), c.frames);
-  }
-}
-
-TEST(ExitCodeText, Table) {
-  struct Case {
-    platform::ExitStatus status;
-    std::string text;
-  };
-  const Case cases[] = {
-      {{true, 1, 0}, "1"},
-      {{true, 255, 0}, "255"},
-      {{true, static_cast<int>(0x7fffffff), 0}, "2147483647"},
-      {{true, static_cast<int>(0x80000000u), 0}, "0x80000000"},
-      {{true, static_cast<int>(0xC0000005u), 0}, "0xc0000005"},
-      {{false, 0, 9}, "137"},
-      {{false, 0, 11}, "139"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(exit_code_text(c.status), c.text);
   }
 }
 
