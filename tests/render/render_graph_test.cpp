@@ -81,6 +81,21 @@ TEST(ConcatArgs, TrimOptions) {
   }
 }
 
+// Input options apply to the input that follows them: each clip's trims stand right before its
+// own "-i", and the music's loop before the music, after every clip.
+TEST(ConcatArgs, EachClipsTrimsPrecedeItsInputAndTheMusicComesLast) {
+  std::vector<ConcatSegment> segs{{1.5, 4.0, "/c/0.mp4", none, 2.5, true},
+                                  segment("/c/1.mp4", 3, false),
+                                  {none, 2.0, "/c/2.mp4", none, 2, true}};
+  auto audio = music(MusicBehavior::loop, 30, 70, false);
+  Args args = build_concat_args(segs, "/out/x.mp4", 640, 360, ScaleMode::fit, audio);
+  std::string graph = build_filter_graph(segs, 640, 360, ScaleMode::fit, audio);
+  EXPECT_EQ(args, concat({"-ss", "1.500", "-t", "2.500", "-i", "/c/0.mp4", "-i", "/c/1.mp4", "-t",
+                          "2.000", "-i", "/c/2.mp4", "-stream_loop", "-1", "-i", "/music/bed.mp3",
+                          "-filter_complex", graph},
+                         kOutputArgs));
+}
+
 TEST(ConcatArgs, ThreeClipsWithLoopedMusicAndFade) {
   std::vector<ConcatSegment> segs{segment("/c/0.mp4", 4, true), segment("/c/1.mp4", 4, true),
                                   segment("/c/2.mp4", 4, true)};
