@@ -99,6 +99,13 @@ std::map<std::string, int> lines_counted(const fs::path& log) {
   return counts;
 }
 
+// A word for /bin/sh: quoted whole, a quote inside closed, escaped and reopened.
+std::string shell_word(const std::string& text) {
+  std::string word = "'";
+  for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
 // Runs its scope in another working folder, so a test sees what lands under the working folder.
 class InFolder {
  public:
@@ -153,10 +160,15 @@ class GenerationRunTest : public ::testing::Test {
   }
   Result<GenerateResult> run(const GenerateConfig& c) { return run(c, app_); }
 
-  // A stand-in ffmpeg; "$last" is the output path.
-  void fake_ffmpeg(const std::string& body) {
-    state_.ffmpeg_path =
-        testing::write_script(dir_.path() / "fake-ffmpeg", "for a; do last=$a; done\n" + body);
+  // The stand-in tool tests/generate/tools/<name>. Given args, it is started through a
+  // one-line wrapper in the test's folder that puts them ahead of the run's own arguments,
+  // since the run passes a tool nothing else.
+  fs::path stand_in(const std::string& name, const std::vector<std::string>& args = {}) const {
+    const fs::path tool = fs::path(MORVALE_SOURCE_DIR) / "tests" / "generate" / "tools" / name;
+    if (args.empty()) return tool;
+    std::string line = "exec " + shell_word(tool.string());
+    for (const auto& a : args) line += " " + shell_word(a);
+    return testing::write_script(dir_.path() / name, line + " \"$@\"\n");
   }
 
   // The parts a stand-in wrote into its output, separated by lines "---".
@@ -245,8 +257,7 @@ TEST_F(GenerationRunTest, TwoByThreeRealRun) {
 }
 
 TEST_F(GenerationRunTest, OverlaysOneScriptPerDistinctPickAndFolderRemoved) {
-  fake_ffmpeg(
-      "{ pwd; echo ---; ls *.ass; ls fonts; echo ---; printf '%s\\n' \"$@\"; } > \"$last\"\n");
+  state_.ffmpeg_path = stand_in("ffmpeg-writes-its-view");
   TextVariant big{"v1", "Big", {layer("BIG")}};
   TextVariant empty{"v2", "Empty", {}};  // no layers: still a script
   TextVariant offer_a{"sv1", "Offer A", {layer("A")}}, offer_b{"sv2", "Offer B", {layer("B")}};
@@ -336,7 +347,7 @@ TEST_F(GenerationRunTest, AnAudioFileWithCoverArtIsNotRenderedAsAVideo) {
 }
 
 TEST_F(GenerationRunTest, CombinationsOfEqualNamesEachGetTheirOwnFile) {
-  fake_ffmpeg("echo \"$2\" > \"$last\"\n");
+  state_.ffmpeg_path = stand_in("ffmpeg-writes-clip-path");
   // Two clips of one display name in one section, and a pattern without a varying token.
   GenerateConfig c =
       config({Section{"s", "Hook", {clip("/c/one/intro.mp4"), clip("/c/two/intro.mp4")}, {}}},
@@ -396,7 +407,7 @@ TEST_F(GenerationRunTest, APosterThatFailsKeepsTheRenders) {
 
 // Scratch files of this program whose process has ended are removed; everything else stays.
 TEST_F(GenerationRunTest, ARunRemovesScratchFilesLeftByAProgramThatIsGone) {
-  fake_ffmpeg(": > \"$last\"\n");
+  state_.ffmpeg_path = stand_in("ffmpeg-writes-empty");
   auto ended = platform::Process::spawn({{"true"}, std::nullopt});
   ASSERT_TRUE(ended.ok()) << ended.error();
   ASSERT_TRUE(ended->wait().ok());
@@ -436,7 +447,7 @@ TEST_F(GenerationRunTest, ARunRemovesScratchFilesLeftByAProgramThatIsGone) {
 
 // Two combinations of one 255-byte name: the second's suffix takes the place of the stem's end.
 TEST_F(GenerationRunTest, EqualNamesOfTheLongestLengthBothFit) {
-  fake_ffmpeg("echo \"$2\" > \"$last\"\n");
+  state_.ffmpeg_path = stand_in("ffmpeg-writes-clip-path");
   const std::string stem(251, 'n');
   auto result =
       run(config({Section{"s", "S", {clip("/c/x.mp4"), clip("/c/y.mp4")}, {}}}, stem + ".mp4"));
@@ -479,9 +490,8 @@ class AddressSpaceCap {
 // A job that breaks instead of answering (here it runs out of memory reading a clip's probe
 // report, which never ends) counts as failed, with a text, like one that reports its failure.
 TEST_F(GenerationRunTest, AJobThatThrowsCountsAsFailed) {
-  fake_ffmpeg(": > \"$last\"\n");
-  state_.ffprobe_path =
-      testing::write_script(dir_ / "endless-ffprobe", "exec head -c 4000000000 /dev/zero\n");
+  state_.ffmpeg_path = stand_in("ffmpeg-writes-empty");
+  state_.ffprobe_path = stand_in("ffprobe-endless");
   GenerateConfig c = config({Section{"s", "S", {clip("/c/x.mp4")}, {}}}, "{index}");
   std::optional<Result<GenerateResult>> result;
   {
@@ -514,7 +524,7 @@ TEST_F(GenerationRunTest, RunWithoutSections) {
 }
 
 TEST_F(GenerationRunTest, SixFailuresKeepFiveTextsAndAreLogged) {
-  fake_ffmpeg("echo \"broken $last\" >&2\nexit 1\n");
+  state_.ffmpeg_path = stand_in("ffmpeg-fails-naming-output");
   auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(20);
   auto logger = log::logger("app_lib::commands::generate");
   logger->sinks().push_back(sink);
@@ -547,8 +557,7 @@ TEST_F(GenerationRunTest, SixFailuresKeepFiveTextsAndAreLogged) {
 TEST_F(GenerationRunTest, RecordsFollowCompletionOrder) {
   // The first render holds on until the second one has been reported.
   const fs::path release = dir_ / "release";
-  fake_ffmpeg("case \"$*\" in */c/x.mp4*) i=0; while [ ! -e \"" + release.string() +
-              "\" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done;; esac\n: > \"$last\"\n");
+  state_.ffmpeg_path = stand_in("ffmpeg-holds-x-until", {release.string()});
   app_.on_event = [&](const Event& e) {
     if (e.name == "generation-progress" && progress_of(e).file == "0002.mp4")
       testing::write_file(release, "");
@@ -564,9 +573,8 @@ TEST_F(GenerationRunTest, RecordsFollowCompletionOrder) {
 
 TEST_F(GenerationRunTest, AtMostFourRendersAtOnce) {
   fs::create_directories(dir_ / "running");
-  fake_ffmpeg("mkdir \"" + (dir_ / "running").string() + "/$$\"\nls \"" +
-              (dir_ / "running").string() + "\" | wc -l >> \"" + (dir_ / "counts").string() +
-              "\"\nsleep 0.3\nrmdir \"" + (dir_ / "running").string() + "/$$\"\n: > \"$last\"\n");
+  state_.ffmpeg_path = stand_in("ffmpeg-counts-renders-at-once",
+                                {(dir_ / "running").string(), (dir_ / "counts").string()});
   GenerateConfig c =
       config({Section{"s", "S", std::vector<Clip>(10, clip("/c/x.mp4")), {}}}, "{index}");
   auto result = run(c);
@@ -580,7 +588,7 @@ TEST_F(GenerationRunTest, AtMostFourRendersAtOnce) {
 }
 
 TEST_F(GenerationRunTest, RefusedOutputNameFailsThatCombination) {
-  fake_ffmpeg(": > \"$last\"\n");
+  state_.ffmpeg_path = stand_in("ffmpeg-writes-empty");
   GenerateConfig c = config({Section{"s", "../escape", {clip("/c/x.mp4")}, {}}}, "{sections}.mp4");
   auto result = run(c);
   ASSERT_TRUE(result.ok()) << result.error();
@@ -595,7 +603,7 @@ TEST_F(GenerationRunTest, RefusedOutputNameFailsThatCombination) {
 TEST_F(GenerationRunTest, ANulInANameOrClipPathFailsThatCombinationAndKeepsTheFolder) {
   // Cut at the NUL, the output path would be the output folder itself, which a failed render
   // used to remove; the clip path would name another file.
-  fake_ffmpeg("exit 1\n");
+  state_.ffmpeg_path = stand_in("ffmpeg-fails");
   const std::string nul(1, '\0');
   const struct {
     const char* name;
@@ -703,7 +711,7 @@ TEST_F(GenerationRunTest, RejectionsSendNoEventAndClearTheCancelFlag) {
 }
 
 TEST_F(GenerationRunTest, TheFilesARunWritesAreTheOnesAskedAboutBeforeTheNext) {
-  fake_ffmpeg(": > \"$last\"\n");
+  state_.ffmpeg_path = stand_in("ffmpeg-writes-empty");
   // Names equal but for case, as on a USB stick: the run makes them unique, and so does the
   // question before it.
   GenerateConfig c =
@@ -724,7 +732,7 @@ TEST_F(GenerationRunTest, TheFilesARunWritesAreTheOnesAskedAboutBeforeTheNext) {
 }
 
 TEST_F(GenerationRunTest, CancelBeforeARunHasNoEffectOnIt) {
-  fake_ffmpeg(": > \"$last\"\n");
+  state_.ffmpeg_path = stand_in("ffmpeg-writes-empty");
   state_.cancel_flag->store(true);
   auto result = run(config({Section{"s", "S", {clip("/c/x.mp4"), clip("/c/y.mp4")}, {}}}));
   ASSERT_TRUE(result.ok()) << result.error();
@@ -733,7 +741,7 @@ TEST_F(GenerationRunTest, CancelBeforeARunHasNoEffectOnIt) {
 }
 
 TEST_F(GenerationRunTest, ShutDownWaitsForRunsAndStopsTheirRenders) {
-  fake_ffmpeg(": > \"$last\"\nexec sleep 30\n");
+  state_.ffmpeg_path = stand_in("ffmpeg-writes-then-hangs");
   TextVariant caption{"v", "Caption", {layer("Sale")}};
   GenerateConfig c =
       config({Section{"s", "S", std::vector<Clip>(8, clip("/c/x.mp4", {caption})), {}}}, "{index}");
@@ -762,9 +770,7 @@ TEST_F(GenerationRunTest, EachClipIsProbedOncePerRunAndNoFinishedFileAtAll) {
   auto b = testing::make_clip(dir_ / "b.mp4", {.width = 96, .height = 64, .duration_secs = 0.3});
   auto c = testing::make_clip(dir_ / "c.mp4", {.width = 96, .height = 64, .duration_secs = 0.3});
   const fs::path log = dir_ / "probes.log";
-  state_.ffprobe_path = testing::write_script(
-      dir_ / "logging-ffprobe",
-      "for a; do last=$a; done\necho \"$last\" >> '" + log.string() + "'\nexec ffprobe \"$@\"\n");
+  state_.ffprobe_path = stand_in("ffprobe-logging", {log.string()});
   GenerateConfig cfg = config(
       {Section{"s1", "Hook", {clip(a), clip(b)}, {}}, Section{"s2", "CTA", {clip(a), clip(c)}, {}}},
       "{index}");
@@ -791,12 +797,8 @@ TEST_F(GenerationRunTest, AFinishedFilesProbeDoesNotHoldUpTheNextRender) {
   // The length probes of the first four files wait until the fifth render has started; a run
   // whose workers sat in those probes would never start it, and the probes give up late.
   const fs::path go = dir_ / "fifth-render-started", late = dir_ / "a-probe-gave-up";
-  fake_ffmpeg("case \"$*\" in */c/x5.mp4*) : > '" + go.string() + "';; esac\n: > \"$last\"\n");
-  state_.ffprobe_path = testing::write_script(
-      dir_ / "waiting-ffprobe",
-      "for a; do last=$a; done\ncase \"$last\" in */out/*) i=0; while [ ! -e '" + go.string() +
-          "' ]; do i=$((i+1)); if [ $i -gt 200 ]; then : > '" + late.string() +
-          "'; break; fi; sleep 0.1; done;; esac\nexit 1\n");
+  state_.ffmpeg_path = stand_in("ffmpeg-marks-fifth-render", {go.string()});
+  state_.ffprobe_path = stand_in("ffprobe-waits-for", {go.string(), late.string()});
   std::vector<Clip> clips;
   for (int i = 1; i <= 5; ++i) clips.push_back(clip("/c/x" + std::to_string(i) + ".mp4"));
   GenerateConfig c = config({Section{"s", "S", clips, {}}}, "{index}");
@@ -812,11 +814,8 @@ TEST_F(GenerationRunTest, AFinishedFilesProbeDoesNotHoldUpTheNextRender) {
 // that probed each clip only in its own job would reach only after a render had given up.
 TEST_F(GenerationRunTest, TheLastCombinationsClipIsProbedWhileTheFirstRendersRun) {
   const fs::path probed = dir_ / "last-clip-probed", late = dir_ / "a-render-gave-up";
-  state_.ffprobe_path = testing::write_script(
-      dir_ / "marking-ffprobe", "for a; do last=$a; done\ncase \"$last\" in */c/x6.mp4) : > '" +
-                                    probed.string() + "';; esac\nexit 1\n");
-  fake_ffmpeg("i=0; while [ ! -e '" + probed.string() + "' ]; do i=$((i+1)); if [ $i -gt 200 ]; " +
-              "then : > '" + late.string() + "'; break; fi; sleep 0.1; done\n: > \"$last\"\n");
+  state_.ffprobe_path = stand_in("ffprobe-marks-sixth-clip", {probed.string()});
+  state_.ffmpeg_path = stand_in("ffmpeg-waits-for", {probed.string(), late.string()});
   std::vector<Clip> clips;
   for (int i = 1; i <= 6; ++i) clips.push_back(clip("/c/x" + std::to_string(i) + ".mp4"));
   auto result = run(config({Section{"s", "S", clips, {}}}, "{index}"));
@@ -895,10 +894,8 @@ class SlowFirstReportApp : public TestApp {
 
 TEST_F(GenerationRunTest, ProgressRisesInEmissionOrderWhenAnEarlyJobReportsSlowly) {
   const fs::path log = dir_ / "length-probes.log";
-  fake_ffmpeg(": > \"$last\"\n");
-  state_.ffprobe_path = testing::write_script(
-      dir_ / "logging-ffprobe",
-      "for a; do last=$a; done\necho \"$last\" >> '" + log.string() + "'\nexit 1\n");
+  state_.ffmpeg_path = stand_in("ffmpeg-writes-empty");
+  state_.ffprobe_path = stand_in("ffprobe-logs-and-fails", {log.string()});
   SlowFirstReportApp app(dir_ / "resources", log, 3);
   GenerateConfig c =
       config({Section{"s", "S", std::vector<Clip>(4, clip("/c/x.mp4")), {}}}, "{index}");
