@@ -19,20 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 
-// Runs its scope in another working folder, so a test sees what lands under the working folder.
-class InFolder {
- public:
-  explicit InFolder(const fs::path& folder) : previous_(fs::current_path()) {
-    fs::current_path(folder);
-  }
-  ~InFolder() { fs::current_path(previous_); }
-  InFolder(const InFolder&) = delete;
-  InFolder& operator=(const InFolder&) = delete;
-
- private:
-  fs::path previous_;
-};
-
 TEST_F(GenerationRunTest, RejectionsSendNoEventAndClearTheCancelFlag) {
   testing::write_file(dir_ / "a-file", "");
   fs::create_directories(dir_ / "ttc-only" / "fonts");
@@ -88,7 +74,7 @@ TEST_F(GenerationRunTest, RejectionsSendNoEventAndClearTheCancelFlag) {
   };
   const fs::path working = dir_ / "working";
   fs::create_directories(working);
-  std::optional<InFolder> in_working(working);
+  std::optional<testing::InFolder> in_working(working);
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "row " << (&c - &cases[0]));
     testing::TestApp app({.app_data = std::nullopt, .resources = c.resources});

@@ -306,24 +306,12 @@ TEST(ProbeAudio, ReadsTheReportAsTheRulesSay) {
   }
 }
 
-// RAII change of the current folder, for relative paths.
-class InFolder {
- public:
-  explicit InFolder(const fs::path& folder) : previous_(fs::current_path()) {
-    fs::current_path(folder);
-  }
-  ~InFolder() { fs::current_path(previous_); }
-
- private:
-  fs::path previous_;
-};
-
 TEST(Probes, AwkwardPathsAreProbedAsTheFilesTheyName) {
   TempDir dir;
   auto source = make_clip(dir / "source.mp4");
   const std::string names[] = {
       "with spaces.mp4", "it's \"quoted\".mp4", "clip é 中文.mp4", "-i.mp4", "-", "concat:x.mp4"};
-  InFolder here(dir.path());
+  testing::InFolder here(dir.path());
   for (const auto& name : names) {
     fs::copy_file(source, name);
     // Relative on purpose: a leading "-" must not reach ffprobe as an option.

@@ -38,6 +38,14 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
+InFolder::InFolder(const fs::path& folder) : previous_(fs::current_path()) {
+  fs::current_path(folder);
+}
+
+InFolder::~InFolder() {
+  fs::current_path(previous_);
+}
+
 namespace {
 
 void run_ffmpeg(std::vector<std::string> args, const fs::path& target) {

@@ -37,6 +37,19 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Makes folder the working folder for the life of the object and goes back after, so a test sees
+// what relative paths reach and what lands under the working folder.
+class InFolder {
+ public:
+  explicit InFolder(const std::filesystem::path& folder);
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+  ~InFolder();
+
+ private:
+  std::filesystem::path previous_;
+};
+
 // What make_clip produces. Video is testsrc in H.264 (yuv420p), sound is a 440 Hz sine in AAC;
 // the container follows the extension of the path (.mp4, .mov, .mkv, .m4a, .wav, ...). For a
 // sound-only .wav the codec becomes pcm_s16le on its own, for .mp3 MP3.
