@@ -77,14 +77,18 @@ bool decimal_form(std::string_view t, long& magnitude) {
 // --- reading the ffprobe report ---
 
 Result<json::Array> report_streams(const fs::path& ffprobe, const std::string& path,
-                                   std::chrono::milliseconds time_limit, json::Value& report) {
+                                   std::chrono::milliseconds time_limit,
+                                   const std::atomic<bool>* cancel_flag, json::Value& report) {
   if (auto regular = platform::require_regular_file(path); !regular)
     return fail("Failed to run ffprobe: " + regular.error());
-  auto run =
-      platform::run_to_completion({ffprobe.string(), "-v", "quiet", "-print_format", "json",
-                                   "-show_format", "-show_streams", media_path_argument(path)},
-                                  std::nullopt, time_limit);
-  if (!run) return fail("Failed to run ffprobe: " + run.error());
+  auto cancelled = [cancel_flag] { return cancel_flag && cancel_flag->load(); };
+  auto stopped = platform::run_to_completion_unless(
+      {ffprobe.string(), "-v", "quiet", "-print_format", "json", "-show_format", "-show_streams",
+       media_path_argument(path)},
+      cancelled, kCancelPoll, time_limit);
+  if (!stopped) return fail("Failed to run ffprobe: " + stopped.error());
+  if (!*stopped) return fail("Generation cancelled");
+  auto& run = *stopped;
   if (run->timed_out) return fail("ffprobe failed: " + platform::time_limit_text(time_limit));
   if (!run->status.success()) return fail("ffprobe failed: " + utf8::lossy(run->err));
   auto parsed = json::parse(utf8::lossy(run->out));
@@ -235,9 +239,10 @@ std::optional<double> parse_stream_duration(const json::Value& stream) {
 }
 
 Result<ClipInfo> probe_clip_info(const fs::path& ffprobe_path, const std::string& path,
-                                 std::chrono::milliseconds time_limit) {
+                                 std::chrono::milliseconds time_limit,
+                                 const std::atomic<bool>* cancel_flag) {
   json::Value report;
-  auto streams = report_streams(ffprobe_path, path, time_limit, report);
+  auto streams = report_streams(ffprobe_path, path, time_limit, cancel_flag, report);
   if (!streams) return std::move(streams).take_error();
   const json::Value* video = first_stream_of_type(*streams, "video");
   if (!video) return fail("No video stream found");
@@ -262,7 +267,7 @@ Result<ClipInfo> probe_clip_info(const fs::path& ffprobe_path, const std::string
 Result<AudioInfo> probe_audio_info(const fs::path& ffprobe_path, const std::string& path,
                                    std::chrono::milliseconds time_limit) {
   json::Value report;
-  auto streams = report_streams(ffprobe_path, path, time_limit, report);
+  auto streams = report_streams(ffprobe_path, path, time_limit, nullptr, report);
   if (!streams) return std::move(streams).take_error();
   const json::Value* audio = first_stream_of_type(*streams, "audio");
   if (!audio) return fail("No audio stream found in file");

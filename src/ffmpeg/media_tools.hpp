@@ -27,8 +27,11 @@ inline constexpr std::chrono::milliseconds kPosterTimeLimit = std::chrono::secon
 
 // A media path that exists but is not a regular file (a FIFO, a device, a folder) is refused
 // with "Failed to run ffprobe: " and require_regular_file's text before ffprobe is started.
+// With a cancel flag (a run's probe), the flag is looked at at least every 100 ms while ffprobe
+// runs: once it is set, ffprobe is killed and the answer is "Generation cancelled".
 Result<ClipInfo> probe_clip_info(const std::filesystem::path& ffprobe_path, const std::string& path,
-                                 std::chrono::milliseconds time_limit = kProbeTimeLimit);
+                                 std::chrono::milliseconds time_limit = kProbeTimeLimit,
+                                 const std::atomic<bool>* cancel_flag = nullptr);
 Result<AudioInfo> probe_audio_info(const std::filesystem::path& ffprobe_path,
                                    const std::string& path,
                                    std::chrono::milliseconds time_limit = kProbeTimeLimit);

@@ -2,8 +2,12 @@
 #include "commands/generate/clip_probes.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
+#include <thread>
 
 #include "ffmpeg/stream_starts.hpp"
 #include "support/fixtures.hpp"
@@ -52,6 +56,27 @@ TEST(ClipProbes, ASoundStartThatCouldNotBeLearntIsLearntAgain) {
     EXPECT_EQ(probes.sound_delay(segment).value(), 11025);
     EXPECT_EQ(testing::read_file(log), "run\nrun\nrun\nrun\n");  // two runs each time it was learnt
   }
+}
+
+// A clip whose probe hangs (a stalled network folder, a stream that never delivers) does not
+// hold a cancelled run for the probe's whole time limit: the probe is killed at the cancel.
+TEST(ClipProbes, AProbeStopsWhenTheRunIsCancelled) {
+  testing::TempDir dir;
+  const fs::path pid_file = dir / "ffprobe.pid";
+  auto tool = testing::write_script(dir / "ffprobe",
+                                    "echo $$ > '" + pid_file.string() + "'\nexec sleep 60\n");
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  ClipProbes probes(tool, "ffmpeg", cancel);
+  std::thread canceller([&] {
+    while (!fs::exists(pid_file) || fs::file_size(pid_file) == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    *cancel = true;
+  });
+  auto probed = probes.get(testing::write_file(dir / "a.mp4", "a").string());
+  canceller.join();
+  EXPECT_EQ(testing::error_of(probed), "Generation cancelled");
+  const pid_t pid = std::stoi(testing::read_file(pid_file));
+  EXPECT_NE(::kill(pid, 0), 0) << "the stand-in ffprobe still runs";
 }
 
 // A clip replaced at its path, and the same clip under another trim, are learnt anew, each

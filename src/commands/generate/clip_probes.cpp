@@ -71,7 +71,9 @@ ClipProbes::~ClipProbes() {
 }
 
 Result<ClipInfo> ClipProbes::get(const std::string& path) {
-  auto learn = [&] { return probe_clip_info(ffprobe_path_, path); };
+  auto learn = [&] {
+    return probe_clip_info(ffprobe_path_, path, kProbeTimeLimit, cancel_flag_.get());
+  };
   return once<ClipInfo>(mutex_, probes_, file_key(path), true, learn);
 }
 

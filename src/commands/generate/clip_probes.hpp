@@ -30,7 +30,8 @@ namespace morvale {
 
 class ClipProbes {
  public:
-  // The sound-start runs stop at the cancel flag (when given) and at time_limit.
+  // The probes and sound-start runs stop at the cancel flag (when given); the sound-start runs
+  // also at time_limit.
   ClipProbes(std::filesystem::path ffprobe_path, std::filesystem::path ffmpeg_path,
              std::shared_ptr<std::atomic<bool>> cancel_flag = nullptr,
              std::chrono::milliseconds time_limit = kProbeTimeLimit);
