@@ -138,12 +138,11 @@ class StreamedBody {
     }
     const auto want =
         static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, piece.length - sent_));
-    auto* chunk = static_cast<std::byte*>(g_malloc(want));
-    const std::size_t got = file_.read_at(piece.first + sent_, {chunk, want});
-    if (got > 0)
-      soup_message_body_append_take(body, reinterpret_cast<guchar*>(chunk), got);
-    else
-      g_free(chunk);
+    GCharPtr chunk(static_cast<gchar*>(g_malloc(want)));
+    const std::size_t got =
+        file_.read_at(piece.first + sent_, {reinterpret_cast<std::byte*>(chunk.get()), want});
+    if (got > 0)  // the body takes the chunk over
+      soup_message_body_append_take(body, reinterpret_cast<guchar*>(chunk.release()), got);
     if (got < want) {
       // The file shrank: the length promised cannot be kept, so the connection ends with the
       // reply and the client sees it cut short.

@@ -59,15 +59,18 @@ void add_filters(GtkFileChooser* chooser, const CommandCall& call) {
   }
 }
 
+void free_file_names(GSList* names) {
+  g_slist_free_full(names, g_free);
+}
+
 std::string chooser_answer(GtkFileChooser* chooser, bool multiple) {
   if (!multiple) return json::quoted(take_string(gtk_file_chooser_get_filename(chooser)));
   std::string out = "[";
-  GSList* files = gtk_file_chooser_get_filenames(chooser);
-  for (GSList* it = files; it != nullptr; it = it->next) {
+  HandlePtr<GSList, free_file_names> files(gtk_file_chooser_get_filenames(chooser));
+  for (GSList* it = files.get(); it != nullptr; it = it->next) {
     if (out.size() > 1) out += ',';
     out += json::quoted(static_cast<const char*>(it->data));
   }
-  g_slist_free_full(files, g_free);
   return out + "]";
 }
 
@@ -78,12 +81,12 @@ struct ChooserRequest {
 
 void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<ChooserRequest> request(static_cast<ChooserRequest*>(data));
+  GObjectPtr<GtkNativeDialog> made(dialog);  // the reference taken when the dialog was made
   if (response == GTK_RESPONSE_ACCEPT) {
     request->respond(Answer{true, chooser_answer(GTK_FILE_CHOOSER(dialog), request->multiple)});
   } else {
     request->respond(Answer{true, "null"});
   }
-  g_object_unref(dialog);  // the reference taken when the dialog was made
 }
 
 void run_file_dialog(GtkWindow* parent, const CommandCall& call, bool save, Responder respond) {
