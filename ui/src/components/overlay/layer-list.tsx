@@ -1,7 +1,7 @@
-// The layers of the current variant: one row each, the selected one marked.
+// The layers of the current variant: one row each, the selected one checked.
 import { Plus, Trash2, Type } from "lucide-react";
 import { Button } from "@/components/ui/button";
-import { cn } from "@/lib/utils";
+import { SelectableRow, SelectableRowAction, SelectableRows } from "@/components/ui/selectable-row";
 import { addLayer, deleteLayer, type EditResult, type Selection } from "@/lib/overlay-editor";
 import type { TextLayer, TextVariant } from "@/lib/types";
 
@@ -27,44 +27,28 @@ export function LayerList({ variants, variant, selection, currentId, lineOf, onS
       {variant.layers.length === 0 ? (
         <div className="text-[12px] text-ink-5">No layers · add one above</div>
       ) : (
-        variant.layers.map((l) => {
-          const select = () => onSelect({ variantId: variant.id, layerId: l.id });
-          return (
-            <div
+        <SelectableRows value={currentId} aria-label="Layers">
+          {variant.layers.map((l) => (
+            <SelectableRow
               key={l.id}
-              role="button"
-              tabIndex={0}
+              value={l.id}
               data-testid="layer-row"
-              aria-current={l.id === currentId}
-              onClick={select}
-              onKeyDown={(e) => {
-                if (e.target === e.currentTarget && (e.key === "Enter" || e.key === " ")) {
-                  e.preventDefault();
-                  select();
-                }
-              }}
-              className={cn(
-                "flex cursor-pointer items-center gap-2 rounded-md px-2 py-1.5 text-[12.5px]",
-                l.id === currentId ? "bg-primary/10 text-foreground" : "text-ink-3 hover:bg-white/[0.04]",
-              )}
+              onSelect={() => onSelect({ variantId: variant.id, layerId: l.id })}
+              className="flex items-center gap-2 rounded-md px-2 py-1.5 text-[12.5px] text-ink-3 data-[state=checked]:bg-primary/10 data-[state=checked]:text-foreground data-[state=unchecked]:hover:bg-white/[0.04]"
+              actions={
+                <SelectableRowAction
+                  label="Delete layer"
+                  onClick={() => onEdit(deleteLayer(variants, selection, l.id))}
+                >
+                  <Trash2 />
+                </SelectableRowAction>
+              }
             >
               <Type className="size-3.5 shrink-0" />
               <span className="min-w-0 flex-1 truncate">{lineOf(l) || "Empty layer"}</span>
-              <Button
-                size="icon-xs"
-                variant="ghost"
-                title="Delete layer"
-                aria-label="Delete layer"
-                onClick={(e) => {
-                  e.stopPropagation();
-                  onEdit(deleteLayer(variants, selection, l.id));
-                }}
-              >
-                <Trash2 />
-              </Button>
-            </div>
-          );
-        })
+            </SelectableRow>
+          ))}
+        </SelectableRows>
       )}
     </section>
   );

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useState } from "react";
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from "@/test/fake-bridge";
@@ -190,6 +190,73 @@ describe("editing", () => {
     render(<Harness initial={{ kind: "clip", clip }} onClose={onClose} />);
     fireEvent.keyDown(window, { key: "Escape" });
     expect(onClose).toHaveBeenCalledOnce();
+  });
+});
+
+describe("rows by keyboard", () => {
+  const current = (testId: string) =>
+    screen.getAllByTestId(testId).findIndex((row) => row.getAttribute("aria-current") === "true");
+
+  /** Three variants of a section, the last one current. */
+  async function threeVariants() {
+    render(<Harness initial={{ kind: "section", section }} />);
+    for (let i = 0; i < 3; i++) await addFirstVariant();
+    return screen.getAllByTestId("variant-row");
+  }
+
+  // The radio group moves the focus a moment after the key goes down, and picks the row it lands
+  // on while the key is still down, as it is under a finger: each press is held until then.
+  const press = async (key: string, moved: () => void) => {
+    await userEvent.keyboard(`{${key}>}`);
+    await waitFor(moved);
+    await userEvent.keyboard(`{/${key}}`);
+  };
+
+  it("moves the current variant and the focus with the arrow keys", async () => {
+    const rows = await threeVariants();
+    rows[2].focus();
+    await press("ArrowUp", () => expect(current("variant-row")).toBe(1));
+    expect(document.activeElement).toBe(rows[1]);
+    await press("ArrowUp", () => expect(current("variant-row")).toBe(0));
+    expect(document.activeElement).toBe(rows[0]);
+  });
+
+  it("moves the current layer with the arrow keys and shows its properties", async () => {
+    render(<Harness initial={{ kind: "clip", clip }} />);
+    await addFirstVariant();
+    await userEvent.click(screen.getByRole("button", { name: /Add layer/ }));
+    expect(screen.getByLabelText("Layer text")).toHaveValue("New text layer");
+    screen.getAllByTestId("layer-row")[1].focus();
+    await press("ArrowUp", () => expect(screen.getByLabelText("Layer text")).toHaveValue("Your hook goes here"));
+    expect(current("layer-row")).toBe(0);
+    expect(document.activeElement).toBe(screen.getAllByTestId("layer-row")[0]);
+  });
+
+  it.each([["{Enter}"], [" "]])("picks the focused row with %j", async (key) => {
+    const rows = await threeVariants();
+    rows[0].focus();
+    await userEvent.keyboard(key);
+    expect(current("variant-row")).toBe(0);
+  });
+
+  it.each([
+    ["Delete variant", "{Enter}", ["Variant 2", "Variant 3"]],
+    ["Delete variant", " ", ["Variant 2", "Variant 3"]],
+    ["Duplicate variant", "{Enter}", ["Variant 1", "Variant 2", "Variant 3", "Variant 4"]],
+  ])("lets a row's %s button act on %j", async (name, key, names) => {
+    const rows = await threeVariants();
+    within(rows[0]).getByRole("button", { name }).focus();
+    await userEvent.keyboard(key);
+    expect(last().map((v) => v.name)).toEqual(names);
+  });
+
+  it("picks the first layer again when the current variant's row is clicked", async () => {
+    render(<Harness initial={{ kind: "clip", clip }} />);
+    await addFirstVariant();
+    await userEvent.click(screen.getByRole("button", { name: /Add layer/ }));
+    await userEvent.click(screen.getByTestId("variant-row"));
+    expect(screen.getByLabelText("Layer text")).toHaveValue("Your hook goes here");
+    expect(current("layer-row")).toBe(0);
   });
 });
 

@@ -1,7 +1,6 @@
-// The editor's list of text variants: one row each, the current one marked.
+// The editor's list of text variants: one row each, the current one checked.
 import { Copy, Plus, Trash2 } from "lucide-react";
-import { Button } from "@/components/ui/button";
-import { cn } from "@/lib/utils";
+import { SelectableRow, SelectableRowAction, SelectableRows } from "@/components/ui/selectable-row";
 import { plural } from "@/lib/format";
 import {
   addVariant,
@@ -38,55 +37,35 @@ export function VariantList(props: VariantListProps) {
       {variants.length === 0 ? (
         <NoVariants kind={kind} />
       ) : (
-        variants.map((v) => {
-          const select = () => onSelect({ variantId: v.id, layerId: v.layers[0]?.id ?? null });
-          return (
-            <div
+        <SelectableRows value={currentId} aria-label="Text variants">
+          {variants.map((v) => (
+            <SelectableRow
               key={v.id}
-              role="button"
-              tabIndex={0}
+              value={v.id}
               data-testid="variant-row"
-              aria-current={v.id === currentId}
-              onClick={select}
-              onKeyDown={(e) => {
-                if (e.target === e.currentTarget && (e.key === "Enter" || e.key === " ")) {
-                  e.preventDefault();
-                  select();
-                }
-              }}
-              className={cn(
-                "animate-mv-pop flex cursor-pointer items-center gap-2.5 rounded-lg border p-1.5",
-                v.id === currentId ? "border-primary/50 bg-primary/[0.07]" : "hover:bg-white/[0.04]",
-              )}
+              onSelect={() => onSelect({ variantId: v.id, layerId: v.layers[0]?.id ?? null })}
+              className="animate-mv-pop flex items-center gap-2.5 rounded-lg border p-1.5 data-[state=checked]:border-primary/50 data-[state=checked]:bg-primary/[0.07] data-[state=unchecked]:hover:bg-white/[0.04]"
+              actions={
+                <>
+                  <SelectableRowAction
+                    label="Duplicate variant"
+                    onClick={() => onEdit(duplicateVariant(variants, v.id))}
+                  >
+                    <Copy />
+                  </SelectableRowAction>
+                  <SelectableRowAction
+                    label="Delete variant"
+                    onClick={() => onEdit(deleteVariant(variants, v.id, selection))}
+                  >
+                    <Trash2 />
+                  </SelectableRowAction>
+                </>
+              }
             >
               <VariantSummary variant={v} tileWidth={tileWidth} lineOf={lineOf} />
-              <Button
-                size="icon-xs"
-                variant="ghost"
-                title="Duplicate variant"
-                aria-label="Duplicate variant"
-                onClick={(e) => {
-                  e.stopPropagation();
-                  onEdit(duplicateVariant(variants, v.id));
-                }}
-              >
-                <Copy />
-              </Button>
-              <Button
-                size="icon-xs"
-                variant="ghost"
-                title="Delete variant"
-                aria-label="Delete variant"
-                onClick={(e) => {
-                  e.stopPropagation();
-                  onEdit(deleteVariant(variants, v.id, selection));
-                }}
-              >
-                <Trash2 />
-              </Button>
-            </div>
-          );
-        })
+            </SelectableRow>
+          ))}
+        </SelectableRows>
       )}
       <button
         type="button"
