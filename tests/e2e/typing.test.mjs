@@ -9,7 +9,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 
 import { waitFor } from "./driver.mjs";
-import { answerFileChooser, clickAt, focusProgramWindow, openProgram, typeKeys } from "./ui.mjs";
+import { answerFileChooser, clickAt, focusProgramWindow, openProgram, pressKeys, typeKeys } from "./ui.mjs";
 
 let program;
 let session;
@@ -76,12 +76,16 @@ const CASES = [
   },
 ];
 
-async function typeThenClick(row, sectionIndex) {
-  assert.equal(row.text.length, 60, row.name);
+async function openOverlays(sectionIndex) {
   const overlays = await page.waitForElement(
     `(//*[@data-testid='section-column'])[${sectionIndex + 1}]//button[starts-with(@title, 'Section text overlays')]`,
   );
   await session.post(`/element/${overlays}/click`);
+}
+
+async function typeThenClick(row, sectionIndex) {
+  assert.equal(row.text.length, 60, row.name);
+  await openOverlays(sectionIndex);
   await page.click("Add Text Variant");
   const field = await page.waitForElement("//textarea[@aria-label='Layer text']");
   await session.post(`/element/${field}/click`);
@@ -150,5 +154,40 @@ test("keys typed at once after a click land in the clicked field, in order", asy
   await waitFor(async () => (await values()).join("\n") === typed.join("\n"), "the typed values", 30000).catch(() => {});
   await session.screenshot("typing-settings-fields");
   assert.deepEqual(await values(), typed);
+  await page.click("Done");
+});
+
+// The variant rows are one radio group: an arrow key moves the focus a moment after it goes down,
+// and the row it lands on becomes the current one. A press that waits out a busy page with its
+// release right behind it still moves both.
+test("an arrow key pressed on a busy page moves the current variant with the focus", async () => {
+  const rows = "[data-testid=variant-row]";
+  await waitFor(async () => (await count("[role=dialog]")) === 0, "no dialog in front of the board");
+  await openOverlays(0);
+  await page.waitForElement("//*[@data-testid='overlay-editor']");
+  // A new variant is the current one.
+  let n = await count(rows);
+  do {
+    await page.click("Add Text Variant");
+    n += 1;
+    await waitFor(async () => (await count(rows)) === n, `variant ${n}`);
+  } while (n < 3);
+  const last = (await count(rows)) - 1;
+  // [the current row, the focused row]
+  const state = () =>
+    session.execute(
+      `const rows = [...document.querySelectorAll('${rows}')];` +
+        "return [rows.findIndex((r) => r.getAttribute('aria-current') === 'true'), rows.indexOf(document.activeElement)]",
+    );
+  await session.execute(`document.querySelectorAll('${rows}')[${last}].focus()`);
+  assert.deepEqual(await state(), [last, last]);
+  await focusProgramWindow();
+  await holdPage(HOLD_MS);
+  await pressKeys("Up");
+  // Bounds the wait only; where the focus and the choice are then is the finding.
+  const moved = [last - 1, last - 1].join();
+  await waitFor(async () => (await state()).join() === moved, "the row above to be current", 30000).catch(() => {});
+  await session.screenshot("typing-arrow-key-variant-rows");
+  assert.deepEqual(await state(), [last - 1, last - 1]);
   await page.click("Done");
 });

@@ -341,6 +341,11 @@ export async function typeKeys(text, delayMs = 12) {
   else await xdotool("type", "--delay", String(delayMs), text);
 }
 
+/** Presses the keys that xdotool names (Up, Return, space), one after another. */
+export async function pressKeys(...names) {
+  await xdotool("key", "--clearmodifiers", ...names);
+}
+
 /** A real click of the primary button at a point of the window (see Page.centreOf). */
 export async function clickAt(window, point) {
   await xdotool("mousemove", "--window", window, String(point.x), String(point.y), "click", "1");
