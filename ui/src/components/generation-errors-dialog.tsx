@@ -1,21 +1,14 @@
 // Lists the failed combinations of the latest run and offers a ready-made
 // troubleshooting mail.
-import { AlertTriangle, Mail } from "lucide-react";
+import { Mail } from "lucide-react";
 import { Button } from "@/components/ui/button";
-import {
-  Dialog,
-  DialogBody,
-  DialogContent,
-  DialogDescription,
-  DialogFooter,
-  DialogHeader,
-  DialogTitle,
-} from "@/components/ui/dialog";
+import { Dialog, DialogBody, DialogContent, DialogFooter } from "@/components/ui/dialog";
 import { ScrollArea } from "@/components/ui/scroll-area";
 import { SUPPORT_EMAIL } from "@/lib/app-config";
 import { failureSummary, troubleshootMailUrl } from "@/lib/error-report";
 import type { GenerateResult } from "@/lib/types";
 import { openExternal } from "@/stores/external";
+import { DialogHeading } from "./dialog-heading";
 
 export interface GenerationErrorsDialogProps {
   open: boolean;
@@ -40,12 +33,11 @@ export function GenerationErrorsDialog({ open, onOpenChange, result, ffmpegVersi
           close.focus();
         }}
       >
-        <DialogHeader>
-          <DialogTitle className="flex items-center gap-2 text-destructive">
-            <AlertTriangle className="size-4" /> Generation Errors
-          </DialogTitle>
-          {result && result.failed_count > 0 && <DialogDescription>{failureSummary(result)}</DialogDescription>}
-        </DialogHeader>
+        <DialogHeading
+          warning
+          title="Generation Errors"
+          description={result && result.failed_count > 0 ? failureSummary(result) : null}
+        />
         <DialogBody className="space-y-3">
           {errors.length > 0 && (
             <ScrollArea className="[&>[data-slot=scroll-area-viewport]]:max-h-48">

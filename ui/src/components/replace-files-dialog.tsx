@@ -1,19 +1,11 @@
 // Asked before a run whose output names exist already in its folder: the run starts only on
 // Replace.
 import { useRef, useState } from "react";
-import { TriangleAlertIcon } from "lucide-react";
 import { Button } from "@/components/ui/button";
-import {
-  Dialog,
-  DialogBody,
-  DialogContent,
-  DialogDescription,
-  DialogFooter,
-  DialogHeader,
-  DialogTitle,
-} from "@/components/ui/dialog";
+import { Dialog, DialogBody, DialogContent, DialogFooter } from "@/components/ui/dialog";
 import { ScrollArea } from "@/components/ui/scroll-area";
 import { replaceQuestionText } from "@/lib/generation";
+import { DialogHeading } from "./dialog-heading";
 
 export interface ReplaceFilesDialogProps {
   /** The folder and the names that would be replaced; none: the dialog is closed. */
@@ -38,15 +30,11 @@ export function ReplaceFilesDialog({ question, onAnswer }: ReplaceFilesDialogPro
           cancel.current?.focus();
         }}
       >
-        <DialogHeader>
-          <DialogTitle className="flex items-center gap-2 text-destructive">
-            <TriangleAlertIcon className="size-4" aria-hidden="true" />
-            Replace existing files?
-          </DialogTitle>
-          <DialogDescription>
-            {shown ? replaceQuestionText(shown.names.length, shown.outputDir) : ""}
-          </DialogDescription>
-        </DialogHeader>
+        <DialogHeading
+          warning
+          title="Replace existing files?"
+          description={shown ? replaceQuestionText(shown.names.length, shown.outputDir) : ""}
+        />
         <DialogBody>
           <ScrollArea className="[&>[data-slot=scroll-area-viewport]]:max-h-40">
             <ul className="space-y-1 pr-2 font-mono text-[11px] break-all text-ink-2">

@@ -1,14 +1,7 @@
 import { ExternalLink } from "lucide-react";
 import { Button } from "@/components/ui/button";
-import {
-  Dialog,
-  DialogBody,
-  DialogContent,
-  DialogDescription,
-  DialogFooter,
-  DialogHeader,
-  DialogTitle,
-} from "@/components/ui/dialog";
+import { DialogHeading } from "@/components/dialog-heading";
+import { Dialog, DialogBody, DialogContent, DialogFooter } from "@/components/ui/dialog";
 import { bodyParagraphs, hasCallToAction, notificationKind } from "@/lib/notifications";
 import type { AppNotification } from "@/lib/types";
 import { openNotificationLink } from "@/stores/use-notifications";
@@ -32,14 +25,14 @@ export function NotificationDialog({ notification, onDismiss }: NotificationDial
     >
       {notification && style && (
         <DialogContent className="max-w-[440px]">
-          <DialogHeader>
-            <div className="mv-eyebrow">{style.eyebrow}</div>
-            <DialogTitle className="flex items-center gap-2">
-              <KindIcon style={style} size={16} />
-              {notification.title}
-            </DialogTitle>
-            {paragraphs.length === 0 && <DialogDescription className="sr-only">{notification.title}</DialogDescription>}
-          </DialogHeader>
+          <DialogHeading
+            eyebrow={style.eyebrow}
+            icon={<KindIcon style={style} size={16} />}
+            title={notification.title}
+            // A notice without a body is described by its title, to screen readers alone.
+            description={paragraphs.length === 0 ? notification.title : null}
+            descriptionHidden
+          />
           {paragraphs.length > 0 && (
             <DialogBody className="space-y-3 text-[13px] leading-relaxed text-ink-2">
               {paragraphs.map((p, i) => (
