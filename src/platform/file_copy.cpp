@@ -7,31 +7,11 @@
 #include <array>
 #include <cerrno>
 
+#include "platform/fd.hpp"
 #include "platform/os_error.hpp"
 
 namespace morvale::platform {
 namespace {
-
-// Owns one open descriptor.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now so that a failing close (a full disk on some file systems) is seen.
-  int close() {
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
 
 Error errno_error() {
   return fail(os_error_text(errno));
@@ -39,16 +19,13 @@ Error errno_error() {
 
 // The source opened without waiting (a FIFO would wait for a writer), checked as opened, and
 // made blocking again for its reads.
-Result<int> open_regular(const std::filesystem::path& source) {
-  const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return errno_error();
+Result<Fd> open_regular(const std::filesystem::path& source) {
+  Fd fd(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd.valid()) return errno_error();
   struct stat st {};
-  const int code = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
-  if (code != 0) {
-    ::close(fd);
-    return fail(os_error_text(code));
-  }
-  (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  const int code = ::fstat(fd.get(), &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+  if (code != 0) return fail(os_error_text(code));
+  (void)::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
@@ -78,14 +55,12 @@ Status copy_bytes(int from, int to) {
 }  // namespace
 
 Status copy_file(const std::filesystem::path& source, const std::filesystem::path& target) {
-  auto opened = open_regular(source);
-  if (!opened) return std::move(opened).take_error();
-  Fd from(*opened);
+  auto from = open_regular(source);
+  if (!from) return std::move(from).take_error();
   Fd to(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (to.get() < 0) return errno_error();
-  if (auto copied = copy_bytes(from.get(), to.get()); !copied) return copied;
-  if (to.close() != 0) return errno_error();
-  return success();
+  if (!to.valid()) return errno_error();
+  if (auto copied = copy_bytes(from->get(), to.get()); !copied) return copied;
+  return to.close();
 }
 
 }  // namespace morvale::platform

@@ -16,41 +16,12 @@
 #include <utility>
 
 #include "model/utf8.hpp"
+#include "platform/fd.hpp"
 #include "platform/os_error.hpp"
 #include "platform/scratch.hpp"
 
 namespace morvale::platform {
 namespace {
-
-// Owns one open descriptor.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      if (fd_ >= 0) ::close(fd_);
-      fd_ = std::exchange(o.fd_, -1);
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  // Closes now so that a failing close (a full disk on some file systems) is seen.
-  int close() {
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
 
 Error errno_error() {
   return fail(os_error_text(errno));
@@ -112,7 +83,7 @@ Result<std::string> read_file(const std::filesystem::path& path, std::size_t max
   if (auto clean = refuse_nul(path.native()); !clean) return std::move(clean).take_error();
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.get() < 0) return errno_error();
+  if (!fd.valid()) return errno_error();
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return errno_error();
   if (auto regular = check_regular(st, path); !regular) return std::move(regular).take_error();
@@ -138,7 +109,7 @@ Result<std::string> read_file_part(const std::filesystem::path& path, std::uint6
                                    std::size_t length) {
   if (auto clean = refuse_nul(path.native()); !clean) return std::move(clean).take_error();
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return errno_error();
+  if (!fd.valid()) return errno_error();
   if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return std::string();
   std::string data(length, '\0');
   std::size_t got = 0;
@@ -159,10 +130,9 @@ Result<std::string> read_file_part(const std::filesystem::path& path, std::uint6
 Status write_file(const std::filesystem::path& path, std::string_view bytes) {
   if (auto clean = refuse_nul(path.native()); !clean) return clean;
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (fd.get() < 0) return errno_error();
+  if (!fd.valid()) return errno_error();
   if (auto written = write_all(fd.get(), bytes); !written) return written;
-  if (fd.close() != 0) return errno_error();
-  return success();
+  return fd.close();
 }
 
 Result<std::string> read_text_file(const std::filesystem::path& path, std::size_t max_bytes) {
@@ -262,7 +232,7 @@ struct Reached {
 
 Result<Fd> open_step(int dir, const char* name, int flags) {
   Fd fd(::openat(dir, name, O_PATH | O_CLOEXEC | flags));
-  if (fd.get() < 0) return errno_error();
+  if (!fd.valid()) return errno_error();
   return fd;
 }
 
@@ -304,7 +274,7 @@ Result<bool> step(Reached& here, const std::filesystem::path& part, bool last, i
     return false;
   }
   Fd fd(::openat(here.fd.get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.get() < 0) {
+  if (!fd.valid()) {
     if (errno == ENOENT && last) return true;  // a new file
     return errno_error();
   }
@@ -380,8 +350,8 @@ Result<FileWriter> FileWriter::create(const std::filesystem::path& path, std::si
   // O_NONBLOCK: opening a FIFO nobody reads would otherwise hold the caller (the window) for good.
   Fd fd(::openat(target->folder.fd(), target->name.c_str(),
                  O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666));
-  if (fd.get() < 0 && errno == ENXIO) return fail("not a regular file: " + path.string());
-  if (fd.get() < 0) return errno_error();
+  if (!fd.valid() && errno == ENXIO) return fail("not a regular file: " + path.string());
+  if (!fd.valid()) return errno_error();
   (void)::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return errno_error();

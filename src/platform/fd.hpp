@@ -1,0 +1,36 @@
+#pragma once
+// The one owner of an open file descriptor: it closes the descriptor when dropped, so no early
+// return leaks one. Move-only, since two owners would close the same number twice (the second
+// time perhaps a descriptor another thread has opened since). One thread at a time.
+
+#include "model/result.hpp"
+
+namespace morvale::platform {
+
+class Fd {
+ public:
+  Fd() = default;
+  // Takes over fd; a negative one (what a failed open answers) holds nothing.
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& o) noexcept;
+  Fd& operator=(Fd&& o) noexcept;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd();
+
+  bool valid() const { return fd_ >= 0; }
+  // The descriptor, or -1 when none is held.
+  int get() const { return fd_; }
+  // Hands the descriptor over: the caller closes it from then on.
+  int release();
+  // Closes now so that a failing close (a full disk on some file systems) is seen; holding
+  // nothing is no failure. Failure: the system's text. Nothing is held afterwards either way.
+  Status close();
+  // Closes what it holds, a failure ignored, and takes over fd (-1: nothing).
+  void reset(int fd = -1);
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace morvale::platform
