@@ -8,7 +8,7 @@ import { after, before, test } from "node:test";
 
 import { waitFor } from "./driver.mjs";
 import { makeClip } from "./media-files.mjs";
-import { ELEMENT, answerFileChooser, openProgram, xpathLiteral } from "./ui.mjs";
+import { BOXES, ELEMENT, answerFileChooser, openProgram, xpathLiteral } from "./ui.mjs";
 
 let program;
 let session;
@@ -20,11 +20,6 @@ const LONG_NAME = "my_very_long_clip_final.mp4";
 const UNBROKEN_NAME = `${"overlong".repeat(24)}abcd.mp4`;
 const LONG_PROJECT_NAME =
   "Spring campaign for the new trail running shoes, all markets and languages, second round after the client's notes, final cut";
-
-// The box of an element as plain numbers.
-const BOXES = `
-  const box = (el) => { const b = el.getBoundingClientRect(); return { left: b.left, right: b.right, top: b.top, bottom: b.bottom }; };
-`;
 
 before(async () => {
   program = await openProgram("long", { watch: false });
@@ -105,23 +100,6 @@ test("long clip names keep every card and its buttons inside the column", async 
   );
 });
 
-/** The part of el's box that its clipping ancestors leave visible, or null when none is. */
-const VISIBLE_BOX = `
-  const visibleBox = (el) => {
-    let { left, right, top, bottom } = el.getBoundingClientRect();
-    for (let a = el.parentElement; a; a = a.parentElement) {
-      const style = getComputedStyle(a);
-      if (style.overflowX === "visible" && style.overflowY === "visible") continue;
-      const b = a.getBoundingClientRect();
-      left = Math.max(left, b.left); right = Math.min(right, b.right);
-      top = Math.max(top, b.top); bottom = Math.min(bottom, b.bottom);
-    }
-    left = Math.max(left, 0); top = Math.max(top, 0);
-    right = Math.min(right, innerWidth); bottom = Math.min(bottom, innerHeight);
-    return right > left && bottom > top ? { left, right, top, bottom } : null;
-  };
-`;
-
 async function pointer(actions) {
   await session.post("/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
 }
@@ -145,10 +123,10 @@ test("a dragged card stays in sight outside its column and no text is selected",
       ...moves,
     ]);
     const seen = await session.execute(
-      VISIBLE_BOX +
+      BOXES +
         "const [shows] = arguments;" +
         "const named = [...document.querySelectorAll('[title]')].filter((e) => e.title === shows);" +
-        "return { selected: String(getSelection()), boxes: named.map(visibleBox).filter(Boolean) };",
+        "return { selected: String(getSelection()), boxes: named.map((el) => sight(el).seen).filter(Boolean) };",
       [shows],
     );
     await session.screenshot(`dragging-a-${what}-out-of-its-column`);

@@ -9,6 +9,7 @@ import { after, before, test } from "node:test";
 
 import { waitFor } from "./driver.mjs";
 import {
+  BOXES,
   answerFileChooser,
   boardShape,
   chooseOutputFolder,
@@ -109,8 +110,8 @@ test("at the window's smallest size the finished run leaves every control of the
   try {
     await waitFor(async () => (await session.execute("return innerWidth")) === 900, "the window to narrow");
     const bar = await session.execute(
-      "const bar = document.querySelector('[data-testid=generate-bar]');" +
-        "const box = (el) => { const b = el.getBoundingClientRect(); return { left: b.left, right: b.right, top: b.top, bottom: b.bottom }; };" +
+      BOXES +
+        "const bar = document.querySelector('[data-testid=generate-bar]');" +
         "const parts = {};" +
         "for (const b of bar.querySelectorAll('button')) parts[b.title.startsWith('Output folder') ? 'output folder' : b.textContent.trim()] = box(b);" +
         "parts.result = box([...bar.querySelectorAll('span')].find((s) => s.textContent.startsWith('Generated')));" +

@@ -9,7 +9,7 @@ import { after, before, test } from "node:test";
 
 import { waitFor } from "./driver.mjs";
 import { playedPast } from "./media-play.mjs";
-import { answerFileChooser, openProgram } from "./ui.mjs";
+import { BOXES, answerFileChooser, openProgram } from "./ui.mjs";
 
 let program;
 let session;
@@ -68,24 +68,6 @@ test("the clip preview plays an H.264 clip with AAC sound", async () => {
   await session.screenshot("playback-clip-preview");
 });
 
-// What of an element its clipping ancestors and the window leave in sight, next to its box.
-const SIGHT = `
-  const sight = (el) => {
-    const box = el.getBoundingClientRect();
-    let { left, right, top, bottom } = box;
-    for (let a = el.parentElement; a; a = a.parentElement) {
-      const style = getComputedStyle(a);
-      if (style.overflowX === "visible" && style.overflowY === "visible") continue;
-      const b = a.getBoundingClientRect();
-      left = Math.max(left, b.left); right = Math.min(right, b.right);
-      top = Math.max(top, b.top); bottom = Math.min(bottom, b.bottom);
-    }
-    left = Math.max(left, 0); top = Math.max(top, 0);
-    right = Math.min(right, innerWidth); bottom = Math.min(bottom, innerHeight);
-    return { box: { left: box.left, right: box.right, top: box.top, bottom: box.bottom }, seen: { left, right, top, bottom } };
-  };
-`;
-
 test("at the window's smallest size the clip preview shows its picture, trim bar, times, properties and buttons whole", async () => {
   // Opened afresh once the clip has been probed, so that the preview has its properties to show.
   await closeDialog();
@@ -100,7 +82,7 @@ test("at the window's smallest size the clip preview shows its picture, trim bar
       "the window to shrink",
     );
     const parts = await session.execute(
-      SIGHT +
+      BOXES +
         "const dialog = document.querySelector('[role=dialog]');" +
         "const button = (label) => [...dialog.querySelectorAll('button')].find((b) => b.textContent.includes(label));" +
         "const parts = { picture: dialog.querySelector('[data-testid=preview-video]'), 'trim bar': dialog.querySelector('[data-testid=trim-bar]')," +
@@ -111,6 +93,7 @@ test("at the window's smallest size the clip preview shows its picture, trim bar
     await session.screenshot("playback-clip-preview-at-the-smallest-size");
     for (const [name, part] of Object.entries(parts)) {
       assert.ok(part, `the preview shows ${name}`);
+      assert.ok(part.seen, `${name} is in sight: ${JSON.stringify(part)}`);
       const cut = ["left", "right", "top", "bottom"].filter((side) => Math.abs(part.box[side] - part.seen[side]) > 0.5);
       assert.deepEqual(cut, [], `${name} shows whole: ${JSON.stringify(part)}`);
     }

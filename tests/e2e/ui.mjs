@@ -278,6 +278,29 @@ export function boardShape(session) {
   );
 }
 
+/**
+ * Page script to put before the one given to session.execute. It defines box(el), el's box as
+ * plain numbers, and sight(el): that box and the part of it that el's clipping ancestors and the
+ * window leave in sight (`seen`, null when none is), so a test can tell a control cut at an edge.
+ */
+export const BOXES = `
+  const box = (el) => { const b = el.getBoundingClientRect(); return { left: b.left, right: b.right, top: b.top, bottom: b.bottom }; };
+  const sight = (el) => {
+    const whole = box(el);
+    let { left, right, top, bottom } = whole;
+    for (let a = el.parentElement; a; a = a.parentElement) {
+      const style = getComputedStyle(a);
+      if (style.overflowX === "visible" && style.overflowY === "visible") continue;
+      const b = a.getBoundingClientRect();
+      left = Math.max(left, b.left); right = Math.min(right, b.right);
+      top = Math.max(top, b.top); bottom = Math.min(bottom, b.bottom);
+    }
+    left = Math.max(left, 0); top = Math.max(top, 0);
+    right = Math.min(right, innerWidth); bottom = Math.min(bottom, innerHeight);
+    return { box: whole, seen: right > left && bottom > top ? { left, right, top, bottom } : null };
+  };
+`;
+
 /** Adds a section at the end of the board and puts the clips into it, one chooser each. */
 export async function addSectionWithClips(page, clips) {
   const columns = (await boardShape(page.session)).length;
