@@ -88,34 +88,18 @@ Status own_and_narrowed(int fd, const std::filesystem::path& path, mode_t allowe
 
 // Opens (creating when missing) the level name inside the open folder parent, never through a
 // link.
-Result<int> open_level(int parent, const std::string& name, const std::filesystem::path& path) {
+Result<Fd> open_level(int parent, const std::string& name, const std::filesystem::path& path) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
     return not_own_folder(path);
   if (::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST)
     return fail(os_error_text(errno));
-  const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd >= 0) return fd;
+  Fd fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.valid()) return fd;
   if (errno == ELOOP || errno == ENOTDIR) return not_own_folder(path);
   return fail(os_error_text(errno));
 }
 
 }  // namespace
-
-OpenFolder::OpenFolder(OpenFolder&& o) noexcept
-    : fd_(std::exchange(o.fd_, -1)), path_(std::move(o.path_)) {}
-
-OpenFolder& OpenFolder::operator=(OpenFolder&& o) noexcept {
-  if (this != &o) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(o.fd_, -1);
-    path_ = std::move(o.path_);
-  }
-  return *this;
-}
-
-OpenFolder::~OpenFolder() {
-  if (fd_ >= 0) ::close(fd_);
-}
 
 Result<std::string> OpenFolder::create_new_file(std::string_view prefix,
                                                 std::string_view suffix) const {
@@ -123,46 +107,44 @@ Result<std::string> OpenFolder::create_new_file(std::string_view prefix,
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = std::string(prefix) + std::to_string(::getpid()) + "-" +
                              std::to_string(counter.fetch_add(1)) + std::string(suffix);
-    const int fd =
-        ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      ::close(fd);
-      return name;
-    }
+    const Fd made(::openat(fd_.get(), name.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (made.valid()) return name;
     if (errno != EEXIST) return fail(os_error_text(errno));
   }
   return fail(os_error_text(EEXIST));
 }
 
 Status OpenFolder::rename(const std::string& from, const std::string& to) const {
-  if (::renameat(fd_, from.c_str(), fd_, to.c_str()) != 0) return fail(os_error_text(errno));
+  if (::renameat(fd_.get(), from.c_str(), fd_.get(), to.c_str()) != 0)
+    return fail(os_error_text(errno));
   return success();
 }
 
 void OpenFolder::remove_quietly(const std::string& name) const {
-  (void)::unlinkat(fd_, name.c_str(), 0);
+  (void)::unlinkat(fd_.get(), name.c_str(), 0);
 }
 
 Result<OpenFolder> open_folder(const std::filesystem::path& path) {
-  const int fd = ::open(path.empty() ? "." : path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return fail(os_error_text(errno));
-  return OpenFolder::adopt(fd, path);
+  Fd fd(::open(path.empty() ? "." : path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return fail(os_error_text(errno));
+  return OpenFolder::adopt(std::move(fd), path);
 }
 
 Result<OpenFolder> open_private_folder(const std::filesystem::path& root,
                                        const std::vector<std::string>& below) {
   if (auto made = make_root(root); !made) return std::move(made).take_error();
   // The root is opened through a link the user may have put there; what it leads to is checked.
-  const int root_fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (root_fd < 0) return fail(os_error_text(errno));
-  OpenFolder folder(root_fd, root);
-  if (auto st = own_and_narrowed(root_fd, root, 055); !st) return std::move(st).take_error();
+  Fd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root_fd.valid()) return fail(os_error_text(errno));
+  OpenFolder folder(std::move(root_fd), root);
+  if (auto st = own_and_narrowed(folder.fd(), root, 055); !st) return std::move(st).take_error();
   for (const auto& name : below) {
     const std::filesystem::path path = folder.path_ / name;
-    auto level = open_level(folder.fd_, name, path);
+    auto level = open_level(folder.fd(), name, path);
     if (!level) return std::move(level).take_error();
-    folder = OpenFolder(*level, path);
-    if (auto st = own_and_narrowed(folder.fd_, path, 0); !st) return std::move(st).take_error();
+    folder = OpenFolder(std::move(level).value(), path);
+    if (auto st = own_and_narrowed(folder.fd(), path, 0); !st) return std::move(st).take_error();
   }
   return folder;
 }

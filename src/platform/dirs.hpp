@@ -7,9 +7,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/result.hpp"
+#include "platform/fd.hpp"
 
 namespace morvale::platform {
 
@@ -30,19 +32,14 @@ std::optional<std::filesystem::path> xdg_cache_home();
 class OpenFolder {
  public:
   // Takes over fd, an open folder (O_PATH is enough) reached by path.
-  static OpenFolder adopt(int fd, std::filesystem::path path) {
-    return OpenFolder(fd, std::move(path));
+  static OpenFolder adopt(Fd fd, std::filesystem::path path) {
+    return OpenFolder(std::move(fd), std::move(path));
   }
-  OpenFolder(OpenFolder&& o) noexcept;
-  OpenFolder& operator=(OpenFolder&& o) noexcept;
-  OpenFolder(const OpenFolder&) = delete;
-  OpenFolder& operator=(const OpenFolder&) = delete;
-  ~OpenFolder();
 
   // The path the folder was opened by, as written.
   const std::filesystem::path& path() const { return path_; }
   // The open descriptor, for a child that is to start in this folder (SpawnOptions::cwd_fd).
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
 
   // Creates a new, empty file named prefix, a part no other file has, and suffix; answers the
   // name. Failure: the system's text.
@@ -56,9 +53,9 @@ class OpenFolder {
  private:
   friend Result<OpenFolder> open_private_folder(const std::filesystem::path&,
                                                 const std::vector<std::string>&);
-  OpenFolder(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+  OpenFolder(Fd fd, std::filesystem::path path) : fd_(std::move(fd)), path_(std::move(path)) {}
 
-  int fd_ = -1;
+  Fd fd_;
   std::filesystem::path path_;
 };
 

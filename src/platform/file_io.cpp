@@ -315,7 +315,8 @@ Result<ReplaceTarget> open_to_replace(const std::filesystem::path& path) {
     }
     auto ends = step(here, part, last, links, todo);
     if (!ends) return std::move(ends).take_error();
-    if (*ends) return ReplaceTarget{OpenFolder::adopt(here.fd.release(), here.path), part.string()};
+    if (*ends)
+      return ReplaceTarget{OpenFolder::adopt(std::move(here.fd), here.path), part.string()};
   }
   return fail(os_error_text(EISDIR));
 }
@@ -359,22 +360,20 @@ Result<FileWriter> FileWriter::create(const std::filesystem::path& path, std::si
       !allowed)
     return std::move(allowed).take_error();
   if (S_ISREG(st.st_mode) && ::ftruncate(fd.get(), 0) != 0) return errno_error();
-  return FileWriter(fd.release(), buffer_size);
+  return FileWriter(std::move(fd), buffer_size);
 }
 
 FileWriter::FileWriter(FileWriter&& o) noexcept
-    : fd_(o.fd_), capacity_(o.capacity_), buffer_(std::move(o.buffer_)) {
-  o.fd_ = -1;
+    : fd_(std::move(o.fd_)), capacity_(o.capacity_), buffer_(std::move(o.buffer_)) {
   o.buffer_.clear();
 }
 
 FileWriter& FileWriter::operator=(FileWriter&& o) noexcept {
   if (this != &o) {
     close_quietly();
-    fd_ = o.fd_;
+    fd_ = std::move(o.fd_);
     capacity_ = o.capacity_;
     buffer_ = std::move(o.buffer_);
-    o.fd_ = -1;
     o.buffer_.clear();
   }
   return *this;
@@ -385,10 +384,9 @@ FileWriter::~FileWriter() {
 }
 
 void FileWriter::close_quietly() {
-  if (fd_ < 0) return;
+  if (!fd_.valid()) return;
   (void)flush();
-  ::close(fd_);
-  fd_ = -1;
+  fd_.reset();
 }
 
 Status FileWriter::write(std::string_view bytes) {
@@ -396,14 +394,14 @@ Status FileWriter::write(std::string_view bytes) {
     if (auto st = flush(); !st) return st;
   }
   // What cannot fit even an empty buffer goes straight to the file.
-  if (bytes.size() >= capacity_) return write_all(fd_, bytes);
+  if (bytes.size() >= capacity_) return write_all(fd_.get(), bytes);
   buffer_.append(bytes);
   return success();
 }
 
 Status FileWriter::flush() {
   std::string_view pending = buffer_;
-  Status st = write_all(fd_, pending);
+  Status st = write_all(fd_.get(), pending);
   // Keep only what did not reach the file, so a later flush does not write anything twice.
   buffer_.erase(0, buffer_.size() - pending.size());
   return st;

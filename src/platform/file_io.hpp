@@ -9,9 +9,11 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "model/result.hpp"
 #include "platform/dirs.hpp"
+#include "platform/fd.hpp"
 
 namespace morvale::platform {
 
@@ -110,10 +112,10 @@ class FileWriter {
   Status flush();
 
  private:
-  FileWriter(int fd, std::size_t buffer_size) : fd_(fd), capacity_(buffer_size) {}
+  FileWriter(Fd fd, std::size_t buffer_size) : fd_(std::move(fd)), capacity_(buffer_size) {}
   void close_quietly();
 
-  int fd_ = -1;
+  Fd fd_;
   std::size_t capacity_ = 0;
   std::string buffer_;
 };

@@ -30,29 +30,17 @@ extern char** environ;
 namespace morvale::platform {
 namespace {
 
-void close_fd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
-
 // Owns both ends of one pipe until they are handed on. Both ends are close-on-exec, so a child
 // started by another thread at the same moment never inherits them; the child's copy made by
 // dup2 onto 1 or 2 is the only one that crosses exec.
 struct PipeEnds {
-  int read = -1;
-  int write = -1;
-  PipeEnds() = default;
-  PipeEnds(const PipeEnds&) = delete;
-  PipeEnds& operator=(const PipeEnds&) = delete;
-  ~PipeEnds() {
-    close_fd(read);
-    close_fd(write);
-  }
+  Fd read;
+  Fd write;
   int open() {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
-    read = fds[0];
-    write = fds[1];
+    read.reset(fds[0]);
+    write.reset(fds[1]);
     return 0;
   }
 };
@@ -134,23 +122,10 @@ Result<Ending> drain_both(Pipe& out_pipe, Pipe& err_pipe, std::string& out, std:
 
 }  // namespace
 
-Pipe& Pipe::operator=(Pipe&& o) noexcept {
-  if (this != &o) {
-    close_fd(fd_);
-    fd_ = o.fd_;
-    o.fd_ = -1;
-  }
-  return *this;
-}
-
-Pipe::~Pipe() {
-  close_fd(fd_);
-}
-
 std::string Pipe::read_to_end() {
   std::string out;
-  while (fd_ >= 0) {
-    Result<bool> more = read_some(fd_, out);
+  while (fd_.valid()) {
+    Result<bool> more = read_some(fd_.get(), out);
     if (!more || !*more) break;
   }
   return out;
@@ -408,8 +383,8 @@ Result<Process> Process::spawn(const SpawnOptions& options) {
   plan.argv = argv.data();
   plan.cwd = options.cwd ? options.cwd->c_str() : nullptr;
   plan.cwd_fd = options.cwd_fd;
-  plan.out = out_ends.write;
-  plan.err = err_ends.write;
+  plan.out = out_ends.write.get();
+  plan.err = err_ends.write.get();
   plan.end_with_parent = options.end_with_parent;
   plan.inherit = options.inherit;
   plan.moved.assign(options.inherit.size(), -1);
@@ -419,10 +394,10 @@ Result<Process> Process::spawn(const SpawnOptions& options) {
 
   Process p;
   p.pid_ = *pid;
-  close_fd(out_ends.write);
-  close_fd(err_ends.write);
-  p.out_ = Pipe(std::exchange(out_ends.read, -1));
-  p.err_ = Pipe(std::exchange(err_ends.read, -1));
+  out_ends.write.reset();
+  err_ends.write.reset();
+  p.out_ = Pipe(std::move(out_ends.read));
+  p.err_ = Pipe(std::move(err_ends.read));
   return p;
 }
 
@@ -474,11 +449,10 @@ Result<std::optional<ExitStatus>> Process::wait_for(std::chrono::milliseconds ti
   if (!state || *state) return state;
   // A pidfd becomes readable when the child ends, so the caller learns of the end at once
   // instead of at its next poll; without pidfd support this is a plain sleep.
-  int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
-  if (fd >= 0) {
-    pollfd ready{fd, POLLIN, 0};
+  const Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
+  if (pidfd.valid()) {
+    pollfd ready{pidfd.get(), POLLIN, 0};
     (void)::poll(&ready, 1, static_cast<int>(timeout.count()));
-    ::close(fd);
   } else {
     std::this_thread::sleep_for(timeout);
   }

@@ -15,9 +15,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/result.hpp"
+#include "platform/fd.hpp"
 
 namespace morvale::platform {
 
@@ -64,19 +66,14 @@ struct ExitStatus {
 class Pipe {
  public:
   Pipe() = default;
-  explicit Pipe(int fd) : fd_(fd) {}
-  Pipe(Pipe&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-  Pipe& operator=(Pipe&& o) noexcept;
-  Pipe(const Pipe&) = delete;
-  Pipe& operator=(const Pipe&) = delete;
-  ~Pipe();
-  bool valid() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
+  explicit Pipe(Fd fd) : fd_(std::move(fd)) {}
+  bool valid() const { return fd_.valid(); }
+  int fd() const { return fd_.get(); }
   // Reads everything until end of file (blocking). Raw bytes.
   std::string read_to_end();
 
  private:
-  int fd_ = -1;
+  Fd fd_;
 };
 
 class Process {

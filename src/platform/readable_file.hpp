@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <utility>
+
+#include "platform/fd.hpp"
 
 namespace morvale::platform {
 
@@ -18,16 +21,10 @@ class ReadableFile {
   // a NUL) or a file that could not be opened (no permission, too many open files).
   static ReadableFile open(const std::filesystem::path& path);
 
-  ReadableFile(ReadableFile&& o) noexcept;
-  ReadableFile& operator=(ReadableFile&& o) noexcept;
-  ReadableFile(const ReadableFile&) = delete;
-  ReadableFile& operator=(const ReadableFile&) = delete;
-  ~ReadableFile();
-
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return fd_.valid(); }
   bool no_file() const { return no_file_; }
   // The open descriptor (close-on-exec, blocking reads) and the file's size when it was opened.
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   std::uint64_t size() const { return size_; }
   // Fills `into` from byte `offset` on and answers how many bytes it holds: fewer only where the
   // file ends before (it may have shrunk since it was opened) or a read failed. Never maps the
@@ -35,9 +32,9 @@ class ReadableFile {
   std::size_t read_at(std::uint64_t offset, std::span<std::byte> into) const;
 
  private:
-  ReadableFile(int fd, std::uint64_t size, bool no_file)
-      : fd_(fd), size_(size), no_file_(no_file) {}
-  int fd_ = -1;
+  ReadableFile(Fd fd, std::uint64_t size, bool no_file)
+      : fd_(std::move(fd)), size_(size), no_file_(no_file) {}
+  Fd fd_;
   std::uint64_t size_ = 0;
   bool no_file_ = false;
 };

@@ -77,9 +77,9 @@ Result<ScratchFile> ScratchFile::create(std::shared_ptr<const OpenFolder> folder
                                         std::string_view ending) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = scratch_name(ending);
-    const int fd = ::openat(folder->fd(), name.c_str(),
-                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) return ScratchFile(std::move(folder), std::move(name), fd);
+    Fd fd(::openat(folder->fd(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   0666));
+    if (fd.valid()) return ScratchFile(std::move(folder), std::move(name), std::move(fd));
     if (errno != EEXIST) return fail(os_error_text(errno));
   }
   return fail(os_error_text(EEXIST));
@@ -88,7 +88,7 @@ Result<ScratchFile> ScratchFile::create(std::shared_ptr<const OpenFolder> folder
 ScratchFile::ScratchFile(ScratchFile&& o) noexcept
     : folder_(std::move(o.folder_)),
       name_(std::move(o.name_)),
-      fd_(std::exchange(o.fd_, -1)),
+      fd_(std::move(o.fd_)),
       placed_(std::exchange(o.placed_, true)) {}
 
 ScratchFile& ScratchFile::operator=(ScratchFile&& o) noexcept {
@@ -96,7 +96,7 @@ ScratchFile& ScratchFile::operator=(ScratchFile&& o) noexcept {
     discard();
     folder_ = std::move(o.folder_);
     name_ = std::move(o.name_);
-    fd_ = std::exchange(o.fd_, -1);
+    fd_ = std::move(o.fd_);
     placed_ = std::exchange(o.placed_, true);
   }
   return *this;
@@ -111,10 +111,7 @@ std::filesystem::path ScratchFile::path() const {
 }
 
 Status ScratchFile::close() {
-  if (fd_ < 0) return success();
-  const int rc = ::close(std::exchange(fd_, -1));
-  if (rc != 0) return fail(os_error_text(errno));
-  return success();
+  return fd_.close();
 }
 
 Status ScratchFile::move_to(const std::string& name) {
@@ -126,8 +123,7 @@ Status ScratchFile::move_to(const std::string& name) {
 Status ScratchFile::replace(ScratchFile& other) {
   if (auto moved = folder_->rename(name_, other.name_); !moved) return moved;
   // other's name now holds this file: the old one it stood for is already gone.
-  if (other.fd_ >= 0) ::close(other.fd_);
-  other.fd_ = std::exchange(fd_, -1);
+  other.fd_ = std::move(fd_);
   placed_ = true;
   return success();
 }
@@ -135,7 +131,7 @@ Status ScratchFile::replace(ScratchFile& other) {
 void ScratchFile::discard() {
   if (!placed_ && folder_) folder_->remove_quietly(name_);
   placed_ = true;
-  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  fd_.reset();
 }
 
 void remove_stale_scratch_files(const std::filesystem::path& folder) {

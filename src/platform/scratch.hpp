@@ -15,6 +15,7 @@
 
 #include "model/result.hpp"
 #include "platform/dirs.hpp"
+#include "platform/fd.hpp"
 
 namespace morvale::platform {
 
@@ -44,7 +45,7 @@ class ScratchFile {
   ~ScratchFile();
 
   // The open file (read and write), or -1 once closed.
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   const std::string& name() const { return name_; }
   // The path by which the folder was opened, with the name.
   std::filesystem::path path() const;
@@ -63,12 +64,12 @@ class ScratchFile {
   void discard();
 
  private:
-  ScratchFile(std::shared_ptr<const OpenFolder> folder, std::string name, int fd)
-      : folder_(std::move(folder)), name_(std::move(name)), fd_(fd) {}
+  ScratchFile(std::shared_ptr<const OpenFolder> folder, std::string name, Fd fd)
+      : folder_(std::move(folder)), name_(std::move(name)), fd_(std::move(fd)) {}
 
   std::shared_ptr<const OpenFolder> folder_;
   std::string name_;
-  int fd_ = -1;
+  Fd fd_;
   bool placed_ = false;  // moved into place (or handed over): nothing to remove
 };
 
