@@ -8,7 +8,7 @@ import { after, before, test } from "node:test";
 
 import { waitFor } from "./driver.mjs";
 import { makeClip } from "./media-files.mjs";
-import { BOXES, ELEMENT, answerFileChooser, openProgram, xpathLiteral } from "./ui.mjs";
+import { BOXES, ELEMENT, answerFileChooser, atSmallestSize, openProgram, xpathLiteral } from "./ui.mjs";
 
 let program;
 let session;
@@ -195,10 +195,7 @@ test("a long render error is cut to one line and leaves Dismiss and Generate in 
   assert.equal(await barHeight(), idle, "the bar keeps its idle height");
 
   // At the window's smallest size the error gives way too, and the bar keeps its height.
-  const full = await session.get("/window/rect");
-  await session.post("/window/rect", { width: 900, height: 600 });
-  try {
-    await waitFor(async () => (await session.execute("return innerWidth")) === 900, "the window to narrow");
+  await atSmallestSize(session, async () => {
     const narrow = await session.execute(
       BOXES +
         "const bar = document.querySelector('[data-testid=generate-bar]');" +
@@ -213,9 +210,7 @@ test("a long render error is cut to one line and leaves Dismiss and Generate in 
     assert.equal(narrow.page, narrow.window, "the page is no wider than the window");
     assert.ok(narrow.errorHeight <= narrow.lineHeight + 1, `the error is one line (${narrow.errorHeight} px)`);
     for (const part of ["error", "dismiss", "generate", "count"]) assertInside(narrow[part], { left: 0, right: narrow.window }, part);
-  } finally {
-    await session.post("/window/rect", { width: full.width, height: full.height });
-  }
+  });
 
   await page.click("Dismiss");
   await waitFor(async () => !(await page.text()).includes("combination(s) failed"), "the error to go");

@@ -11,6 +11,7 @@ import { waitFor } from "./driver.mjs";
 import {
   BOXES,
   answerFileChooser,
+  atSmallestSize,
   boardShape,
   chooseOutputFolder,
   closeDialog,
@@ -105,10 +106,7 @@ test("generating shows progress and ends with every video in the folder", async 
 });
 
 test("at the window's smallest size the finished run leaves every control of the bar in the window", async () => {
-  const full = await session.get("/window/rect");
-  await session.post("/window/rect", { width: 900, height: 600 });
-  try {
-    await waitFor(async () => (await session.execute("return innerWidth")) === 900, "the window to narrow");
+  await atSmallestSize(session, async () => {
     const bar = await session.execute(
       BOXES +
         "const bar = document.querySelector('[data-testid=generate-bar]');" +
@@ -126,9 +124,7 @@ test("at the window's smallest size the finished run leaves every control of the
     for (const [part, b] of Object.entries(bar.parts)) {
       assert.ok(b.left >= 0 && b.right <= bar.window && b.bottom <= bar.height, `${part} lies in the window: ${JSON.stringify(b)}`);
     }
-  } finally {
-    await session.post("/window/rect", { width: full.width, height: full.height });
-  }
+  });
 });
 
 test("the manifest of the run is exported as CSV", async () => {

@@ -9,7 +9,7 @@ import { after, before, test } from "node:test";
 
 import { waitFor } from "./driver.mjs";
 import { playedPast } from "./media-play.mjs";
-import { BOXES, answerFileChooser, openProgram } from "./ui.mjs";
+import { BOXES, answerFileChooser, atSmallestSize, openProgram } from "./ui.mjs";
 
 let program;
 let session;
@@ -74,13 +74,7 @@ test("at the window's smallest size the clip preview shows its picture, trim bar
   await page.waitForElement("//*[@data-testid='clip-card'][contains(., '320x240')]", "the probed clip", 60000);
   await page.clickAt("//button[@title='Preview and trim']", "the preview button");
   await page.waitForElement("//*[@data-testid='clip-properties']", "the clip's properties");
-  const full = await session.get("/window/rect");
-  await session.post("/window/rect", { width: 900, height: 600 });
-  try {
-    await waitFor(
-      async () => (await session.execute("return innerWidth === 900 && innerHeight <= 600")) === true,
-      "the window to shrink",
-    );
+  await atSmallestSize(session, async () => {
     const parts = await session.execute(
       BOXES +
         "const dialog = document.querySelector('[role=dialog]');" +
@@ -98,9 +92,7 @@ test("at the window's smallest size the clip preview shows its picture, trim bar
       assert.deepEqual(cut, [], `${name} shows whole: ${JSON.stringify(part)}`);
     }
     assert.ok(parts.picture.box.bottom - parts.picture.box.top >= 120, `the picture keeps a useful height: ${JSON.stringify(parts.picture)}`);
-  } finally {
-    await session.post("/window/rect", { width: full.width, height: full.height });
-  }
+  });
 });
 
 /** Closes an open dialog with Escape, as a person would. */

@@ -301,6 +301,24 @@ export const BOXES = `
   };
 `;
 
+/**
+ * Runs body with the window at its smallest size (900 × 600) once the page has taken that size,
+ * and gives the window its former size back afterwards, whatever body does. Answers body's answer.
+ */
+export async function atSmallestSize(session, body) {
+  const full = await session.get("/window/rect");
+  await session.post("/window/rect", { width: 900, height: 600 });
+  try {
+    await waitFor(
+      async () => (await session.execute("return innerWidth === 900 && innerHeight <= 600")) === true,
+      "the window to shrink",
+    );
+    return await body();
+  } finally {
+    await session.post("/window/rect", { width: full.width, height: full.height });
+  }
+}
+
 /** Adds a section at the end of the board and puts the clips into it, one chooser each. */
 export async function addSectionWithClips(page, clips) {
   const columns = (await boardShape(page.session)).length;
