@@ -163,6 +163,23 @@ struct ChildPlan {
 // processor against a run's four renders and their many threads.
 constexpr int background_niceness = 10;
 
+// In the child: a session of its own, and so a scheduling group of its own, at the lower
+// priority. The kernel shares the processors between groups before it shares them between the
+// threads inside one, so within the program's group a render's many threads would outweigh the
+// window's few whatever their niceness; as a group of its own the render is one weight, and a
+// light one. The niceness itself (relative to ours, so a program started at a lower priority
+// keeps its children below it too) holds where the kernel makes no such groups.
+void lower_priority() {
+  (void)::nice(background_niceness);
+  if (::setsid() == -1) return;
+  const int group = ::open("/proc/self/autogroup", O_WRONLY | O_CLOEXEC);
+  if (group < 0) return;
+  static constexpr char kNiceness[] = "10";
+  static_assert(background_niceness == 10);
+  (void)!::write(group, kNiceness, sizeof kNiceness - 1);
+  ::close(group);
+}
+
 // Puts the descriptor `fd` (or the null device when fd < 0) at `target`.
 bool place_fd(int fd, int target, int null_flags) {
   if (fd < 0) {
@@ -241,8 +258,7 @@ int child_main(void* arg) {
     plan->error = errno;
     ::_exit(127);
   }
-  // Relative to ours, so a program started at a lower priority keeps its children below it too.
-  if (plan->lower_priority) (void)::nice(background_niceness);
+  if (plan->lower_priority) lower_priority();
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -398,6 +398,17 @@ TEST(Spawn, ARenderRunsBelowTheProgramAndEveryOtherChildBesideIt) {
        ours},
   };
   for (const auto& c : cases) EXPECT_EQ(c.niceness(), std::to_string(c.expected) + "\n") << c.name;
+
+  // Where the kernel shares the processors between sessions' groups first, the render leads a
+  // group of its own at that niceness: its many threads weigh as one light group.
+  const std::string ours_group = morvale::testing::read_file("/proc/self/autogroup");
+  if (ours_group.empty()) return;
+  auto group_of_render = opts({"cat", "/proc/self/autogroup"});
+  group_of_render.lower_priority = true;
+  const std::string render_group = run_captured(group_of_render)->out;
+  EXPECT_NE(render_group, ours_group);
+  EXPECT_TRUE(render_group.ends_with(" nice 10\n")) << render_group;
+  EXPECT_EQ(run_to_completion({"cat", "/proc/self/autogroup"})->out, ours_group);
 }
 
 }  // namespace

@@ -1,0 +1,19 @@
+#pragma once
+// Gives the program a session, and so a scheduling group, of its own. The kernel shares the
+// processors first between sessions' groups and only then between threads within a group, so a
+// window in its own group keeps its share beside other programs' busy work (four encodes run
+// dozens of threads, against the window's two), and the program's renders, which run at a lower
+// priority inside the group, still leave the window its part.
+
+namespace morvale::platform {
+
+// Called first thing in main, while the process has one thread. Where the process leads a
+// session already, nothing changes. Otherwise the process that was started stays where its
+// starter put it (a terminal's job, a launcher's child) and becomes the program's stand-in: it
+// passes SIGINT, SIGTERM, SIGHUP and SIGQUIT on to the program and ends as the program ends, with
+// its exit status or by its signal; it never returns. The program, a child of the stand-in in a
+// new session, returns and goes on; it is sent SIGTERM should the stand-in die. Where no child
+// can be made, the program goes on as it was started.
+void enter_own_session();
+
+}  // namespace morvale::platform

@@ -1,0 +1,116 @@
+// The program in a session of its own, started as a terminal starts a job: a group of its own,
+// Ctrl+C sent to that group, the terminal closing. What the program does stands in a forked copy
+// of this test, so its session, its scheduling group and its end can be read from outside.
+#include "platform/session.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "support/fixtures.hpp"
+
+namespace morvale::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string autogroup_of(const std::string& pid) {
+  std::ifstream in("/proc/" + pid + "/autogroup");
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+struct Started {
+  pid_t starter;        // what the terminal started and waits for
+  pid_t program;        // where the program runs
+  pid_t program_sid;
+  std::string program_group;
+};
+
+// Starts a job (a process group of its own, as a shell makes one) whose program writes where
+// it runs and then ends with exit_code, or waits for a signal when exit_code is negative.
+Started start_job(const fs::path& dir, int exit_code) {
+  const fs::path report = dir / "program";
+  const pid_t starter = ::fork();
+  if (starter == 0) {
+    ::setpgid(0, 0);
+    enter_own_session();
+    {
+      std::ofstream out(dir / "program.part");
+      out << ::getpid() << ' ' << ::getsid(0) << '\n' << autogroup_of("self") << '\n';
+    }
+    fs::rename(dir / "program.part", report);
+    if (exit_code >= 0) ::_exit(exit_code);
+    for (;;) ::pause();
+  }
+  for (int i = 0; i < 1000 && !fs::exists(report); ++i) std::this_thread::sleep_for(10ms);
+  std::ifstream in(report);
+  Started s{starter, 0, 0, {}};
+  in >> s.program >> s.program_sid;
+  in.ignore();
+  std::getline(in, s.program_group);
+  return s;
+}
+
+int wait_status(pid_t pid) {
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+  return status;
+}
+
+TEST(OwnSession, AJobsProgramLeadsASessionAndSchedulingGroupOfItsOwnAndEndsItsStarterAsItEnds) {
+  testing::TempDir dir;
+  const Started s = start_job(dir.path(), 7);
+  ASSERT_GT(s.program, 0) << "the program never wrote where it runs";
+  EXPECT_NE(s.program, s.starter);
+  EXPECT_EQ(s.program_sid, s.program);
+  EXPECT_NE(s.program_sid, ::getsid(0));
+  EXPECT_NE(s.program_group, autogroup_of("self"));
+  const int status = wait_status(s.starter);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 7);
+}
+
+// Ctrl+C and a closing terminal signal the job's group, which the program has left: the starter
+// passes them on, and ends by the same signal once the program has.
+TEST(OwnSession, SignalsToTheJobReachTheProgram) {
+  for (int sig : {SIGINT, SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(::strsignal(sig));
+    testing::TempDir dir;
+    const Started s = start_job(dir.path(), -1);
+    ASSERT_GT(s.program, 0);
+    ASSERT_EQ(::killpg(s.starter, sig), 0);
+    const int status = wait_status(s.starter);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_NE(::kill(s.program, 0), 0) << "the program outlived its job";
+  }
+}
+
+// A starter killed outright cannot pass anything on: the program is told to end all the same.
+TEST(OwnSession, TheProgramEndsWhenItsStarterIsKilled) {
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);  // the orphaned program comes to this test
+  testing::TempDir dir;
+  const Started s = start_job(dir.path(), -1);
+  ASSERT_GT(s.program, 0);
+  ASSERT_EQ(::kill(s.starter, SIGKILL), 0);
+  EXPECT_TRUE(WIFSIGNALED(wait_status(s.starter)));
+  const int status = wait_status(s.program);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+}
+
+}  // namespace
+}  // namespace morvale::platform
