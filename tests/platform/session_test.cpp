@@ -33,8 +33,8 @@ std::string autogroup_of(const std::string& pid) {
 }
 
 struct Started {
-  pid_t starter;        // what the terminal started and waits for
-  pid_t program;        // where the program runs
+  pid_t starter;  // what the terminal started and waits for
+  pid_t program;  // where the program runs
   pid_t program_sid;
   std::string program_group;
 };

@@ -182,7 +182,7 @@ TEST(GetDemoClipPath, RefusesANameHoldingANul) {
   fs::create_directories(resources / "demo");
   testing::write_file(resources / "demo/hook-1.mp4", "clip");
   // Cut at the NUL, the first would name a clip that exists.
-  for (const std::string name :
+  for (const std::string& name :
        {std::string("hook-1.mp4\0.txt", 15), std::string("\0", 1), std::string("../\0x", 5)}) {
     EXPECT_EQ(get_demo_clip_path(app, name).error(),
               "Failed to find demo clip: the path contains a NUL character");
