@@ -9,7 +9,6 @@ import {
   positionPercent,
   timeAtPointer,
   trimToSave,
-  withTrim,
 } from "./trim";
 import type { Clip, ClipInfo } from "./types";
 
@@ -98,19 +97,5 @@ describe("saving", () => {
     expect(isTrimChanged({ start: 2, end: 8.5 }, saved, 10)).toBe(false);
     expect(isTrimChanged({ start: 0, end: 10 }, saved, 10)).toBe(true);
     expect(isTrimChanged({ start: 0, end: 10 }, clip({ info: info(10) }), 10)).toBe(false);
-  });
-});
-
-describe("withTrim", () => {
-  it.each([
-    [clip(), 1, 4, { trim_start_secs: 1, trim_end_secs: 4 }],
-    [clip({ trim_start_secs: 2, trim_end_secs: 8 }), undefined, 5, { trim_end_secs: 5 }],
-    [clip({ trim_start_secs: 2, trim_end_secs: 8 }), 3, undefined, { trim_start_secs: 3 }],
-    [clip({ trim_start_secs: 2, trim_end_secs: 8 }), undefined, undefined, {}],
-    [clip({ trim_start_secs: 2 }), 0, 0, { trim_start_secs: 0, trim_end_secs: 0 }],
-  ])("%o trimmed to %s..%s", (c, start, end, trim) => {
-    const next = withTrim(c, start, end);
-    expect(next).toStrictEqual({ id: "clip_1", path: "/a.mp4", display_name: "a.mp4", ...trim });
-    expect(c).not.toBe(next);
   });
 });

@@ -70,13 +70,3 @@ export function trimToSave({ start, end }: TrimRange, duration: number): TrimToS
     end: end >= duration ? undefined : end,
   };
 }
-
-/** The clip with exactly this trim: a bound that is undefined is left out (the clip is untrimmed there). */
-export function withTrim(clip: Clip, start: number | undefined, end: number | undefined): Clip {
-  const next: Clip = { ...clip };
-  delete next.trim_start_secs;
-  delete next.trim_end_secs;
-  if (start !== undefined) next.trim_start_secs = start;
-  if (end !== undefined) next.trim_end_secs = end;
-  return next;
-}
