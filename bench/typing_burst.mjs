@@ -1,10 +1,10 @@
 // A fast typist's burst in the real window: 58 real X keys, 12 ms apart, into the overlay
 // editor's Text field, then nothing; timed from the last key leaving xdotool until the X server's
-// picture of the field shows the whole text (pictures of the field 100 times a second, the
-// field's caret hidden so only the text changes them). Also the page's share: when the page had
-// the last character. Prints p50 and the worst of 5 bursts (or the count given) in each of three
-// states: idle, beside four 1080p encodes at normal priority, and while the program's own run
-// renders.
+// picture of the field shows the whole text (pictures of the field's text box 100 times a second,
+// the caret hidden so only the text changes them). Also the page's share, when the page had the
+// last character, and when the stage, which follows at its own pace, showed the whole text.
+// Prints p50 and the worst of 5 bursts (or the count given) in each of three states: idle,
+// beside four 1080p encodes at normal priority, and while the program's own run renders.
 //
 // Run: bash tests/e2e/desktop.sh node bench/typing_burst.mjs [bursts] [idle,encodes,run]
 // (MORVALE_BIN picks the program, so two builds can be compared.)
@@ -26,9 +26,15 @@ const WATCH = `
   document.head.append(style);
   const whole = arguments[0];
   window.__complete = null;
+  window.__stage = null;
   window.addEventListener("input", (e) => {
     if (e.target.value === whole) window.__complete = performance.timeOrigin + performance.now();
   }, true);
+  const stage = () => document.querySelector("[data-testid=stage-layer]")?.textContent;
+  new MutationObserver(() => {
+    if (window.__complete !== null && window.__stage === null && stage() === whole)
+      window.__stage = performance.timeOrigin + performance.now();
+  }).observe(document.body, { subtree: true, childList: true, characterData: true });
 `;
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -48,7 +54,7 @@ async function openEditor(page) {
 async function burst(session, rect) {
   await typeKeys("ctrl+a");
   await sleep(400);
-  await session.execute("window.__complete = null");
+  await session.execute("window.__complete = null; window.__stage = null");
   const grab = grabFrames(rect, 100);
   await sleep(300);
   await typeKeys(TEXT, 12);
@@ -56,11 +62,16 @@ async function burst(session, rect) {
   await waitFor(() => session.execute("return window.__complete"), "the whole text in the page", 60000);
   await sleep(1000);
   const frames = await grab.stop();
-  const complete = await session.execute("return window.__complete");
+  const { complete, stage } = await session.execute("return { complete: window.__complete, stage: window.__stage }");
   const final = frames.at(-1).hash;
   const firstFinal = frames.findLastIndex((f) => f.hash !== final) + 1;
   const gaps = frames.slice(1).map((f, i) => f.at - frames[i].at);
-  return { painted: frames[firstFinal].at - sent, page: complete - sent, grabGap: Math.max(...gaps) };
+  return {
+    painted: frames[firstFinal].at - sent,
+    page: complete - sent,
+    stage: stage === null ? Infinity : stage - sent,
+    grabGap: Math.max(...gaps),
+  };
 }
 
 async function measure(session, rect, state) {
@@ -71,6 +82,7 @@ async function measure(session, rect, state) {
   const line = (key) => `p50 ${s(sorted(key)[Math.floor(BURSTS / 2)])}  worst ${s(sorted(key).at(-1))}`;
   console.log(
     `${state.padEnd(8)} painted whole after ${line("painted")}   in the page after ${line("page")}` +
+      `   on the stage after ${line("stage")}` +
       `   (longest pause between pictures ${Math.round(sorted("grabGap").at(-1))} ms; ${load()})`,
   );
 }
@@ -86,7 +98,7 @@ async function main() {
     await typeKeys("ctrl+a");
     await typeKeys(TEXT, 12);
     await waitFor(() => session.execute("return window.__complete"), "the whole text in the page", 60000);
-    const rect = await screenRect(session, FIELD);
+    const rect = await screenRect(session, FIELD, { contentBox: true });
     console.log(`${BURSTS} bursts of ${TEXT.length} keys, 12 ms apart, into the Text field (${load()} at the start):`);
     for (const state of STATES) {
       if (state === "run") {
@@ -95,7 +107,7 @@ async function main() {
         try {
           await openEditor(page);
           await focusProgramWindow();
-          await measure(session, await screenRect(session, FIELD), state);
+          await measure(session, await screenRect(session, FIELD, { contentBox: true }), state);
           await page.click("Done");
         } finally {
           await run.stop();

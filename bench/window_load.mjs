@@ -15,15 +15,22 @@ const run = promisify(execFile);
 /** The machine's 1-minute load average, for every printed figure. */
 export const load = () => `load ${loadavg()[0].toFixed(1)}`;
 
-/** Where the element matching css is on the screen (the window has no frame under Xvfb). */
-export async function screenRect(session, css) {
+/**
+ * Where the element matching css is on the screen (the window has no frame under Xvfb): its
+ * border box, or with contentBox its content alone (inside padding and border, where a text
+ * field's text is and its border and resize grip are not).
+ */
+export async function screenRect(session, css, { contentBox = false } = {}) {
   const [window] = (await run("xdotool", ["search", "--onlyvisible", "--name", "^Morvale$"])).stdout.trim().split("\n");
   const shell = (await run("xdotool", ["getwindowgeometry", "--shell", window])).stdout;
   const value = (key) => Number(new RegExp(`^${key}=(-?\\d+)$`, "m").exec(shell)[1]);
   const r = await session.execute(
-    "const r = document.querySelector(arguments[0]).getBoundingClientRect();" +
-      "return { x: r.x, y: r.y, width: r.width, height: r.height }",
-    [css],
+    "const [css, contentBox] = arguments;" +
+      "const e = document.querySelector(css), r = e.getBoundingClientRect(), s = getComputedStyle(e);" +
+      "const side = (name) => contentBox ? parseFloat(s[`padding${name}`]) + parseFloat(s[`border${name}Width`]) : 0;" +
+      "const [l, t] = [side('Left'), side('Top')];" +
+      "return { x: r.x + l, y: r.y + t, width: r.width - l - side('Right'), height: r.height - t - side('Bottom') }",
+    [css, contentBox],
   );
   // Even sizes: the grab's picture format needs them.
   const even = (v) => Math.max(2, Math.floor(v / 2) * 2);

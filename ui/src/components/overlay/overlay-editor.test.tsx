@@ -94,30 +94,47 @@ describe("editing", () => {
     await userEvent.type(text, "Sale");
     expect(last()[0].layers[0].text).toBe("Sale");
     expect(changes.map((c) => c[0].layers[0].text).slice(-4)).toEqual(["S", "Sa", "Sal", "Sale"]);
-    expect(screen.getAllByTestId("stage-layer")[0]).toHaveTextContent("Sale");
+    await waitFor(() => expect(screen.getAllByTestId("stage-layer")[0]).toHaveTextContent("Sale"));
   });
 
-  it("shows the typed text in the rows once the typing pauses, in the field and on the stage at every key", async () => {
+  it("shows every key in the field, on the stage at once after a pause and then at most every 150 ms, in the rows once the typing pauses", async () => {
+    vi.useFakeTimers();
     render(<Harness initial={{ kind: "clip", clip }} />);
-    await addFirstVariant();
+    fireEvent.click(screen.getByRole("button", { name: /Add Text Variant/ }));
+    const stageShows = (text: string) => expect(screen.getByTestId("stage-layer")).toHaveTextContent(text);
     const rowsShow = (line: string) => {
       expect(screen.getByTestId("variant-row")).toHaveTextContent(`1 layer · ${line}`);
       expect(screen.getByTestId("layer-row")).toHaveTextContent(line);
     };
-    // A new layer is in the rows at once.
+    // A new layer is on the stage and in the rows at once.
+    stageShows("Your hook goes here");
     rowsShow("Your hook goes here");
-    await act(() => new Promise((settle) => setTimeout(settle, 300)));
-    vi.useFakeTimers();
+    act(() => vi.advanceTimersByTime(300));
     const text = screen.getByLabelText("Layer text");
-    for (const typed of ["S", "Sa", "Sale"]) {
+    // [typed, ms after the key before, what the stage shows then, what it shows `later` ms on]
+    const keys: [string, number, string, number, string][] = [
+      ["S", 0, "S", 0, "S"],
+      ["Sa", 50, "S", 0, "S"],
+      ["Sal", 50, "S", 50, "Sal"],
+      ["Sale", 20, "Sal", 129, "Sal"],
+      ["Sale!", 0, "Sal", 1, "Sale!"],
+    ];
+    for (const [typed, after, now, later, then] of keys) {
+      act(() => vi.advanceTimersByTime(after));
       fireEvent.change(text, { target: { value: typed } });
-      act(() => vi.advanceTimersByTime(100));
       expect(text).toHaveValue(typed);
-      expect(screen.getByTestId("stage-layer")).toHaveTextContent(typed);
+      stageShows(now);
+      act(() => vi.advanceTimersByTime(later));
+      stageShows(then);
       rowsShow("Your hook goes here");
     }
-    act(() => vi.advanceTimersByTime(250));
-    rowsShow("Sale");
+    act(() => vi.advanceTimersByTime(248));
+    rowsShow("Your hook goes here");
+    act(() => vi.advanceTimersByTime(1));
+    rowsShow("Sale!");
+    // After a pause the next key is on the stage at once again.
+    fireEvent.change(text, { target: { value: "Sale!!" } });
+    stageShows("Sale!!");
   });
 
   it("deletes the current last variant and selects the new last one", async () => {

@@ -15,7 +15,8 @@ import {
   type SubjectKind,
 } from "@/lib/overlay-editor";
 import type { Clip, ScaleMode, Section, TextLayer, TextVariant } from "@/lib/types";
-import { useSettledFirstLines } from "@/hooks/use-settled-first-lines";
+import { usePacedTexts, useSettledTexts } from "@/hooks/use-shown-texts";
+import { firstTextLine } from "@/lib/overlay";
 import { useRecentColors } from "@/stores/use-recent-colors";
 import { LayerList } from "./layer-list";
 import { LayerProperties } from "./layer-properties";
@@ -46,7 +47,9 @@ export function OverlayEditor({ subject, targetWidth, targetHeight, scaleMode, o
   const variant = currentVariant(variants, selection);
   const layer = selectedLayer(variant, selection);
   const patchSelected = usePatchShown(variants, variant?.id, layer?.id, onChange);
-  const lineOf = useSettledFirstLines(variants);
+  const rowText = useSettledTexts(variants);
+  const lineOf = (l: TextLayer) => firstTextLine(rowText(l));
+  const stageText = usePacedTexts(variants);
   const kind = subject.kind;
 
   return (
@@ -69,6 +72,7 @@ export function OverlayEditor({ subject, targetWidth, targetHeight, scaleMode, o
           selectedLayerId={layer?.id ?? null}
           onSelectLayer={(layerId) => setSelection((s) => ({ variantId: variant?.id ?? s.variantId, layerId }))}
           onChange={onChange}
+          textOf={stageText}
         />
         <aside className="w-[352px] shrink-0 space-y-6 overflow-y-auto border-l bg-card/60 p-4">
           <VariantList

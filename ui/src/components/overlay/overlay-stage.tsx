@@ -6,6 +6,7 @@ import { convertFileSrc } from "@/platform";
 import { useStageSize } from "@/hooks/use-stage-size";
 import { boxLineStyle, layerPreviewStyle } from "@/lib/overlay";
 import { dragCoordinate } from "@/lib/overlay-editor";
+import type { TextOf } from "@/hooks/use-shown-texts";
 import type { ScaleMode, TextLayer, TextVariant } from "@/lib/types";
 
 export interface OverlayStageProps {
@@ -19,6 +20,8 @@ export interface OverlayStageProps {
   selectedLayerId: string | null;
   onSelectLayer: (layerId: string | null) => void;
   onChange: (variants: TextVariant[]) => void;
+  /** A layer's text as the stage shows it now, which may trail the layer's own while typing goes on. */
+  textOf: TextOf;
 }
 
 const SELECTED_OUTLINE = "1px dashed rgba(232,123,53,0.9)";
@@ -88,27 +91,30 @@ export function OverlayStage(props: OverlayStageProps) {
             <span className="text-[12px]">drawn on every clip in this section</span>
           </div>
         )}
-        {variant?.layers.map((layer) => (
-          <div
-            key={layer.id}
-            data-testid="stage-layer"
-            style={{
-              ...layerPreviewStyle(layer, w, h),
-              ...(layer.id === selectedLayerId ? { outline: SELECTED_OUTLINE, outlineOffset: 3 } : {}),
-            }}
-            onPointerDown={startDrag(layer)}
-          >
-            {layer.box
-              ? layer.text.split("\n").map((line, i) => (
-                  <div key={i} style={boxLineStyle(layer, w, h, i)}>
-                    {line === "" ? " " : line}
-                  </div>
-                ))
-              : layer.text === ""
-                ? " "
-                : layer.text}
-          </div>
-        ))}
+        {variant?.layers.map((layer) => {
+          const text = props.textOf(layer);
+          return (
+            <div
+              key={layer.id}
+              data-testid="stage-layer"
+              style={{
+                ...layerPreviewStyle(layer, w, h),
+                ...(layer.id === selectedLayerId ? { outline: SELECTED_OUTLINE, outlineOffset: 3 } : {}),
+              }}
+              onPointerDown={startDrag(layer)}
+            >
+              {layer.box
+                ? text.split("\n").map((line, i) => (
+                    <div key={i} style={boxLineStyle(layer, w, h, i)}>
+                      {line === "" ? " " : line}
+                    </div>
+                  ))
+                : text === ""
+                  ? " "
+                  : text}
+            </div>
+          );
+        })}
       </div>
       <div className="mt-2 h-[22px] font-mono text-[11px] text-ink-5">
         {targetWidth} × {targetHeight} · drag text to reposition
