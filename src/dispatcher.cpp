@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -21,15 +22,28 @@
 
 namespace morvale {
 
-// The worker pool of the asynchronous commands: a fixed set of threads taking tasks in order.
-// The tool runs of the media commands (a probe, a thumbnail) wait in a lane of their own, of which
-// at most half the workers run at once and which a worker serves only when no other task waits:
-// a page that asks for thousands of probes still leaves a run, a notifications fetch or a font
-// scan a worker.
+// Where an asynchronous command waits for a worker. Every lane takes its tasks in the order they
+// came; a worker serves the first lane, in this order, that has a task and room to start it.
+enum class Lane : std::size_t {
+  // Everything else: a run, a fetch, a font scan; as many at once as there are workers.
+  general,
+  // The reads and writes of the user's and the program's files, one at a time: two saves of
+  // one file land in the order they were asked for, and a load after a save reads what it wrote.
+  files,
+  // The tool runs of the media commands (a probe, a thumbnail), at most half the workers at
+  // once: a page that asks for thousands of probes still leaves a run, a notifications fetch or
+  // a font scan a worker.
+  media,
+};
+constexpr std::size_t lane_count = 3;
+
+// The worker pool of the asynchronous commands: a fixed set of threads serving the lanes.
 struct Dispatcher::Pool {
   explicit Pool(std::size_t count) {
     if (count == 0) count = std::max(1u, std::thread::hardware_concurrency());
-    media_limit = std::max<std::size_t>(1, count / 2);
+    lanes[index(Lane::general)].limit = count;
+    lanes[index(Lane::files)].limit = 1;
+    lanes[index(Lane::media)].limit = std::max<std::size_t>(1, count / 2);
     for (std::size_t i = 0; i < count; ++i) threads.emplace_back([this] { work(); });
   }
 
@@ -42,50 +56,68 @@ struct Dispatcher::Pool {
     for (auto& t : threads) t.join();
   }
 
-  void spawn(std::function<void()> task, bool media) {
+  void spawn(std::function<void()> task, Lane lane) {
     {
       std::lock_guard lock(mutex);
-      (media ? media_tasks : tasks).push_back(std::move(task));
+      lanes[index(lane)].tasks.push_back(std::move(task));
     }
     wake.notify_one();
   }
 
-  // Called with the lock held.
-  bool media_may_start() const { return !media_tasks.empty() && media_running < media_limit; }
+  // Blocks until lane has no task queued or running, or limit has passed.
+  void drain(Lane lane, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex);
+    const LaneQueue& queue = lanes[index(lane)];
+    drained.wait_for(lock, limit, [&] { return queue.tasks.empty() && queue.running == 0; });
+  }
+
+ private:
+  struct LaneQueue {
+    std::deque<std::function<void()>> tasks;
+    std::size_t limit = 1;
+    std::size_t running = 0;
+  };
+
+  static constexpr std::size_t index(Lane lane) { return static_cast<std::size_t>(lane); }
+
+  // The lane a worker may start a task of now; called with the lock held.
+  LaneQueue* startable() {
+    for (auto& lane : lanes) {
+      if (!lane.tasks.empty() && lane.running < lane.limit) return &lane;
+    }
+    return nullptr;
+  }
 
   void work() {
     for (;;) {
       std::function<void()> task;
-      bool media = false;
+      LaneQueue* lane = nullptr;
       {
         std::unique_lock lock(mutex);
-        wake.wait(lock, [this] { return stopping || !tasks.empty() || media_may_start(); });
-        // Stopping with nothing this worker may take: the media tasks still queued are run by
-        // the workers that are running one now.
-        if (tasks.empty() && !media_may_start()) return;
-        media = tasks.empty();
-        auto& queue = media ? media_tasks : tasks;
-        task = std::move(queue.front());
-        queue.pop_front();
-        if (media) ++media_running;
+        wake.wait(lock, [this] { return stopping || startable() != nullptr; });
+        // Stopping with nothing this worker may take: the tasks still queued in a full lane are
+        // run by the workers that are running one of it now.
+        lane = startable();
+        if (lane == nullptr) return;
+        task = std::move(lane->tasks.front());
+        lane->tasks.pop_front();
+        ++lane->running;
       }
       task();
-      if (media) {
-        {
-          std::lock_guard lock(mutex);
-          --media_running;
-        }
-        wake.notify_one();
+      {
+        std::lock_guard lock(mutex);
+        --lane->running;
       }
+      // The lane has room again; a worker that found it full may take its next task now.
+      wake.notify_one();
+      drained.notify_all();
     }
   }
 
   std::mutex mutex;
   std::condition_variable wake;
-  std::deque<std::function<void()>> tasks;
-  std::deque<std::function<void()>> media_tasks;
-  std::size_t media_limit = 1;
-  std::size_t media_running = 0;
+  std::condition_variable drained;
+  std::array<LaneQueue, lane_count> lanes;
   bool stopping = false;
   std::vector<std::thread> threads;
 };
@@ -332,7 +364,8 @@ Answer run_dismiss_notification(const Call& c) {
 
 // sync: answered at once on the calling thread; task: a task on the worker pool; media: a task
 // in the pool's lane for the media tools.
-enum class Mode { sync, task, media };
+// sync: answered on the calling thread before dispatch() returns; the others are tasks in a lane.
+enum class Mode { sync, task, files, media };
 
 struct Command {
   std::string_view name;
@@ -341,14 +374,14 @@ struct Command {
 };
 
 constexpr std::array<Command, 19> commands = {{
-    {"export_csv", Mode::sync, run_export_csv},
-    {"save_project", Mode::sync, run_save_project},
-    {"load_project", Mode::sync, run_load_project},
+    {"export_csv", Mode::files, run_export_csv},
+    {"save_project", Mode::files, run_save_project},
+    {"load_project", Mode::files, run_load_project},
     {"open_in_finder", Mode::task, run_open_in_finder},  // waits a moment for xdg-open
     {"get_clip_info", Mode::media, run_get_clip_info},
     {"get_audio_info", Mode::media, run_get_audio_info},
     {"generate_thumbnail", Mode::media, run_generate_thumbnail},
-    {"get_ffmpeg_version", Mode::sync, run_get_ffmpeg_version},
+    {"get_ffmpeg_version", Mode::task, run_get_ffmpeg_version},
     {"cancel_generation", Mode::sync, run_cancel_generation},
     {"list_system_fonts", Mode::task, run_list_system_fonts},
     {"generate_combinations", Mode::task, run_generate_combinations},
@@ -356,11 +389,22 @@ constexpr std::array<Command, 19> commands = {{
     {"get_demo_clip_path", Mode::sync, run_get_demo_clip_path},
     {"get_temp_output_dir", Mode::sync, run_get_temp_output_dir},
     {"get_thumbnail_dir", Mode::sync, run_get_thumbnail_dir},
-    {"read_onboarding_state", Mode::sync, run_read_onboarding_state},
-    {"save_onboarding_state", Mode::sync, run_save_onboarding_state},
+    {"read_onboarding_state", Mode::files, run_read_onboarding_state},
+    {"save_onboarding_state", Mode::files, run_save_onboarding_state},
     {"fetch_notifications", Mode::task, run_fetch_notifications},
     {"dismiss_notification", Mode::task, run_dismiss_notification},
 }};
+
+Lane lane_of(Mode mode) {
+  switch (mode) {
+    case Mode::files:
+      return Lane::files;
+    case Mode::media:
+      return Lane::media;
+    default:
+      return Lane::general;
+  }
+}
 
 const Command* find_command(std::string_view name) {
   for (const auto& command : commands) {
@@ -392,13 +436,17 @@ bool Dispatcher::dispatch(CommandCall call, Responder respond) {
       [this, command, call = std::move(call), respond = std::move(respond)] {
         respond(command->run(Call{app_, state_, call}));
       },
-      command->mode == Mode::media);
+      lane_of(command->mode));
   return true;
 }
 
 void Dispatcher::invoke(CommandCall call, Responder respond) {
   std::string name = call.name;
   if (!dispatch(std::move(call), respond)) respond(answer_error(command_not_found_text(name)));
+}
+
+void Dispatcher::finish_file_work(std::chrono::milliseconds limit) {
+  pool_->drain(Lane::files, limit);
 }
 
 void Dispatcher::stop_generation() {

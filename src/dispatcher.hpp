@@ -6,10 +6,14 @@
 // Threads: dispatch() and invoke() are called on the GTK thread (tests: any one thread), one
 // call after another. Synchronous commands answer before dispatch() returns, on that thread.
 // Asynchronous commands answer later from a worker thread; the responder must carry the answer
-// to wherever it is needed (the host hops to the GTK thread). The probes and the thumbnail run
-// ffprobe or ffmpeg, which may take seconds (a live stream up to its time limit), so they are
-// asynchronous too, in a lane that leaves the other tasks at least half the workers.
+// to wherever it is needed (the host hops to the GTK thread). Only what answers at once from
+// memory is synchronous: whatever reads or writes a file or runs a tool may take seconds (a cold
+// disk, a sync behind a run's writes, a project file of tens of megabytes, a probe of a live
+// stream up to its time limit), and the window must answer meanwhile. The file commands run one
+// at a time in the order they were called; the probes and the thumbnail in a lane that leaves the
+// other tasks at least half the workers.
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -64,6 +68,11 @@ class Dispatcher {
 
   // dispatch(), answering "Command {name} not found" for an unknown name.
   void invoke(CommandCall call, Responder respond);
+
+  // At shut-down: blocks until every file command called so far has ended, so a save asked for
+  // before the window closed is written whole; but no longer than limit, past which a file
+  // system that does not answer (a hung network mount) would keep a program without a window.
+  void finish_file_work(std::chrono::milliseconds limit);
 
   // At shut-down: cancels a generation still running and blocks until every run has ended, so
   // its renders are stopped, its partial files deleted and its work folder removed.

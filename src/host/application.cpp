@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+
 #include "commands/folders.hpp"
 #include "dispatcher.hpp"
 #include "host/asset_server.hpp"
@@ -16,6 +18,10 @@
 
 namespace morvale::host {
 namespace {
+
+// How long a closed window waits for the saves it asked for: a local disk writes a project in
+// milliseconds; a file system silent for this long is not coming back soon.
+constexpr std::chrono::seconds file_work_limit{10};
 
 // The page's view as seen from other threads: only the GTK thread reads or clears it.
 struct PageLink {
@@ -266,7 +272,10 @@ void Application::Window::on_destroy(GtkWidget*, gpointer self) {
   w->view = nullptr;
   w->window = nullptr;
   // No render goes on unseen after the window; without a dispatcher no run can have started.
-  if (w->dispatcher) w->dispatcher->stop_generation();
+  if (w->dispatcher) {
+    w->dispatcher->stop_generation();
+    w->dispatcher->finish_file_work(file_work_limit);
+  }
   gtk_main_quit();
 }
 

@@ -1,5 +1,6 @@
 // Which commands run at once and which as tasks: an asynchronous answer can come after the
-// answers of calls made later, and every call is answered exactly once.
+// answers of calls made later, file commands keep their order, and every call is answered
+// exactly once.
 
 #include <gtest/gtest.h>
 
@@ -43,10 +44,21 @@ TEST(DispatcherThreads, SyncCommandsAnswerOnTheCallingThreadAndTasksOnWorkers) {
   TestApp app;
   auto state = std::make_shared<const AppState>(AppState{"ffmpeg", "ffprobe"});
   Dispatcher dispatcher(app, [&] { return state; });
-  // The tool runs of the media commands may take seconds, so they never hold the calling thread.
+  // Tool runs and file reads and writes may take seconds, so they never hold the calling thread.
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"cancel_generation", false}, {"get_temp_output_dir", false}, {"dismiss_notification", true},
-      {"get_clip_info", true},      {"get_audio_info", true},       {"generate_thumbnail", true},
+      {"cancel_generation", false},
+      {"get_temp_output_dir", false},
+      {"get_thumbnail_dir", false},
+      {"dismiss_notification", true},
+      {"get_clip_info", true},
+      {"get_audio_info", true},
+      {"generate_thumbnail", true},
+      {"get_ffmpeg_version", true},
+      {"save_project", true},
+      {"load_project", true},
+      {"export_csv", true},
+      {"read_onboarding_state", true},
+      {"save_onboarding_state", true},
   };
   for (const auto& [name, on_worker] : cases) {
     std::promise<std::thread::id> answered_on;
@@ -116,6 +128,57 @@ TEST(DispatcherThreads, AFloodOfProbesLeavesWorkersForOtherTasks) {
     EXPECT_EQ(log.count(label), 1) << label;
   }
   EXPECT_EQ(most_held, 2) << "half of the four workers run probes at once";
+}
+
+// The page does not wait for one save before it asks for the next (the first-run flags are saved
+// as they change), and loads a project it may have saved a moment before.
+TEST(DispatcherThreads, FileCommandsRunOneAtATimeInTheOrderTheyWereCalled) {
+  TestApp app;
+  TempDir dir;
+  const std::string project = (dir / "p.vcproj").string();
+  AnswerLog log;
+  {
+    Dispatcher dispatcher(
+        app, [] { return nullptr; }, 8);
+    for (int i = 0; i < 30; ++i) {
+      const std::string n = std::to_string(i);
+      auto save =
+          json::parse(R"({"path": )" + json::quoted(project) + R"(, "project": {"n": )" + n + "}}");
+      auto load = json::parse(R"({"path": )" + json::quoted(project) + "}");
+      auto flags =
+          json::parse(std::string(R"({"state": {"demo_generated": )") + (i % 2 ? "true" : "false") +
+                      R"(, "add_section_tooltip_shown": )" + (i == 29 ? "true" : "false") + "}}");
+      dispatcher.invoke(CommandCall{"save_project", *save}, log.responder("save" + n));
+      dispatcher.invoke(CommandCall{"load_project", *load}, log.responder("load" + n));
+      dispatcher.invoke(CommandCall{"save_onboarding_state", *flags}, log.responder("flags" + n));
+    }
+    // What a closing window waits for: every file command called so far, answered or not.
+    dispatcher.finish_file_work(std::chrono::seconds(30));
+    EXPECT_EQ(log.count("flags29"), 1);
+    EXPECT_EQ(value_of(log.wait("load29")), *json::parse(R"({"n": 29})"));
+  }
+  std::vector<std::string> order;
+  for (const auto& label : log.order()) {
+    if (label.starts_with("save")) order.push_back(label);
+  }
+  EXPECT_EQ(order.size(), 30u);
+  EXPECT_TRUE(std::is_sorted(order.begin(), order.end(), [](const auto& a, const auto& b) {
+    return std::stoi(a.substr(4)) < std::stoi(b.substr(4));
+  })) << "saves answered out of order";
+  for (int i = 0; i < 30; ++i) {
+    EXPECT_EQ(value_of(log.wait("load" + std::to_string(i))),
+              *json::parse(R"({"n": )" + std::to_string(i) + "}"))
+        << "the load after save " << i << " read another save";
+  }
+  Dispatcher reader(
+      app, [] { return nullptr; }, 2);
+  AnswerLog read;
+  reader.invoke(CommandCall{"read_onboarding_state"}, read.responder("read"));
+  const json::Value flags = value_of(read.wait("read"));
+  EXPECT_EQ(json::to_compact(flags),
+            R"({"add_section_tooltip_shown":true,"demo_generated":true,"demo_loaded":false,)"
+            R"("own_project_started":false})")
+      << "an earlier save of the flags landed after the last";
 }
 
 TEST(DispatcherThreads, ManyTasksAtOnceAreEachAnsweredOnce) {

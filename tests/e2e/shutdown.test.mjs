@@ -1,7 +1,8 @@
 // Closing the window while a generation runs: the renders are stopped, their partial files and
-// the run's overlay work folder are removed, and the process ends with no child left.
+// the run's overlay work folder are removed, and the process ends with no child left. Closing it
+// while a save is being written: the program ends once the file is whole.
 import assert from "node:assert/strict";
-import { existsSync, readdirSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
@@ -31,6 +32,14 @@ before(async () => {
 
 after(() => program?.stop());
 
+// Closes the window as its close button does and waits for the program and its children to end.
+async function closeWindow() {
+  const family = [program.pid, ...descendants(program.pid)];
+  await session.delete();
+  program.session = undefined;
+  await waitFor(() => family.every((p) => !isAlive(p)), "the program and every render to end", 30000);
+}
+
 test("closing the window during a run stops it and leaves nothing behind", async () => {
   const clips = ["a", "b", "c"].map((n) => makeClip(path.join(dir, `${n}.mp4`), { seconds: 40 }));
   const out = path.join(dir, "out");
@@ -59,11 +68,31 @@ test("closing the window during a run stops it and leaves nothing behind", async
   await waitFor(() => existsSync(out) && readdirSync(out).some((n) => n.endsWith(".mp4")), "a partial output file", 30000);
   assert.equal(overlayFolders().length, before.length + 1, "the run has its overlay work folder");
 
-  const family = [pid, ...descendants(pid)];
-  await session.delete();
-  program.session = undefined;
-  await waitFor(() => family.every((p) => !isAlive(p)), "the program and every render to end", 30000);
+  await closeWindow();
 
   assert.deepEqual(readdirSync(out).filter((n) => n.endsWith(".mp4")), [], "no partial output file is left");
   assert.deepEqual(overlayFolders(), before, "the overlay work folder is removed");
+});
+
+test("closing the window while a save is written ends the program once the file is whole", async () => {
+  await program.stop();
+  program = await openProgram("save", { watch: false });
+  ({ session, work: dir } = program);
+  const file = path.join(dir, "big.vcproj");
+  // A project of some 40 MB takes a moment to write; the window closes as soon as the page has
+  // handed the save over (the next call's answer comes after it).
+  const clips = await session.executeAsync(
+    "const [file, done] = arguments;" +
+      "const clip = (i) => ({ id: `clip_${i}`, path: `/videos/${'x'.repeat(200)}/${i}.mp4`, display_name: `${i}.mp4` });" +
+      "const project = { name: 'big', settings: {}, sections: [{ id: 's1', name: 'Hook', clips: Array.from({ length: 120000 }, (_, i) => clip(i)) }] };" +
+      "window.__MORVALE__.invoke('save_project', { path: file, project }).catch(() => {});" +
+      "window.__MORVALE__.invoke('get_temp_output_dir', {}).then(() => done(project.sections[0].clips.length));",
+    [file],
+  );
+  await closeWindow();
+
+  const saved = JSON.parse(readFileSync(file, "utf8"));
+  assert.equal(saved.sections[0].clips.length, clips);
+  assert.equal(saved.sections[0].clips.at(-1).display_name, `${clips - 1}.mp4`);
+  assert.deepEqual(readdirSync(dir), ["big.vcproj"], "no scratch file is left");
 });
