@@ -12,6 +12,8 @@ namespace {
 
 // What a terminal or a launcher sends to end the program it started.
 constexpr std::array kPassedOn = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// What a terminal sends to suspend its job (Ctrl+Z) and to let it go on (fg, bg).
+constexpr std::array kSuspension = {SIGTSTP, SIGCONT};
 
 [[noreturn]] void end_as(int status) {
   if (WIFSIGNALED(status)) {
@@ -31,6 +33,12 @@ constexpr std::array kPassedOn = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
   for (;;) {
     const int sig = ::sigwaitinfo(&waited, nullptr);
     if (sig == -1) continue;  // interrupted
+    if (sig == SIGTSTP) {
+      // The job stops as a whole: the program first, then the stand-in the shell waits for.
+      ::kill(program, SIGSTOP);
+      ::raise(SIGSTOP);
+      continue;
+    }
     if (sig != SIGCHLD) {
       ::kill(program, sig);
       continue;
@@ -48,6 +56,7 @@ void enter_own_session() {
   sigset_t before;
   sigemptyset(&waited);
   for (int sig : kPassedOn) sigaddset(&waited, sig);
+  for (int sig : kSuspension) sigaddset(&waited, sig);
   sigaddset(&waited, SIGCHLD);
   // Blocked before the fork, so that a signal sent meanwhile waits for the stand-in's loop.
   ::sigprocmask(SIG_BLOCK, &waited, &before);

@@ -1,6 +1,7 @@
 // The program in a session of its own, started as a terminal starts a job: a group of its own,
-// Ctrl+C sent to that group, the terminal closing. What the program does stands in a forked copy
-// of this test, so its session, its scheduling group and its end can be read from outside.
+// Ctrl+C and Ctrl+Z sent to that group, the terminal closing. What the program does stands in a
+// forked copy of this test, so its session, its scheduling group and its end can be read from
+// outside.
 #include "platform/session.hpp"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -97,6 +99,37 @@ TEST(OwnSession, SignalsToTheJobReachTheProgram) {
     EXPECT_EQ(WTERMSIG(status), sig);
     EXPECT_NE(::kill(s.program, 0), 0) << "the program outlived its job";
   }
+}
+
+char state_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto name_end = stat.rfind(')');
+  return name_end == std::string::npos || name_end + 2 >= stat.size() ? '?' : stat[name_end + 2];
+}
+
+bool becomes(pid_t pid, char state) {
+  for (int i = 0; i < 500 && state_of(pid) != state; ++i) std::this_thread::sleep_for(10ms);
+  return state_of(pid) == state;
+}
+
+// Ctrl+Z stops the job as the shell sees it, and the window with it; fg lets both go on.
+TEST(OwnSession, SuspendingTheJobSuspendsTheProgramAndContinuingItContinuesBoth) {
+  testing::TempDir dir;
+  const Started s = start_job(dir.path(), -1);
+  ASSERT_GT(s.program, 0);
+  ASSERT_EQ(::killpg(s.starter, SIGTSTP), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(s.starter, &status, WUNTRACED), s.starter);
+  EXPECT_TRUE(WIFSTOPPED(status)) << "the shell would not see its job stop";
+  EXPECT_TRUE(becomes(s.program, 'T')) << "the program runs on while its job is stopped";
+  ASSERT_EQ(::killpg(s.starter, SIGCONT), 0);
+  EXPECT_TRUE(becomes(s.program, 'S')) << "the program stays stopped after fg";
+  EXPECT_TRUE(becomes(s.starter, 'S'));
+  ASSERT_EQ(::killpg(s.starter, SIGTERM), 0);
+  status = wait_status(s.starter);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
 }
 
 // A starter killed outright cannot pass anything on: the program is told to end all the same.
