@@ -1,7 +1,8 @@
 // Loading a project whose 24 clips have never been probed nor thumbnailed, in the real window:
 // the probes and thumbnails take seconds together, and one clip names a live playlist whose next
 // part has not come yet, so its probe runs until the stream delivers. Meanwhile the window answers
-// a real click and a real key, and the other clips get their pictures.
+// a real click and a real key, and the other clips get their pictures. A press on a clip whose
+// picture arrives before the release is still a click.
 import assert from "node:assert/strict";
 import { copyFileSync, mkdirSync, renameSync, writeFileSync } from "node:fs";
 import path from "node:path";
@@ -111,9 +112,17 @@ test("the window answers a click and a key while the clips are probed and a prob
   assert.ok(playlistRuns().length > 0, "the probe of the live playlist was still running");
 });
 
-test("the probe that waited is answered once the stream delivers", async () => {
+test("the probe that waited is answered once the stream delivers, and a press on its clip made before opens the preview", async () => {
+  // The button is held on the live clip's film icon while its picture comes in its place.
+  const window = await focusProgramWindow();
+  const picture = await program.page.centreOf("(//*[@data-testid='clip-card'])[1]//button[@title='Preview and trim']");
+  execFileSync("xdotool", ["mousemove", "--window", window, String(picture.x), String(picture.y), "mousedown", "1"]);
   deliverStream(path.dirname(playlist));
   await waitFor(async () => (await thumbnailsShown()) === CLIPS + 1, "the live clip's thumbnail", 60000);
+  execFileSync("xdotool", ["mouseup", "1"]);
+  await waitFor(dialogOpen, "the live clip's preview opened by the press and release", 20000);
+  execFileSync("xdotool", ["key", "--clearmodifiers", "Escape"]);
+  await waitFor(async () => !(await dialogOpen()), "the preview closed", 20000);
   const probed = await program.session.execute(
     "return [...document.querySelectorAll('[data-testid=clip-card]')].filter((c) => /1920x1080 · h264/.test(c.innerText)).length",
   );

@@ -104,11 +104,14 @@ function ClipCardFace({ clip, onRemove, onPreview, onOverlays, grip, className, 
       >
         <GripVertical className="size-3.5" />
       </button>
+      {/* The button itself is what a press lands on: the picture arrives in place of the film
+          icon when the thumbnail is made, and a press on the icon then released on the picture
+          would make no click. */}
       <button
         type="button"
         title="Preview and trim"
         onClick={onPreview}
-        className="relative aspect-video w-[66px] shrink-0 overflow-hidden rounded-md bg-black/60"
+        className="relative aspect-video w-[66px] shrink-0 overflow-hidden rounded-md bg-black/60 *:pointer-events-none"
       >
         {clip.thumbnail ? (
           <img src={convertFileSrc(clip.thumbnail)} alt="" className="size-full object-cover" draggable={false} />
