@@ -238,6 +238,19 @@ describe("rows by keyboard", () => {
     expect(document.activeElement).toBe(rows[0]);
   });
 
+  it.each([
+    ["Home", 2, 0],
+    ["End", 0, 2],
+    ["PageUp", 1, 0],
+    ["PageDown", 1, 2],
+  ])("moves the current variant and the focus with %s", async (key, from, to) => {
+    const rows = await threeVariants();
+    await userEvent.click(rows[from]);
+    rows[from].focus();
+    await press(key, () => expect(current("variant-row")).toBe(to));
+    expect(document.activeElement).toBe(screen.getAllByTestId("variant-row")[to]);
+  });
+
   it("moves the current layer with the arrow keys and shows its properties", async () => {
     render(<Harness initial={{ kind: "clip", clip }} />);
     await addFirstVariant();

@@ -1,6 +1,7 @@
 import {
   createContext,
   useContext,
+  useRef,
   type ComponentProps,
   type KeyboardEvent,
   type MouseEvent,
@@ -11,10 +12,16 @@ import { Button } from "@/components/ui/button";
 import { cn } from "@/lib/utils";
 
 // A list of rows, one of them the current one, on Radix's radio group: the list is one tab stop,
-// the arrow keys move the focus and the choice together, and the current row is checked
-// (data-state="checked", for its look).
+// the arrow keys, Home and End move the focus and the choice together, and the current row is
+// checked (data-state="checked", for its look).
 
 const CurrentValue = createContext<string | null>(null);
+
+// The radio group picks the row an arrow key moves the focus to, but leaves the row that Home,
+// End, Page Up or Page Down move it to unpicked, with the focus on one row and another current.
+// Whether one of those keys is down, for the row that gets the focus meanwhile.
+const JUMP_KEYS = new Set(["Home", "End", "PageUp", "PageDown"]);
+const JumpKeyDown = createContext<{ current: boolean }>({ current: false });
 
 export function SelectableRows({
   value,
@@ -23,14 +30,19 @@ export function SelectableRows({
 }: Omit<ComponentProps<typeof RadioGroupPrimitive.Root>, "value" | "defaultValue" | "onValueChange"> & {
   value: string | null;
 }) {
+  const jumpKeyDown = useRef(false);
   return (
     <CurrentValue.Provider value={value}>
-      <RadioGroupPrimitive.Root
-        data-slot="selectable-rows"
-        value={value}
-        className={cn("space-y-2", className)}
-        {...props}
-      />
+      <JumpKeyDown.Provider value={jumpKeyDown}>
+        <RadioGroupPrimitive.Root
+          data-slot="selectable-rows"
+          value={value}
+          className={cn("space-y-2", className)}
+          {...props}
+          onKeyDownCapture={(e) => (jumpKeyDown.current = JUMP_KEYS.has(e.key))}
+          onKeyUpCapture={() => (jumpKeyDown.current = false)}
+        />
+      </JumpKeyDown.Provider>
     </CurrentValue.Provider>
   );
 }
@@ -53,6 +65,7 @@ const keepEnter = (e: KeyboardEvent) => {
 
 export function SelectableRow({ value, onSelect, actions, className, children, ...props }: SelectableRowProps) {
   const current = useContext(CurrentValue) === value;
+  const jumpKeyDown = useContext(JumpKeyDown);
   // A row holds buttons, so it is a div rather than the radio's own button. The radio group picks
   // the row that an arrow key moves to by clicking it, so a click is the one way in; Enter and
   // Space pick the focused row as a button's would.
@@ -71,6 +84,9 @@ export function SelectableRow({ value, onSelect, actions, className, children, .
         {...props}
         onClick={onSelect}
         onKeyDown={onKeyDown}
+        onFocus={(e) => {
+          if (e.target === e.currentTarget && jumpKeyDown.current && !current) onSelect();
+        }}
       >
         {children}
         {actions && (
