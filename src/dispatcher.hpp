@@ -1,17 +1,17 @@
 #pragma once
-// The command dispatcher: the seventeen commands of the page, their argument readers, the answer
+// The command dispatcher: the nineteen commands of the page, their argument readers, the answer
 // encoding, and which of them run at once on the calling thread and which as tasks on the worker
 // pool. It keeps no state between calls apart from the pool.
 //
 // Threads: dispatch() and invoke() are called on the GTK thread (tests: any one thread), one
 // call after another. Synchronous commands answer before dispatch() returns, on that thread.
 // Asynchronous commands answer later from a worker thread; the responder must carry the answer
-// to wherever it is needed (the host hops to the GTK thread). Only what answers at once from
-// memory is synchronous: whatever reads or writes a file or runs a tool may take seconds (a cold
-// disk, a sync behind a run's writes, a project file of tens of megabytes, a probe of a live
-// stream up to its time limit), and the window must answer meanwhile. The file commands run one
-// at a time in the order they were called; the probes and the thumbnail in a lane that leaves the
-// other tasks at least half the workers.
+// to wherever it is needed (the host hops to the GTK thread). Only what answers at once (from
+// memory, or a look at one of the program's own folders) is synchronous: whatever reads or writes
+// a file or runs a tool may take seconds (a cold disk, a sync behind a run's writes, a project
+// file of tens of megabytes, a probe of a live stream up to its time limit), and the window must
+// answer meanwhile. The file commands run one at a time in the order they were called; the probes
+// and the thumbnail in a lane that leaves the other tasks at least half the workers.
 
 #include <chrono>
 #include <cstddef>
