@@ -2,7 +2,7 @@
 #include "platform/session.hpp"
 
 int main() {
-  // Before anything else: the stand-in it leaves behind forks while it has a single thread.
+  // Before anything else: the program it goes on in is a fork, which keeps only this thread.
   morvale::platform::enter_own_session();
   morvale::run();
 }

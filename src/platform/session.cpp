@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 
 namespace morvale::platform {
 namespace {
@@ -28,23 +29,42 @@ constexpr std::array kSuspension = {SIGTSTP, SIGCONT};
   ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
 }
 
+// The program the stand-in stands in for; set once, before any handler can run.
+volatile pid_t program_pid = 0;
+
+// Runs in whichever thread of the stand-in the signal reaches: a library may have started one of
+// its own before main, and such a thread blocks nothing, so waiting for the signals in the main
+// thread would miss those it takes.
+void pass_on(int sig) {
+  const int saved = errno;
+  if (sig == SIGTSTP) {
+    // The job stops as a whole: the program first, then the stand-in the shell waits for. Going
+    // on here means the shell has let the job go on (fg, bg), so the program goes on too.
+    ::kill(program_pid, SIGSTOP);
+    ::raise(SIGSTOP);
+    ::kill(program_pid, SIGCONT);
+  } else {
+    ::kill(program_pid, sig);
+  }
+  errno = saved;
+}
+
 // The stand-in's whole life: the signals it is sent go to the program, until the program ends.
-[[noreturn]] void stand_in_for(pid_t program, const sigset_t& waited) {
+[[noreturn]] void stand_in_for(pid_t program, const sigset_t& before) {
+  program_pid = program;
+  struct sigaction action {};
+  action.sa_handler = pass_on;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int sig : kPassedOn) ::sigaction(sig, &action, nullptr);
+  for (int sig : kSuspension) ::sigaction(sig, &action, nullptr);
+  // What was sent since the fork is handled now.
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
   for (;;) {
-    const int sig = ::sigwaitinfo(&waited, nullptr);
-    if (sig == -1) continue;  // interrupted
-    if (sig == SIGTSTP) {
-      // The job stops as a whole: the program first, then the stand-in the shell waits for.
-      ::kill(program, SIGSTOP);
-      ::raise(SIGSTOP);
-      continue;
-    }
-    if (sig != SIGCHLD) {
-      ::kill(program, sig);
-      continue;
-    }
     int status = 0;
-    if (::waitpid(program, &status, WNOHANG) == program) end_as(status);
+    const pid_t ended = ::waitpid(program, &status, 0);
+    if (ended == program) end_as(status);
+    if (ended == -1 && errno != EINTR) ::_exit(1);
   }
 }
 
@@ -52,21 +72,20 @@ constexpr std::array kSuspension = {SIGTSTP, SIGCONT};
 
 void enter_own_session() {
   if (::getsid(0) == ::getpid()) return;
-  sigset_t waited;
+  sigset_t passed;
   sigset_t before;
-  sigemptyset(&waited);
-  for (int sig : kPassedOn) sigaddset(&waited, sig);
-  for (int sig : kSuspension) sigaddset(&waited, sig);
-  sigaddset(&waited, SIGCHLD);
-  // Blocked before the fork, so that a signal sent meanwhile waits for the stand-in's loop.
-  ::sigprocmask(SIG_BLOCK, &waited, &before);
+  sigemptyset(&passed);
+  for (int sig : kPassedOn) sigaddset(&passed, sig);
+  for (int sig : kSuspension) sigaddset(&passed, sig);
+  // Blocked before the fork, so that a signal sent meanwhile waits for the stand-in's handlers.
+  ::sigprocmask(SIG_BLOCK, &passed, &before);
   const pid_t starter = ::getpid();
   const pid_t program = ::fork();
   if (program == -1) {
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
     return;
   }
-  if (program > 0) stand_in_for(program, waited);
+  if (program > 0) stand_in_for(program, before);
   ::prctl(PR_SET_PDEATHSIG, SIGTERM);
   ::setsid();
   ::sigprocmask(SIG_SETMASK, &before, nullptr);

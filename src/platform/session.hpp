@@ -7,14 +7,15 @@
 
 namespace morvale::platform {
 
-// Called first thing in main, while the process has one thread. Where the process leads a
-// session already, nothing changes. Otherwise the process that was started stays where its
-// starter put it (a terminal's job, a launcher's child) and becomes the program's stand-in: it
-// passes SIGINT, SIGTERM, SIGHUP and SIGQUIT on to the program and ends as the program ends, with
-// its exit status or by its signal; it stops with the program at SIGTSTP (Ctrl+Z) and both go on
-// at SIGCONT; it never returns. The program, a child of the stand-in in a
-// new session, returns and goes on; it is sent SIGTERM should the stand-in die. Where no child
-// can be made, the program goes on as it was started.
+// Called first thing in main, before the program starts threads of its own (the program is a
+// fork, which keeps only the calling thread). Where the process leads a session already, nothing
+// changes. Otherwise the process that was started stays where its starter put it (a terminal's
+// job, a launcher's child) and becomes the program's stand-in: it passes SIGINT, SIGTERM, SIGHUP
+// and SIGQUIT on to the program and ends as the program ends, with its exit status or by its
+// signal; it stops with the program at SIGTSTP (Ctrl+Z) and both go on at SIGCONT; it never
+// returns. The program, a child of the stand-in in a new session, returns and goes on; it is sent
+// SIGTERM should the stand-in die. Where no child can be made, the program goes on as it was
+// started.
 void enter_own_session();
 
 }  // namespace morvale::platform

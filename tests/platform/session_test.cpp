@@ -48,6 +48,11 @@ Started start_job(const fs::path& dir, int exit_code) {
   const pid_t starter = ::fork();
   if (starter == 0) {
     ::setpgid(0, 0);
+    // As in the real program, where a library starts a thread of its own before main: one that
+    // blocks no signal, so a signal sent to the starter may land in it.
+    std::thread([] {
+      for (;;) ::pause();
+    }).detach();
     enter_own_session();
     {
       std::ofstream out(dir / "program.part");
@@ -124,7 +129,14 @@ TEST(OwnSession, SuspendingTheJobSuspendsTheProgramAndContinuingItContinuesBoth)
   EXPECT_TRUE(WIFSTOPPED(status)) << "the shell would not see its job stop";
   EXPECT_TRUE(becomes(s.program, 'T')) << "the program runs on while its job is stopped";
   ASSERT_EQ(::killpg(s.starter, SIGCONT), 0);
-  EXPECT_TRUE(becomes(s.program, 'S')) << "the program stays stopped after fg";
+  const bool continued = becomes(s.program, 'S');
+  EXPECT_TRUE(continued) << "the program stays stopped after fg";
+  if (!continued) {  // it would not end at the signal below either
+    ::kill(s.program, SIGKILL);
+    ::kill(s.starter, SIGKILL);
+    wait_status(s.starter);
+    return;
+  }
   EXPECT_TRUE(becomes(s.starter, 'S'));
   ASSERT_EQ(::killpg(s.starter, SIGTERM), 0);
   status = wait_status(s.starter);
