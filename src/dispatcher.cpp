@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -362,49 +363,37 @@ Answer run_dismiss_notification(const Call& c) {
   return answer_status(dismiss_notification(c.app, *id));
 }
 
-// sync: answered at once on the calling thread; task: a task on the worker pool; media: a task
-// in the pool's lane for the media tools.
-// sync: answered on the calling thread before dispatch() returns; the others are tasks in a lane.
-enum class Mode { sync, task, files, media };
+// Where a command runs: no lane means at once on the calling thread, before dispatch() returns;
+// a lane means as a task of the pool, waiting in that lane.
+constexpr std::optional<Lane> at_once = std::nullopt;
 
 struct Command {
   std::string_view name;
-  Mode mode;
+  std::optional<Lane> lane;
   Answer (*run)(const Call&);
 };
 
 constexpr std::array<Command, 19> commands = {{
-    {"export_csv", Mode::files, run_export_csv},
-    {"save_project", Mode::files, run_save_project},
-    {"load_project", Mode::files, run_load_project},
-    {"open_in_finder", Mode::task, run_open_in_finder},  // waits a moment for xdg-open
-    {"get_clip_info", Mode::media, run_get_clip_info},
-    {"get_audio_info", Mode::media, run_get_audio_info},
-    {"generate_thumbnail", Mode::media, run_generate_thumbnail},
-    {"get_ffmpeg_version", Mode::task, run_get_ffmpeg_version},
-    {"cancel_generation", Mode::sync, run_cancel_generation},
-    {"list_system_fonts", Mode::task, run_list_system_fonts},
-    {"generate_combinations", Mode::task, run_generate_combinations},
-    {"find_existing_outputs", Mode::task, run_find_existing_outputs},
-    {"get_demo_clip_path", Mode::sync, run_get_demo_clip_path},
-    {"get_temp_output_dir", Mode::sync, run_get_temp_output_dir},
-    {"get_thumbnail_dir", Mode::sync, run_get_thumbnail_dir},
-    {"read_onboarding_state", Mode::files, run_read_onboarding_state},
-    {"save_onboarding_state", Mode::files, run_save_onboarding_state},
-    {"fetch_notifications", Mode::task, run_fetch_notifications},
-    {"dismiss_notification", Mode::task, run_dismiss_notification},
+    {"export_csv", Lane::files, run_export_csv},
+    {"save_project", Lane::files, run_save_project},
+    {"load_project", Lane::files, run_load_project},
+    {"open_in_finder", Lane::general, run_open_in_finder},  // waits a moment for xdg-open
+    {"get_clip_info", Lane::media, run_get_clip_info},
+    {"get_audio_info", Lane::media, run_get_audio_info},
+    {"generate_thumbnail", Lane::media, run_generate_thumbnail},
+    {"get_ffmpeg_version", Lane::general, run_get_ffmpeg_version},
+    {"cancel_generation", at_once, run_cancel_generation},
+    {"list_system_fonts", Lane::general, run_list_system_fonts},
+    {"generate_combinations", Lane::general, run_generate_combinations},
+    {"find_existing_outputs", Lane::general, run_find_existing_outputs},
+    {"get_demo_clip_path", at_once, run_get_demo_clip_path},
+    {"get_temp_output_dir", at_once, run_get_temp_output_dir},
+    {"get_thumbnail_dir", at_once, run_get_thumbnail_dir},
+    {"read_onboarding_state", Lane::files, run_read_onboarding_state},
+    {"save_onboarding_state", Lane::files, run_save_onboarding_state},
+    {"fetch_notifications", Lane::general, run_fetch_notifications},
+    {"dismiss_notification", Lane::general, run_dismiss_notification},
 }};
-
-Lane lane_of(Mode mode) {
-  switch (mode) {
-    case Mode::files:
-      return Lane::files;
-    case Mode::media:
-      return Lane::media;
-    default:
-      return Lane::general;
-  }
-}
 
 const Command* find_command(std::string_view name) {
   for (const auto& command : commands) {
@@ -427,7 +416,7 @@ Dispatcher::~Dispatcher() = default;
 bool Dispatcher::dispatch(CommandCall call, Responder respond) {
   const Command* command = find_command(call.name);
   if (command == nullptr) return false;
-  if (command->mode == Mode::sync) {
+  if (!command->lane) {
     respond(command->run(Call{app_, state_, call}));
     return true;
   }
@@ -436,7 +425,7 @@ bool Dispatcher::dispatch(CommandCall call, Responder respond) {
       [this, command, call = std::move(call), respond = std::move(respond)] {
         respond(command->run(Call{app_, state_, call}));
       },
-      lane_of(command->mode));
+      *command->lane);
   return true;
 }
 
