@@ -38,11 +38,10 @@ volatile pid_t program_pid = 0;
 void pass_on(int sig) {
   const int saved = errno;
   if (sig == SIGTSTP) {
-    // The job stops as a whole: the program first, then the stand-in the shell waits for. Going
-    // on here means the shell has let the job go on (fg, bg), so the program goes on too.
+    // The job stops as a whole: the program first, then the stand-in the shell waits for. The
+    // SIGCONT that lets the job go on (fg, bg) is passed on like the others.
     ::kill(program_pid, SIGSTOP);
     ::raise(SIGSTOP);
-    ::kill(program_pid, SIGCONT);
   } else {
     ::kill(program_pid, sig);
   }
