@@ -11,7 +11,7 @@ import { after, before, test } from "node:test";
 
 import { commandLine, descendants, waitFor } from "./driver.mjs";
 import { makeClip } from "./media-files.mjs";
-import { answerFileChooser, boardShape, clickAt, focusProgramWindow, openProgram, pageErrors } from "./ui.mjs";
+import { answerFileChooser, boardShape, clickAt, focusProgramWindow, openProgram, pageErrors, pressKeys } from "./ui.mjs";
 
 const CLIPS = 24;
 
@@ -103,7 +103,7 @@ test("the window answers a click and a key while the clips are probed and a prob
   await clickAt(window, settings);
   await waitFor(dialogOpen, "the Settings dialog opened by the click", 20000);
   assert.ok(playlistRuns().length > 0, "the probe of the live playlist was still running when the click was answered");
-  execFileSync("xdotool", ["key", "--clearmodifiers", "Escape"]);
+  await pressKeys("Escape");
   await waitFor(async () => !(await dialogOpen()), "the Settings dialog closed by the key", 20000);
   assert.ok(playlistRuns().length > 0, "the probe of the live playlist was still running when the key was answered");
 
@@ -121,7 +121,7 @@ test("the probe that waited is answered once the stream delivers, and a press on
   await waitFor(async () => (await thumbnailsShown()) === CLIPS + 1, "the live clip's thumbnail", 60000);
   execFileSync("xdotool", ["mouseup", "1"]);
   await waitFor(dialogOpen, "the live clip's preview opened by the press and release", 20000);
-  execFileSync("xdotool", ["key", "--clearmodifiers", "Escape"]);
+  await pressKeys("Escape");
   await waitFor(async () => !(await dialogOpen()), "the preview closed", 20000);
   const probed = await program.session.execute(
     "return [...document.querySelectorAll('[data-testid=clip-card]')].filter((c) => /1920x1080 · h264/.test(c.innerText)).length",
