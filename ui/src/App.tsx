@@ -25,7 +25,7 @@ import { exportRecordsCsv, generateProject, useGeneration } from "@/stores/use-g
 import { useNotifications } from "@/stores/use-notifications";
 import { useOnboarding } from "@/stores/use-onboarding";
 import type { ProjectState } from "@/stores/project-store";
-import { useProjectState, useProjectStore } from "@/stores/use-project";
+import { useProject, useProjectState } from "@/stores/use-project";
 
 // The parts of the window that an edit inside the overlay editor never redraws: they take only
 // slices of the project that such an edit leaves equal, and stable callbacks.
@@ -34,7 +34,7 @@ const Board = memo(ProjectBoard);
 const Bar = memo(GenerateBar);
 
 export function App() {
-  const store = useProjectStore();
+  const store = useProject();
   const projectName = useProjectState(store, (s) => s.projectName);
   const settings = useProjectState(store, (s) => s.settings);
   const combinationCount = useProjectState(store, (s) => s.combinationCount);

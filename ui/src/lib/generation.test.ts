@@ -10,18 +10,10 @@ import {
   sectionChoices,
   type Combination,
 } from "./generation";
-import type { Clip, ProjectSettings, Section, TextVariant } from "./types";
+import type { Clip, Section, TextVariant } from "./types";
+import { settingsWith } from "@/test/settings";
 
-const settings: ProjectSettings = {
-  output_dir: "",
-  naming_pattern: "ad_{index}.mp4",
-  naming_mode: "template",
-  target_width: 1920,
-  target_height: 1080,
-  scale_mode: "fit",
-  thumbnail_path: null,
-  audio_settings: null,
-};
+const settings = settingsWith();
 
 function variant(name: string): TextVariant {
   return { id: `variant_${name}`, name, layers: [] };

@@ -94,6 +94,26 @@ describe("isInFolder", () => {
   });
 });
 
+describe("DEFAULT_SETTINGS", () => {
+  // Every other test starts from these (see test/settings.ts), so they are stated here once.
+  it.each([
+    ["output_dir", ""],
+    ["naming_pattern", "ad_{index}.mp4"],
+    ["naming_mode", "template"],
+    ["target_width", 1920],
+    ["target_height", 1080],
+    ["scale_mode", "fit"],
+    ["thumbnail_path", null],
+    ["audio_settings", null],
+  ] as const)("a new project's %s is %j", (field, value) => {
+    expect(DEFAULT_SETTINGS[field]).toBe(value);
+  });
+
+  it("holds no other field", () => {
+    expect(Object.keys(DEFAULT_SETTINGS)).toHaveLength(8);
+  });
+});
+
 describe("completeSettings", () => {
   const full = {
     output_dir: "/out",

@@ -2,18 +2,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, renderHook, waitFor } from "@testing-library/react";
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from "@/test/fake-bridge";
 import { useGeneration } from "./use-generation";
-import type { GenerateResult, ProjectSettings, Section } from "@/lib/types";
+import type { GenerateResult, Section } from "@/lib/types";
+import { settingsWith } from "@/test/settings";
 
-const settings: ProjectSettings = {
-  output_dir: "/out",
-  naming_pattern: "ad_{index}.mp4",
-  naming_mode: "template",
-  target_width: 1920,
-  target_height: 1080,
-  scale_mode: "fit",
-  thumbnail_path: null,
-  audio_settings: null,
-};
+const settings = settingsWith({ output_dir: "/out" });
 const sections: Section[] = [
   { id: "section_1_1", name: "Hook", clips: [{ id: "clip_1_1", path: "/v/a.mp4", display_name: "a.mp4" }] },
 ];

@@ -3,6 +3,7 @@ import { act, renderHook, waitFor } from "@testing-library/react";
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from "@/test/fake-bridge";
 import type { ClipInfo, OnboardingState, ProjectSettings, Section } from "@/lib/types";
 import { useOnboarding } from "./use-onboarding";
+import { settingsWith } from "@/test/settings";
 
 const flags = (extra: Partial<OnboardingState> = {}): OnboardingState => ({
   demo_loaded: false,
@@ -12,16 +13,7 @@ const flags = (extra: Partial<OnboardingState> = {}): OnboardingState => ({
   ...extra,
 });
 
-const baseSettings: ProjectSettings = {
-  output_dir: "",
-  naming_pattern: "ad_{index}.mp4",
-  naming_mode: "template",
-  target_width: 1920,
-  target_height: 1080,
-  scale_mode: "fit",
-  thumbnail_path: null,
-  audio_settings: null,
-};
+const baseSettings = settingsWith();
 
 const info = (path: string): ClipInfo => ({
   path,

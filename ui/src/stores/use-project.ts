@@ -1,8 +1,12 @@
 import { useRef, useState, useSyncExternalStore } from "react";
 import { createProjectStore, type ProjectState, type ProjectStore } from "./project-store";
 
-/** The page's one project store, made once for the component's life. */
-export function useProjectStore(): ProjectStore {
+/**
+ * The page's one project store, made once for the component's life (`App` makes it). Its
+ * operations are stable for the page's life; parts of the window read the project through
+ * `useProjectState`.
+ */
+export function useProject(): ProjectStore {
   const [store] = useState(createProjectStore);
   return store;
 }
@@ -29,37 +33,3 @@ export function useProjectState<T>(
   };
   return useSyncExternalStore(store.subscribe, snapshot);
 }
-
-/**
- * The whole project with every operation, redrawn on every change; every member but the state
- * fields is stable for the page's life.
- */
-export function useProject() {
-  const store = useProjectStore();
-  const state = useSyncExternalStore(store.subscribe, store.getState);
-  return {
-    projectName: state.projectName,
-    setProjectName: store.setProjectName,
-    sections: state.sections,
-    setSections: store.setSections,
-    settings: state.settings,
-    setSettings: store.setSettings,
-    addSection: store.addSection,
-    removeSection: store.removeSection,
-    renameSection: store.renameSection,
-    reorderSections: store.reorderSections,
-    addClipsToSection: store.addClipsToSection,
-    removeClip: store.removeClip,
-    reorderClips: store.reorderClips,
-    updateClipTrim: store.updateClipTrim,
-    updateClipVariants: store.updateClipVariants,
-    updateSectionVariants: store.updateSectionVariants,
-    saveProject: store.saveProject,
-    loadProject: store.loadProject,
-    combinationCount: state.combinationCount,
-    fileError: state.fileError,
-    dismissFileError: store.dismissFileError,
-  };
-}
-
-export type ProjectApi = ReturnType<typeof useProject>;

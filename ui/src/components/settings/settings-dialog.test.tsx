@@ -5,17 +5,9 @@ import { useState } from "react";
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from "@/test/fake-bridge";
 import type { ProjectSettings } from "@/lib/types";
 import { SettingsDialog } from "./settings-dialog";
+import { settingsWith } from "@/test/settings";
 
-const defaults: ProjectSettings = {
-  output_dir: "",
-  naming_pattern: "ad_{index}.mp4",
-  naming_mode: "template",
-  target_width: 1920,
-  target_height: 1080,
-  scale_mode: "fit",
-  thumbnail_path: null,
-  audio_settings: null,
-};
+const defaults = settingsWith();
 
 let bridge: FakeBridge;
 let latest: ProjectSettings;
