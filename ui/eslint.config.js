@@ -17,4 +17,26 @@ export default tseslint.config(
       "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_" }],
     },
   },
+  // The page's layers: screens reach the host only through the stores and services, and the
+  // pure functions of lib/ depend on nothing above them.
+  {
+    files: ["src/components/**", "src/hooks/**", "src/App.tsx"],
+    rules: { "no-restricted-imports": ["error", restricted(["platform"], "screens reach the host through the stores and services")] },
+  },
+  {
+    files: ["src/lib/**"],
+    // A test may check a pure function against the store that uses it.
+    ignores: ["src/lib/**/*.test.ts"],
+    rules: {
+      "no-restricted-imports": [
+        "error",
+        restricted(["platform", "services", "stores", "hooks", "components"], "lib/ holds pure functions only"),
+      ],
+    },
+  },
 );
+
+function restricted(folders, message) {
+  const group = folders.flatMap((f) => [`@/${f}`, `@/${f}/*`, `**/${f}`, `**/${f}/*`]);
+  return { patterns: [{ group, message }] };
+}

@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from "react";
 import { RotateCcw, Scissors, Type } from "lucide-react";
 import { Button } from "@/components/ui/button";
 import { Dialog, DialogBody, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
-import { convertFileSrc } from "@/platform";
+import { convertFileSrc } from "@/services/local-files";
 import { clipDuration, initialTrim, isTrimChanged, isUntrimmed, trimToSave, type TrimRange } from "@/lib/trim";
 import type { Clip } from "@/lib/types";
 import { TrimBar } from "./trim-bar";

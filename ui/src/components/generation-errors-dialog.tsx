@@ -7,7 +7,7 @@ import { ScrollArea } from "@/components/ui/scroll-area";
 import { SUPPORT_EMAIL } from "@/lib/app-config";
 import { failureSummary, troubleshootMailUrl } from "@/lib/error-report";
 import type { GenerateResult } from "@/lib/types";
-import { openExternal } from "@/stores/external";
+import { openLink } from "@/services/links";
 import { DialogHeading } from "./dialog-heading";
 
 export interface GenerationErrorsDialogProps {
@@ -55,7 +55,7 @@ export function GenerationErrorsDialog({ open, onOpenChange, result, ffmpegVersi
         <DialogFooter>
           <Button
             variant="outline"
-            onClick={() => openExternal(troubleshootMailUrl(SUPPORT_EMAIL, result, ffmpegVersion, navigator.platform))}
+            onClick={() => openLink(troubleshootMailUrl(SUPPORT_EMAIL, result, ffmpegVersion, navigator.platform))}
           >
             <Mail /> Troubleshoot
           </Button>

@@ -1,13 +1,13 @@
 import { Globe, Mail } from "lucide-react";
 import { Dialog, DialogBody, DialogContent, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import { PRODUCT_WEBSITE, SUPPORT_EMAIL, websiteHost } from "@/lib/app-config";
-import { openExternal } from "@/stores/external";
+import { openLink } from "@/services/links";
 import type { MouseEvent } from "react";
 
 function external(url: string) {
   return (e: MouseEvent) => {
     e.preventDefault();
-    openExternal(url);
+    openLink(url);
   };
 }
 

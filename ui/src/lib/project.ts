@@ -1,9 +1,8 @@
 // The project document (".vcproj"): its defaults, the thumbnail location, and how a loaded
 // document is turned back into page state. The back-end stores the document without reading
 // it, so everything about its shape is decided here.
-import type { DialogFilter } from "@/platform";
 import { newClipId, newSectionId } from "./ids";
-import type { Clip, ProjectDocument, ProjectSettings, Section } from "./types";
+import type { Clip, DialogFilter, ProjectDocument, ProjectSettings, Section } from "./types";
 
 export const DEFAULT_PROJECT_NAME = "Untitled Project";
 

@@ -178,3 +178,9 @@ export interface OnboardingState {
   own_project_started: boolean;
   add_section_tooltip_shown: boolean;
 }
+
+/** One filter of a native file dialog: its name and the extensions it shows, without dots. */
+export interface DialogFilter {
+  name: string;
+  extensions: string[];
+}

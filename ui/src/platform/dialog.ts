@@ -1,9 +1,7 @@
+import type { DialogFilter } from "@/lib/types";
 import { call } from "./bridge";
 
-export interface DialogFilter {
-  name: string;
-  extensions: string[];
-}
+export type { DialogFilter };
 
 export interface OpenDialogOptions {
   multiple?: boolean;

@@ -1,4 +1,5 @@
-// Page-side calls into the host. Components reach these through the stores.
+// Page-side calls into the host. Screens (components, hooks) reach these only through the stores
+// and services; the pure functions of lib/ reach none of them (the lint holds both).
 export { errorText, type MorvaleBridge } from "./bridge";
 export { invoke, type CommandMap, type CommandName } from "./commands";
 export { listen, type EventMap, type EventName, type PageEvent, type UnlistenFn } from "./events";

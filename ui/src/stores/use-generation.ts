@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { dialog, errorText, invoke, listen, type UnlistenFn } from "@/platform";
 import { buildGenerateConfig, buildPreGenerationRecords } from "@/lib/generation";
 import type { ProjectStore } from "./project-store";
-import { pickFolder } from "./pickers";
+import { pickFolder } from "@/services/pickers";
 import type {
   CombinationRecord,
   GenerateResult,

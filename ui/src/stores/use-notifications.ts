@@ -1,7 +1,8 @@
 // In-app notifications from the maker's service: fetched at start and every
 // six hours, kept until dismissed.
 import { useCallback, useEffect, useState } from "react";
-import { errorText, invoke, shell } from "@/platform";
+import { errorText, invoke } from "@/platform";
+import { openLink } from "@/services/links";
 import { NOTIFICATION_POLL_MS, firstBanner, firstModal, isOpenableLink } from "@/lib/notifications";
 import type { AppNotification } from "@/lib/types";
 
@@ -48,5 +49,5 @@ export function useNotifications(): NotificationsStore {
 export function openNotificationLink(notification: AppNotification): void {
   const url = notification.cta_url;
   if (!isOpenableLink(url)) return;
-  shell.openUrl(url).catch((e: unknown) => console.error("Failed to open notification link:", errorText(e)));
+  openLink(url, "Failed to open notification link:");
 }

@@ -1,7 +1,7 @@
 import type { CSSProperties, HTMLAttributes, Ref } from "react";
 import { useSortable } from "@dnd-kit/sortable";
 import { Film, GripVertical, Scissors, X } from "lucide-react";
-import { convertFileSrc } from "@/platform";
+import { convertFileSrc } from "@/services/local-files";
 import { cn } from "@/lib/utils";
 import { clipNameParts, effectiveDuration, formatMinSec, plural } from "@/lib/format";
 import { dragStyle } from "./drag-style";

@@ -2,7 +2,7 @@
 // placeholder) behind it, and the current variant's layers, draggable.
 import { useRef } from "react";
 import { Film, Layers } from "lucide-react";
-import { convertFileSrc } from "@/platform";
+import { convertFileSrc } from "@/services/local-files";
 import { useStageSize } from "@/hooks/use-stage-size";
 import { boxLineStyle, layerPreviewStyle } from "@/lib/overlay";
 import { dragCoordinate } from "@/lib/overlay-editor";

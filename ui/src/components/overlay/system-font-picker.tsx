@@ -4,7 +4,6 @@ import { useEffect, useRef, useState } from "react";
 import { Loader2, Search } from "lucide-react";
 import { Popover, PopoverContent, PopoverTrigger } from "@/components/ui/popover";
 import { cn } from "@/lib/utils";
-import { errorText } from "@/platform";
 import { filterFonts, fontWeightsLabel, quotedFamily } from "@/lib/overlay-editor";
 import type { SystemFontFamily } from "@/lib/types";
 import { cachedSystemFonts, loadSystemFonts } from "@/stores/system-fonts";
@@ -53,8 +52,8 @@ export function SystemFontPicker({ active, current, onPick }: SystemFontPickerPr
           setError(null);
         }
       },
-      (e: unknown) => {
-        if (mounted.current && opening.current === mine) setError(errorText(e));
+      (text: string) => {
+        if (mounted.current && opening.current === mine) setError(text);
       },
     );
   };

@@ -6,12 +6,12 @@ import { Checkbox } from "@/components/ui/checkbox";
 import { Label } from "@/components/ui/label";
 import { RadioGroup, RadioGroupItem } from "@/components/ui/radio-group";
 import { Slider } from "@/components/ui/slider";
-import { convertFileSrc } from "@/platform";
+import { convertFileSrc } from "@/services/local-files";
 import { cn } from "@/lib/utils";
 import { fileNameOf } from "@/lib/format";
 import { defaultAudioSettings, musicBehaviorOptions, withAudioField, withMusicPath } from "@/lib/settings";
 import type { AudioInfo, AudioSettings, MusicBehavior } from "@/lib/types";
-import { pickAudio, probeAudio } from "@/stores/pickers";
+import { pickAudio, probeAudio } from "@/services/pickers";
 
 export interface MusicSettingsPanelProps {
   audioSettings: AudioSettings | null;

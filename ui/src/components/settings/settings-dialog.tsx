@@ -5,11 +5,11 @@ import { Button } from "@/components/ui/button";
 import { Dialog, DialogBody, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import { Input } from "@/components/ui/input";
 import { ToggleChip } from "@/components/ui/toggle-chip";
-import { convertFileSrc } from "@/platform";
+import { convertFileSrc } from "@/services/local-files";
 import { fileNameOf, shortenFileName } from "@/lib/format";
 import { isNamingPatternValid, readSizeField, resolutionPresets } from "@/lib/settings";
 import type { ProjectSettings } from "@/lib/types";
-import { pickFolder, pickImage } from "@/stores/pickers";
+import { pickFolder, pickImage } from "@/services/pickers";
 import { MusicSettingsPanel } from "./music-settings-panel";
 import { SettingsRow } from "./settings-row";
 
