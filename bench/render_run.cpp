@@ -36,8 +36,8 @@
 #include "commands/generate/combinations.hpp"
 #include "commands/generate/generate.hpp"
 #include "commands/generate/naming.hpp"
-#include "ffmpeg/concat.hpp"
 #include "ffmpeg/overlay.hpp"
+#include "ffmpeg/render_job.hpp"
 #include "platform/process.hpp"
 
 namespace fs = std::filesystem;
@@ -194,7 +194,7 @@ std::vector<fs::path> baseline_jobs(const GenerateConfig& config, const fs::path
     std::string line =
         "cd " + shell_quote(overlay_dir.string()) + " && exec " + shell_quote(ffmpeg.string());
     for (const auto& arg :
-         build_concat_args(segments, out, config.target_width, config.target_height,
+         build_render_args(segments, out, config.target_width, config.target_height,
                            config.scale_mode, config.audio_settings)) {
       line += " " + shell_quote(arg);
     }

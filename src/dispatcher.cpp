@@ -124,7 +124,7 @@ struct Dispatcher::Pool {
 };
 
 Answer answer_error(std::string_view text) {
-  return Answer{false, json::quoted(text)};
+  return Answer{false, json::string_literal(text)};
 }
 
 namespace {
@@ -169,7 +169,7 @@ std::string unexpected(const json::Value& v) {
     case Kind::floating:
       return "floating point `" + json::to_compact(v) + "`";
     case Kind::string:
-      return "string " + json::quoted(v.as_string());
+      return "string " + json::string_literal(v.as_string());
     case Kind::array:
       return "sequence";
     case Kind::object:
@@ -228,7 +228,7 @@ Answer answer_status(const Status& status) {
 }
 
 Answer answer_text(const Result<std::string>& text) {
-  return text ? Answer{true, json::quoted(*text)} : answer_error(text);
+  return text ? Answer{true, json::string_literal(*text)} : answer_error(text);
 }
 
 template <class T, class Writer>
@@ -296,7 +296,7 @@ Answer run_generate_thumbnail(const Call& c) {
 Answer run_get_ffmpeg_version(const Call& c) {
   auto state = state_param(c);
   if (!state) return answer_error(state);
-  return Answer{true, json::quoted(get_ffmpeg_version(**state))};
+  return Answer{true, json::string_literal(get_ffmpeg_version(**state))};
 }
 
 Answer run_cancel_generation(const Call& c) {
@@ -324,7 +324,7 @@ Answer run_find_existing_outputs(const Call& c) {
   if (!config) return answer_error(config);
   return answer_record(find_existing_outputs(*config), [](const std::vector<std::string>& names) {
     std::string out = "[";
-    for (const auto& name : names) out += (out.size() > 1 ? "," : "") + json::quoted(name);
+    for (const auto& name : names) out += (out.size() > 1 ? "," : "") + json::string_literal(name);
     return out + "]";
   });
 }
@@ -438,9 +438,9 @@ void Dispatcher::finish_file_work(std::chrono::milliseconds limit) {
   pool_->drain(Lane::files, limit);
 }
 
-void Dispatcher::stop_generation() {
+void Dispatcher::stop_every_generation_run() {
   if (auto state = state_()) state->cancel_flag->store(true, std::memory_order_seq_cst);
-  wait_for_generation_runs();
+  morvale::stop_every_generation_run();
 }
 
 }  // namespace morvale

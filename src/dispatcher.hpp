@@ -74,9 +74,10 @@ class Dispatcher {
   // system that does not answer (a hung network mount) would keep a program without a window.
   void finish_file_work(std::chrono::milliseconds limit);
 
-  // At shut-down: cancels a generation still running and blocks until every run has ended, so
-  // its renders are stopped, its partial files deleted and its work folder removed.
-  void stop_generation();
+  // At shut-down: cancels every generation run in the process (not only this dispatcher's) and
+  // blocks until each has ended, so its renders are stopped, its partial files deleted and its
+  // work folder removed.
+  void stop_every_generation_run();
 
  private:
   struct Pool;

@@ -61,9 +61,9 @@ Status setup(host::Application& app) {
   auto ffprobe_path = resolve_binary_path("ffprobe");
   auto logger = log::logger("app_lib");
   if (logger->should_log(spdlog::level::info))
-    logger->info("ffmpeg  path: {}", log::quoted(ffmpeg_path.string()));
+    logger->info("ffmpeg  path: {}", log::quoted_escaped(ffmpeg_path.string()));
   if (logger->should_log(spdlog::level::info))
-    logger->info("ffprobe path: {}", log::quoted(ffprobe_path.string()));
+    logger->info("ffprobe path: {}", log::quoted_escaped(ffprobe_path.string()));
   auto cancel_flag = std::make_shared<std::atomic<bool>>(false);
   app.state().manage(AppState{ffmpeg_path, ffprobe_path, cancel_flag});
   return success();

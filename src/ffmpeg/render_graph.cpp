@@ -169,7 +169,7 @@ std::vector<std::string> segment_input_args(const ConcatSegment& segment) {
   return args;
 }
 
-std::vector<std::string> build_concat_args(const std::vector<ConcatSegment>& segments,
+std::vector<std::string> build_render_args(const std::vector<ConcatSegment>& segments,
                                            const std::string& output_path, std::uint32_t width,
                                            std::uint32_t height, ScaleMode scale_mode,
                                            const std::optional<AudioSettings>& audio_settings) {

@@ -48,7 +48,7 @@ std::string build_filter_graph(const std::vector<ConcatSegment>& segments, std::
                                const std::optional<AudioSettings>& audio_settings);
 
 // ffmpeg's arguments after the program name, each one argument. Paths are passed as given.
-std::vector<std::string> build_concat_args(const std::vector<ConcatSegment>& segments,
+std::vector<std::string> build_render_args(const std::vector<ConcatSegment>& segments,
                                            const std::string& output_path, std::uint32_t width,
                                            std::uint32_t height, ScaleMode scale_mode,
                                            const std::optional<AudioSettings>& audio_settings);

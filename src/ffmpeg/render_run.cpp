@@ -88,7 +88,7 @@ Result<platform::ExitStatus> watch_render(platform::Process& ffmpeg, const Rende
                                           const std::atomic<bool>* cancel_flag) {
   for (;;) {
     if (cancel_flag && cancel_flag->load()) {
-      ffmpeg.terminate();
+      ffmpeg.kill();
       (void)ffmpeg.wait();
       target.remove();
       return fail("Generation cancelled");
@@ -157,7 +157,7 @@ Status run_render(const fs::path& ffmpeg_path, const RenderInputs& inputs,
                   const std::optional<fs::path>& current_dir) {
   platform::SpawnOptions options;
   options.argv =
-      build_concat_args(inputs.segments, target.argument, width, height, scale_mode, inputs.audio);
+      build_render_args(inputs.segments, target.argument, width, height, scale_mode, inputs.audio);
   if (target.muxer) options.argv.insert(options.argv.end() - 1, {"-f", *target.muxer});
   options.argv.insert(options.argv.begin(), ffmpeg_path.string());
   options.cwd = current_dir;
@@ -170,7 +170,7 @@ Status run_render(const fs::path& ffmpeg_path, const RenderInputs& inputs,
 
   auto drain = start_drain(ffmpeg);
   if (!drain) {
-    ffmpeg.terminate();
+    ffmpeg.kill();
     (void)ffmpeg.wait();
     target.remove();
     return std::move(drain).take_error();

@@ -47,7 +47,7 @@ struct RenderTarget {
   std::function<void()> remove;      // what a failed or cancelled render leaves
 };
 
-// Runs ffmpeg with build_concat_args of the inputs into the target, in current_dir when given.
+// Runs ffmpeg with build_render_args of the inputs into the target, in current_dir when given.
 // Without a cancel flag it cannot be cancelled; the flag is looked at at least every 100 ms, and
 // once set ffmpeg is killed and the answer is "Generation cancelled". Succeeds only when ffmpeg
 // exits with 0 and its error output reports no full disk (ffmpeg may end with 0 after failing

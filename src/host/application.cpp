@@ -273,7 +273,7 @@ void Application::Window::on_destroy(GtkWidget*, gpointer self) {
   w->window = nullptr;
   // No render goes on unseen after the window; without a dispatcher no run can have started.
   if (w->dispatcher) {
-    w->dispatcher->stop_generation();
+    w->dispatcher->stop_every_generation_run();
     w->dispatcher->finish_file_work(file_work_limit);
   }
   gtk_main_quit();

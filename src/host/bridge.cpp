@@ -26,7 +26,7 @@ bool is_app_page(std::string_view uri) {
 std::string bridge_script(std::string_view asset_base_url) {
   std::string script(script_template);
   static constexpr std::string_view marker = "@ASSET_BASE@";
-  script.replace(script.find(marker), marker.size(), json::quoted(asset_base_url));
+  script.replace(script.find(marker), marker.size(), json::string_literal(asset_base_url));
   return script;
 }
 
@@ -64,7 +64,7 @@ std::string answer_script(const json::Value& id, const Answer& answer) {
 }
 
 std::string event_script(std::string_view event, std::string_view payload_json) {
-  std::string script = "window.__morvale_event(" + json::quoted(event) + ",";
+  std::string script = "window.__morvale_event(" + json::string_literal(event) + ",";
   script += payload_json;
   return script + ");";
 }

@@ -64,12 +64,12 @@ void free_file_names(GSList* names) {
 }
 
 std::string chooser_answer(GtkFileChooser* chooser, bool multiple) {
-  if (!multiple) return json::quoted(take_string(gtk_file_chooser_get_filename(chooser)));
+  if (!multiple) return json::string_literal(take_string(gtk_file_chooser_get_filename(chooser)));
   std::string out = "[";
   HandlePtr<GSList, free_file_names> files(gtk_file_chooser_get_filenames(chooser));
   for (GSList* it = files.get(); it != nullptr; it = it->next) {
     if (out.size() > 1) out += ',';
-    out += json::quoted(static_cast<const char*>(it->data));
+    out += json::string_literal(static_cast<const char*>(it->data));
   }
   return out + "]";
 }

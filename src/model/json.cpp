@@ -196,7 +196,7 @@ void append_escaped(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
-std::string quoted(std::string_view text) {
+std::string string_literal(std::string_view text) {
   std::string out;
   append_escaped(out, text);
   return out;

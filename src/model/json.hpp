@@ -143,6 +143,6 @@ std::string to_pretty(const Value& v);
 // Appends text as a JSON string literal with the writers' escaping.
 void append_escaped(std::string& out, std::string_view text);
 // The same literal on its own.
-std::string quoted(std::string_view text);
+std::string string_literal(std::string_view text);
 
 }  // namespace morvale::json

@@ -52,7 +52,7 @@ void init_from_env() {
   });
 }
 
-std::string quoted(std::string_view text) {
+std::string quoted_escaped(std::string_view text) {
   std::string out = "\"";
   for (unsigned char c : text) {
     switch (c) {

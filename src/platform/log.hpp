@@ -21,7 +21,8 @@ std::shared_ptr<spdlog::logger> logger(const std::string& target);
 void init_from_env();
 
 // The quoted, escaped form of a text: a double quote, the text with double quotes, backslashes
-// and control characters escaped by a backslash, and a double quote.
-std::string quoted(std::string_view text);
+// and control characters escaped by a backslash (others than \n, \r, \t and \0 as \u{hex}), and a
+// double quote. For log lines; a JSON text takes json::string_literal.
+std::string quoted_escaped(std::string_view text);
 
 }  // namespace morvale::log

@@ -426,7 +426,7 @@ Process::Process(Process&& o) noexcept
 Process& Process::operator=(Process&& o) noexcept {
   if (this != &o) {
     if (pid_ > 0 && !status_) {
-      terminate();
+      kill();
       (void)wait();
     }
     pid_ = std::exchange(o.pid_, -1);
@@ -439,7 +439,7 @@ Process& Process::operator=(Process&& o) noexcept {
 
 Process::~Process() {
   if (pid_ > 0 && !status_) {
-    terminate();
+    kill();
     (void)wait();
   }
   pid_ = -1;
@@ -488,7 +488,7 @@ Result<ExitStatus> Process::wait() {
   }
 }
 
-void Process::terminate() {
+void Process::kill() {
   // Only while not yet reaped: after waitpid the number may already belong to someone else.
   if (pid_ > 0 && !status_) ::kill(pid_, SIGKILL);
 }
@@ -521,7 +521,7 @@ Result<Output> run_watched(SpawnOptions options, const Watch& watch, Ending& end
     else if (watch.past_deadline())
       ending = Ending::timed_out;
   }
-  if (ending != Ending::ended) child.terminate();
+  if (ending != Ending::ended) child.kill();
   Result<ExitStatus> reaped = child.wait();
   if (!reaped) return std::move(reaped).take_error();
   result.status = *reaped;

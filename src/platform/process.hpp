@@ -100,7 +100,7 @@ class Process {
   Result<std::optional<ExitStatus>> wait_for(std::chrono::milliseconds timeout);
   Result<ExitStatus> wait();
   // Kills the child (SIGKILL); wait() or try_wait() then reaps it.
-  void terminate();
+  void kill();
 
  private:
   Process() = default;

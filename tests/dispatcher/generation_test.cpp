@@ -89,7 +89,7 @@ TEST_F(Generation, StoppingCancelsTheRunAndWaitsForItsEnd) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(rendering());
 
-  dispatcher.stop_generation();
+  dispatcher.stop_every_generation_run();
   EXPECT_TRUE(state->cancel_flag->load());
   ASSERT_FALSE(app.events().empty());
   EXPECT_EQ(app.events().back().name, "generation-complete");

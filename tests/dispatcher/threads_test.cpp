@@ -142,9 +142,9 @@ TEST(DispatcherThreads, FileCommandsRunOneAtATimeInTheOrderTheyWereCalled) {
         app, [] { return nullptr; }, 8);
     for (int i = 0; i < 30; ++i) {
       const std::string n = std::to_string(i);
-      auto save =
-          json::parse(R"({"path": )" + json::quoted(project) + R"(, "project": {"n": )" + n + "}}");
-      auto load = json::parse(R"({"path": )" + json::quoted(project) + "}");
+      auto save = json::parse(R"({"path": )" + json::string_literal(project) +
+                              R"(, "project": {"n": )" + n + "}}");
+      auto load = json::parse(R"({"path": )" + json::string_literal(project) + "}");
       auto flags =
           json::parse(std::string(R"({"state": {"demo_generated": )") + (i % 2 ? "true" : "false") +
                       R"(, "add_section_tooltip_shown": )" + (i == 29 ? "true" : "false") + "}}");

@@ -68,7 +68,7 @@ TEST_F(GenerationRunTest, ShutDownWaitsForRunsAndStopsTheirRenders) {
   for (int i = 0; i < 6000 && files_in_output().size() < 4; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(files_in_output().size(), 4u);
-  wait_for_generation_runs();
+  stop_every_generation_run();
   // The run had finished (its completion sent) by the time the wait returned.
   EXPECT_EQ(app_.events().back().name, "generation-complete");
   runner.join();

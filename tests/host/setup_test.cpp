@@ -38,8 +38,9 @@ TEST(Setup, RegistersBothToolPathsAndAClearedFlagAndLogsThem) {
   EXPECT_EQ(state->ffprobe_path, resolve_binary_path("ffprobe"));
   EXPECT_FALSE(state->cancel_flag->load());
   EXPECT_EQ(records.str(),
-            "info|app_lib|ffmpeg  path: " + log::quoted(state->ffmpeg_path.string()) +
-                "\ninfo|app_lib|ffprobe path: " + log::quoted(state->ffprobe_path.string()) + "\n");
+            "info|app_lib|ffmpeg  path: " + log::quoted_escaped(state->ffmpeg_path.string()) +
+                "\ninfo|app_lib|ffprobe path: " +
+                log::quoted_escaped(state->ffprobe_path.string()) + "\n");
 
   // A second run of the hook keeps the first state, flag included.
   state->cancel_flag->store(true);
@@ -56,9 +57,9 @@ TEST(Setup, WithNoSinkNothingIsWritten) {
 }
 
 TEST(QuotedForm, EscapesQuotesBackslashesAndControls) {
-  EXPECT_EQ(log::quoted("/usr/bin/ffmpeg"), "\"/usr/bin/ffmpeg\"");
-  EXPECT_EQ(log::quoted("C:\\tools\\ffmpeg.exe"), "\"C:\\\\tools\\\\ffmpeg.exe\"");
-  EXPECT_EQ(log::quoted("a \"b\"\n\t\x01"), "\"a \\\"b\\\"\\n\\t\\u{1}\"");
+  EXPECT_EQ(log::quoted_escaped("/usr/bin/ffmpeg"), "\"/usr/bin/ffmpeg\"");
+  EXPECT_EQ(log::quoted_escaped("C:\\tools\\ffmpeg.exe"), "\"C:\\\\tools\\\\ffmpeg.exe\"");
+  EXPECT_EQ(log::quoted_escaped("a \"b\"\n\t\x01"), "\"a \\\"b\\\"\\n\\t\\u{1}\"");
 }
 
 TEST(StaticConfiguration, IdentityAndWindow) {

@@ -230,8 +230,8 @@ TEST(Writer, EscapesOnlyWhatJsonNeeds) {
   std::string out;
   append_escaped(out, "q\" b\\ \b\t\n\f\r \x01\x1f\x7f / \xc3\xa9");
   EXPECT_EQ(out, "\"q\\\" b\\\\ \\b\\t\\n\\f\\r \\u0001\\u001f\x7f / \xc3\xa9\"");
-  EXPECT_EQ(quoted("q\" b\\ \b\t\n\f\r \x01\x1f\x7f / \xc3\xa9"), out);
-  EXPECT_EQ(quoted(""), "\"\"");
+  EXPECT_EQ(string_literal("q\" b\\ \b\t\n\f\r \x01\x1f\x7f / \xc3\xa9"), out);
+  EXPECT_EQ(string_literal(""), "\"\"");
 }
 
 TEST(Writer, DoublesUseTheShortestFormAndNonFiniteIsNull) {

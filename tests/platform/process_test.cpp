@@ -279,14 +279,14 @@ TEST(Process, TryWaitDoesNotBlockThenTerminateKills) {
   auto running = p->try_wait();
   ASSERT_TRUE(running) << running.error();
   EXPECT_FALSE(running->has_value());
-  p->terminate();
+  p->kill();
   auto status = p->wait();
   ASSERT_TRUE(status) << status.error();
   EXPECT_FALSE(status->exited);
   EXPECT_EQ(status->signal, SIGKILL);
   EXPECT_FALSE(is_child(p->pid()));
-  // Once reaped the status stays, and terminate is harmless.
-  p->terminate();
+  // Once reaped the status stays, and kill is harmless.
+  p->kill();
   auto again = p->try_wait();
   ASSERT_TRUE(again && again->has_value());
   EXPECT_EQ((*again)->signal, SIGKILL);
@@ -312,7 +312,7 @@ TEST(Process, WaitForAnswersTheEndOrNoneAfterTheTimeout) {
   auto still = running->wait_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(still) << still.error();
   EXPECT_FALSE(still->has_value());
-  running->terminate();
+  running->kill();
   auto killed = running->wait_for(std::chrono::seconds(60));
   ASSERT_TRUE(killed && killed->has_value());
   EXPECT_EQ((*killed)->signal, SIGKILL);
@@ -349,7 +349,7 @@ TEST(Process, MovingKeepsOneOwnerAndAssignmentReapsTheOldChild) {
   moved = std::move(second).value();
   EXPECT_FALSE(is_child(old_pid));
   EXPECT_TRUE(is_child(moved.pid()));
-  moved.terminate();
+  moved.kill();
   ASSERT_TRUE(moved.wait());
   EXPECT_EQ(child_pids(), std::vector<int>{});
 }

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <functional>
 
-#include "ffmpeg/concat.hpp"
 #include "ffmpeg/media_tools.hpp"
 #include "ffmpeg/mp4_index.hpp"
+#include "ffmpeg/render_job.hpp"
 #include "platform/process.hpp"
 #include "support/fixtures.hpp"
 #include "support/render_limit.hpp"

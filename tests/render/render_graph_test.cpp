@@ -37,7 +37,7 @@ TEST(ConcatArgs, OneSilentClipFit) {
       "anullsrc=r=44100:cl=stereo,atrim=duration=5,apad=whole_len=220500,atrim=end_sample=220500["
       "a0];[v0]null[vout];[a0]volume=1[aout]";
   EXPECT_EQ(build_filter_graph(segs, 1920, 1080, ScaleMode::fit, none), graph);
-  EXPECT_EQ(build_concat_args(segs, "/out/x.mp4", 1920, 1080, ScaleMode::fit, none),
+  EXPECT_EQ(build_render_args(segs, "/out/x.mp4", 1920, 1080, ScaleMode::fit, none),
             concat({"-i", "/clips/a.mp4", "-filter_complex", graph}, kOutputArgs));
 }
 
@@ -74,7 +74,7 @@ TEST(ConcatArgs, TrimOptions) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "row " << (&c - &cases[0]));
     ConcatSegment s{c.start, c.end, "/c.mp4", none, c.duration, true};
-    Args args = build_concat_args({s}, "/out/x.mp4", 640, 360, ScaleMode::fit, none);
+    Args args = build_render_args({s}, "/out/x.mp4", 640, 360, ScaleMode::fit, none);
     Args head(args.begin(), args.begin() + static_cast<long>(c.expected.size()));
     EXPECT_EQ(head, c.expected);
     EXPECT_EQ(args[c.expected.size()], "-filter_complex");
@@ -88,7 +88,7 @@ TEST(ConcatArgs, EachClipsTrimsPrecedeItsInputAndTheMusicComesLast) {
                                   segment("/c/1.mp4", 3, false),
                                   {none, 2.0, "/c/2.mp4", none, 2, true}};
   auto audio = music(MusicBehavior::loop, 30, 70, false);
-  Args args = build_concat_args(segs, "/out/x.mp4", 640, 360, ScaleMode::fit, audio);
+  Args args = build_render_args(segs, "/out/x.mp4", 640, 360, ScaleMode::fit, audio);
   std::string graph = build_filter_graph(segs, 640, 360, ScaleMode::fit, audio);
   EXPECT_EQ(args, concat({"-ss", "1.500", "-t", "2.500", "-i", "/c/0.mp4", "-i", "/c/1.mp4", "-t",
                           "2.000", "-i", "/c/2.mp4", "-stream_loop", "-1", "-i", "/music/bed.mp3",
@@ -100,7 +100,7 @@ TEST(ConcatArgs, ThreeClipsWithLoopedMusicAndFade) {
   std::vector<ConcatSegment> segs{segment("/c/0.mp4", 4, true), segment("/c/1.mp4", 4, true),
                                   segment("/c/2.mp4", 4, true)};
   auto audio = music(MusicBehavior::loop, 30, 70, true);
-  Args args = build_concat_args(segs, "/out/x.mp4", 1080, 1920, ScaleMode::fit, audio);
+  Args args = build_render_args(segs, "/out/x.mp4", 1080, 1920, ScaleMode::fit, audio);
   std::string graph = build_filter_graph(segs, 1080, 1920, ScaleMode::fit, audio);
   EXPECT_EQ(args, concat({"-i", "/c/0.mp4", "-i", "/c/1.mp4", "-i", "/c/2.mp4", "-stream_loop",
                           "-1", "-i", "/music/bed.mp3", "-filter_complex", graph},
@@ -151,7 +151,7 @@ TEST(ConcatArgs, FadeOnlyWhenLongerThanTwoSecondsAndWithMusic) {
 TEST(ConcatArgs, TrimModeHasNoLoopAndShortestMix) {
   std::vector<ConcatSegment> segs{segment("/c.mp4", 5, true)};
   auto audio = music(MusicBehavior::trim, 150, 100, false);
-  Args args = build_concat_args(segs, "/out/x.mp4", 640, 360, ScaleMode::fit, audio);
+  Args args = build_render_args(segs, "/out/x.mp4", 640, 360, ScaleMode::fit, audio);
   EXPECT_EQ(Args(args.begin(), args.begin() + 4), (Args{"-i", "/c.mp4", "-i", "/music/bed.mp3"}));
   EXPECT_THAT(args, ::testing::Not(::testing::Contains("-stream_loop")));
   EXPECT_THAT(args[5],
@@ -165,7 +165,7 @@ TEST(ConcatArgs, TrimModeHasNoLoopAndShortestMix) {
 TEST(ConcatArgs, PlayOnceHasNoLoopAndMusicAsLongAsTheClips) {
   auto audio = music(MusicBehavior::play_once, 5, 100, false);
   Args args =
-      build_concat_args({segment("/c.mp4", 5, true)}, "/o.mp4", 640, 360, ScaleMode::fit, audio);
+      build_render_args({segment("/c.mp4", 5, true)}, "/o.mp4", 640, 360, ScaleMode::fit, audio);
   EXPECT_EQ(Args(args.begin(), args.begin() + 4), (Args{"-i", "/c.mp4", "-i", "/music/bed.mp3"}));
   EXPECT_THAT(args[5], ::testing::HasSubstr(
                            "[1:a]volume=0.05,apad=whole_len=220500,atrim=end_sample=220500[amusic];"
@@ -175,7 +175,7 @@ TEST(ConcatArgs, PlayOnceHasNoLoopAndMusicAsLongAsTheClips) {
 TEST(ConcatArgs, AudioSettingsWithoutMusic) {
   AudioSettings audio{none, 30, 70, true, MusicBehavior::loop};
   std::vector<ConcatSegment> segs{segment("/a.mp4", 3, true), segment("/b.mp4", 3, false)};
-  Args args = build_concat_args(segs, "/out/x.mp4", 640, 360, ScaleMode::fit, audio);
+  Args args = build_render_args(segs, "/out/x.mp4", 640, 360, ScaleMode::fit, audio);
   EXPECT_EQ(Args(args.begin(), args.begin() + 5),
             (Args{"-i", "/a.mp4", "-i", "/b.mp4", "-filter_complex"}));
   EXPECT_THAT(args[5],

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "commands/generate/generate.hpp"
-#include "ffmpeg/concat.hpp"
+#include "ffmpeg/render_job.hpp"
 #include "platform/process.hpp"
 #include "support/fixtures.hpp"
 #include "support/test_app.hpp"

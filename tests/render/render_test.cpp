@@ -10,8 +10,8 @@
 #include <functional>
 #include <thread>
 
-#include "ffmpeg/concat.hpp"
 #include "ffmpeg/media_tools.hpp"
+#include "ffmpeg/render_job.hpp"
 #include "ffmpeg/stream_starts.hpp"
 #include "platform/process.hpp"
 #include "platform/scratch.hpp"

@@ -20,9 +20,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ffmpeg/concat.hpp"
 #include "ffmpeg/media_tools.hpp"
 #include "ffmpeg/pick_clip.hpp"
+#include "ffmpeg/render_job.hpp"
 #include "model/records.hpp"
 #include "model/result.hpp"
 

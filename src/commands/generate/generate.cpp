@@ -14,9 +14,9 @@
 #include "commands/generate/naming.hpp"
 #include "commands/generate/run_plan.hpp"
 #include "commands/generate/timestamp.hpp"
-#include "ffmpeg/concat.hpp"
 #include "ffmpeg/media_tools.hpp"
 #include "ffmpeg/overlay.hpp"
+#include "ffmpeg/render_job.hpp"
 #include "platform/file_io.hpp"
 #include "platform/log.hpp"
 #include "platform/os_error.hpp"
@@ -44,7 +44,7 @@ struct RunRegistry {
   std::mutex mutex;
   std::condition_variable ended;
   std::vector<CancelFlag> flags;  // one entry per run in progress
-  std::size_t shutting_down = 0;  // callers inside wait_for_generation_runs
+  std::size_t shutting_down = 0;  // callers inside stop_every_generation_run
 };
 
 RunRegistry& registry() {
@@ -120,7 +120,7 @@ struct GenerationRun {
   std::atomic<std::uint32_t> finished{0};
   std::atomic<std::uint32_t> failed{0};
   // Held for the whole of a job's report, so the progress events carry 1, 2, 3, ... in emission
-  // order; it also guards records and errors, which finish() reads once every worker has joined.
+  // order; it also guards records and errors, which end_run() reads once every worker has joined.
   std::mutex report_mutex;
   std::vector<CombinationRecord> records;
   std::vector<std::string> errors;
@@ -225,7 +225,7 @@ CombinationJob make_combination_job(const GenerationRun& run, std::size_t index,
 }
 
 // What came back from a job's render: success with the scratch file still to be put in place,
-// or the failure text. The finishing step fills in the file's length once it is in place.
+// or the failure text. place_and_report fills in the file's length once it is in place.
 struct RenderOutcome {
   std::optional<std::string> failure;
   std::optional<ScratchRender> rendered;
@@ -283,7 +283,7 @@ void report(GenerationRun& run, const CombinationJob& job, const RenderOutcome& 
 }
 
 // After the render: the duration probe of a finished file, its record and the job's report.
-void finish_combination(GenerationRun& run, const CombinationJob& job, RenderOutcome outcome) {
+void place_and_report(GenerationRun& run, const CombinationJob& job, RenderOutcome outcome) {
   put_rendered_file_in_place(job, outcome);
   std::optional<CombinationRecord> record;
   if (!outcome.failure) {
@@ -293,16 +293,16 @@ void finish_combination(GenerationRun& run, const CombinationJob& job, RenderOut
   report(run, job, outcome, std::move(record));
 }
 
-// Runs each finishing step of one worker on a thread of its own, so that the worker starts its
-// next render while the previous file is probed and reported. Holds at most one step at a time:
-// handing over the next one first waits for the previous. Without a spare thread the step runs
-// on the caller's.
-class Finisher {
+// Runs each placement step (place_and_report) of one worker on a thread of its own, so that the
+// worker starts its next render while the previous file is probed and reported. Holds at most one
+// step at a time: handing over the next one first waits for the previous. Without a spare thread
+// the step runs on the caller's.
+class PlacementThread {
  public:
-  Finisher() = default;
-  Finisher(const Finisher&) = delete;
-  Finisher& operator=(const Finisher&) = delete;
-  ~Finisher() { wait(); }
+  PlacementThread() = default;
+  PlacementThread(const PlacementThread&) = delete;
+  PlacementThread& operator=(const PlacementThread&) = delete;
+  ~PlacementThread() { wait(); }
 
   void hand(std::function<void()> step) {
     wait();
@@ -356,14 +356,13 @@ class JobFeed {
   std::set<fs::path> cleaned_;
 };
 
-// A job: its render here, then its finishing beside the worker's next render. So as long as
+// A job: its render here, then its placement beside the worker's next render. So as long as
 // combinations remain, four renders run.
 void work(GenerationRun& run, JobFeed& feed) {
-  Finisher finisher;
+  PlacementThread placement;
   while (auto job = feed.next()) {
     RenderOutcome outcome = render(*job);
-    finisher.hand(
-        [&run, job = std::move(*job), outcome] { finish_combination(run, job, outcome); });
+    placement.hand([&run, job = std::move(*job), outcome] { place_and_report(run, job, outcome); });
   }
 }
 
@@ -398,7 +397,8 @@ std::vector<PickClip> distinct_picks(const GenerationRun& run,
   return picks;
 }
 
-GenerateResult finish(GenerationRun& run) {
+// Ends the run once every worker has joined: removes its work folder and gathers its result.
+GenerateResult end_run(GenerationRun& run) {
   run.overlay_dir.remove();
   GenerateResult result;
   std::uint32_t finished = run.finished.load();
@@ -440,12 +440,12 @@ Result<GenerateResult> generate_combinations(AppHandle& app, const AppState& sta
   emit_progress(run, 0, "");
   run.clip_probes->learn_ahead(distinct_picks(run, combinations), kLearnersAhead);
   run_jobs(run, combinations);
-  GenerateResult result = finish(run);
+  GenerateResult result = end_run(run);
   app.emit("generation-complete", generate_result_to_json(result));
   return result;
 }
 
-void wait_for_generation_runs() {
+void stop_every_generation_run() {
   RunRegistry& r = registry();
   std::unique_lock lock(r.mutex);
   ++r.shutting_down;

@@ -13,9 +13,10 @@ namespace morvale {
 Result<GenerateResult> generate_combinations(AppHandle& app, const AppState& state,
                                              GenerateConfig config);
 
-// Blocks until every run in progress has ended (used at shut-down, so renders are stopped, partial
-// files deleted and overlay folders removed). It sets the cancel flag of every run in progress
-// itself, and a run that starts while it waits is cancelled at once. Safe from any thread.
-void wait_for_generation_runs();
+// Cancels every run in progress in the process, whichever state it was started with, and blocks
+// until each has ended (used at shut-down, so renders are stopped, partial files deleted and
+// overlay folders removed); a run that starts while it waits is cancelled at once. Safe from any
+// thread.
+void stop_every_generation_run();
 
 }  // namespace morvale

@@ -1,4 +1,4 @@
-#include "ffmpeg/concat.hpp"
+#include "ffmpeg/render_job.hpp"
 
 #include <system_error>
 
