@@ -26,16 +26,30 @@ export function usePacedTexts(variants: TextVariant[]): TextOf {
   return useTextsShown(variants, paced);
 }
 
+type LayerTexts = readonly (readonly [id: string, text: string])[];
+
+function layerTexts(variants: TextVariant[]): LayerTexts {
+  return variants.flatMap((v) => v.layers.map((l) => [l.id, l.text] as const));
+}
+
+function sameTexts(a: LayerTexts, b: LayerTexts): boolean {
+  return a === b || (a.length === b.length && a.every(([id, text], i) => id === b[i][0] && text === b[i][1]));
+}
+
 /**
  * The layers' texts as last shown; a change is shown after waitMs(ms since the last change shown)
  * unless a newer change comes first, which asks again. A layer not shown yet shows its text at once.
  */
 function useTextsShown(variants: TextVariant[], waitMs: (sinceShown: number) => number): TextOf {
-  const current = JSON.stringify(variants.flatMap((v) => v.layers.map((l) => [l.id, l.text])));
+  // The texts now, kept as the same list while only other fields of the layers change, so that
+  // such a change does not restart the wait.
+  const next = layerTexts(variants);
+  const [current, setCurrent] = useState(next);
+  if (!sameTexts(current, next)) setCurrent(next);
   const [shown, setShown] = useState(current);
   const shownAt = useRef(-Infinity);
   useEffect(() => {
-    if (shown === current) return;
+    if (sameTexts(shown, current)) return;
     const show = () => {
       shownAt.current = performance.now();
       setShown(current);
@@ -45,6 +59,6 @@ function useTextsShown(variants: TextVariant[], waitMs: (sinceShown: number) => 
     const timer = setTimeout(show, wait);
     return () => clearTimeout(timer);
   }, [current, shown, waitMs]);
-  const texts = useMemo(() => new Map<string, string>(JSON.parse(shown) as [string, string][]), [shown]);
+  const texts = useMemo(() => new Map<string, string>(shown), [shown]);
   return (layer) => texts.get(layer.id) ?? layer.text;
 }

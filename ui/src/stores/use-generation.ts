@@ -1,19 +1,14 @@
 // The page's side of a generation run: starts it, follows its two events,
 // cancels it, and plans the records a run would produce.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useReducer, useRef, useState, type Dispatch } from "react";
 import { dialog, errorText, invoke, listen, type UnlistenFn } from "@/platform";
 import { buildGenerateConfig, buildPreGenerationRecords } from "@/lib/generation";
+import { IDLE_RUN, runAfter, type GenerationRun, type RunStep } from "@/lib/generation-run";
 import type { ProjectStore } from "./project-store";
 import { pickFolder } from "@/services/pickers";
-import type {
-  CombinationRecord,
-  GenerateResult,
-  GenerationProgress,
-  ProjectSettings,
-  Section,
-} from "@/lib/types";
+import type { CombinationRecord, GenerateResult, ProjectSettings, Section } from "@/lib/types";
 
-export type GenerationStatus = "idle" | "generating" | "complete" | "error";
+export type { GenerationStatus } from "@/lib/generation-run";
 
 /** A run held back until the user answers: these files of its output folder would be replaced. */
 export interface ReplaceQuestion {
@@ -23,18 +18,14 @@ export interface ReplaceQuestion {
   settings: ProjectSettings;
 }
 
-export interface GenerationStore {
-  status: GenerationStatus;
-  progress: GenerationProgress | null;
-  result: GenerateResult | null;
-  error: string | null;
-  /** Why the latest Open Folder failed, until the next run or Dismiss. */
-  folderError: string | null;
+type Generate = (sections: Section[], settings: ProjectSettings) => Promise<void>;
+
+export interface GenerationStore extends GenerationRun {
   replaceQuestion: ReplaceQuestion | null;
   /** Starts a run at once. */
-  generate: (sections: Section[], settings: ProjectSettings) => Promise<void>;
+  generate: Generate;
   /** Starts a run, first asking (replaceQuestion) when it would replace files that exist. */
-  generateAsking: (sections: Section[], settings: ProjectSettings) => Promise<void>;
+  generateAsking: Generate;
   /** The answer to replaceQuestion: true starts the run, false starts nothing. */
   answerReplace: (replace: boolean) => void;
   openFolder: (path: string) => Promise<void>;
@@ -76,74 +67,72 @@ export async function generateProject(
   await generate(project.getState().sections, current);
 }
 
-/** The bar's error line for a run in which every combination failed. */
-export function allFailedText(result: GenerateResult): string {
-  return `All ${result.failed_count} combination(s) failed. ${result.errors[0] ?? ""}`;
-}
-
 /** `onResult`, the latest one given, runs once for each run that completes, with its result. */
 export function useGeneration(onResult?: (result: GenerateResult) => void): GenerationStore {
-  const [status, setStatus] = useState<GenerationStatus>("idle");
-  const [progress, setProgress] = useState<GenerationProgress | null>(null);
-  const [result, setResult] = useState<GenerateResult | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  const [run, step] = useReducer(runAfter, IDLE_RUN);
+  useRunEvents(step, onResult);
+
+  const generate = useCallback(async (sections: Section[], settings: ProjectSettings) => {
+    step({ kind: "start" });
+    try {
+      // A run that starts answers only after its completion event, which has
+      // already set the outcome; only a refusal is handled here.
+      await invoke("generate_combinations", { config: buildGenerateConfig(sections, settings) });
+    } catch (e) {
+      step({ kind: "refused", error: errorText(e) });
+    }
+  }, []);
+  const replaceCheck = useReplaceCheck(generate, step);
+
+  const openFolder = useCallback(async (path: string) => {
+    if (!path) return;
+    step({ kind: "folder", error: null });
+    try {
+      await invoke("open_in_finder", { path });
+    } catch (e) {
+      console.error("Failed to open folder:", errorText(e));
+      step({ kind: "folder", error: errorText(e) });
+    }
+  }, []);
+  const reset = useCallback(() => step({ kind: "reset" }), []);
+
+  return { ...run, ...replaceCheck, generate, openFolder, cancel, reset, buildPreGenerationRecords };
+}
+
+function cancel(): void {
+  invoke("cancel_generation").catch((e: unknown) => console.error("Failed to cancel:", errorText(e)));
+}
+
+/** Follows every run's two events for the component's life. */
+function useRunEvents(step: Dispatch<RunStep>, onResult?: (result: GenerateResult) => void): void {
   const latestOnResult = useRef(onResult);
   useEffect(() => {
     latestOnResult.current = onResult;
   });
-  const [folderError, setFolderError] = useState<string | null>(null);
-  const [replaceQuestion, setReplaceQuestion] = useState<ReplaceQuestion | null>(null);
-  // A run being checked or asked about: a second Generate meanwhile starts nothing.
-  const asking = useRef(false);
-
   useEffect(() => {
     let disposed = false;
     const stops: UnlistenFn[] = [];
     const keep = (stop: UnlistenFn) => (disposed ? stop() : stops.push(stop));
     const failed = (e: unknown) => console.error("Failed to listen for generation events:", errorText(e));
 
-    listen("generation-progress", (e) => setProgress(e.payload)).then(keep, failed);
+    listen("generation-progress", (e) => step({ kind: "progress", progress: e.payload })).then(keep, failed);
     listen("generation-complete", (e) => {
-      const done = e.payload;
-      setResult(done);
-      if (done.cancelled) {
-        setStatus("idle");
-      } else if (done.records.length === 0 && done.failed_count > 0) {
-        setError(allFailedText(done));
-        setStatus("error");
-      } else {
-        setStatus("complete");
-      }
-      latestOnResult.current?.(done);
+      step({ kind: "complete", result: e.payload });
+      latestOnResult.current?.(e.payload);
     }).then(keep, failed);
 
     return () => {
       disposed = true;
       stops.forEach((stop) => stop());
     };
-  }, []);
+  }, [step]);
+}
 
-  const refused = useCallback((e: unknown) => {
-    setProgress(null);
-    setResult(null);
-    setError(errorText(e));
-    setStatus("error");
-  }, []);
-
-  const generate = useCallback(async (sections: Section[], settings: ProjectSettings) => {
-    setStatus("generating");
-    setProgress(null);
-    setResult(null);
-    setError(null);
-    setFolderError(null);
-    try {
-      // A run that starts answers only after its completion event, which has
-      // already set the outcome; only a refusal is handled here.
-      await invoke("generate_combinations", { config: buildGenerateConfig(sections, settings) });
-    } catch (e) {
-      refused(e);
-    }
-  }, [refused]);
+/** Generate behind a question: a run that would replace existing files waits for the user's answer. */
+function useReplaceCheck(generate: Generate, step: Dispatch<RunStep>) {
+  const [replaceQuestion, setReplaceQuestion] = useState<ReplaceQuestion | null>(null);
+  // A run being checked or asked about: a second Generate meanwhile starts nothing.
+  const asking = useRef(false);
 
   const generateAsking = useCallback(
     async (sections: Section[], settings: ProjectSettings) => {
@@ -156,7 +145,7 @@ export function useGeneration(onResult?: (result: GenerateResult) => void): Gene
         names = await invoke("find_existing_outputs", { config: buildGenerateConfig(sections, settings) });
       } catch (e) {
         asking.current = false;
-        refused(e);
+        step({ kind: "refused", error: errorText(e) });
         return;
       }
       if (names.length > 0) {
@@ -166,7 +155,7 @@ export function useGeneration(onResult?: (result: GenerateResult) => void): Gene
       asking.current = false;
       await generate(sections, settings);
     },
-    [generate, refused],
+    [generate, step],
   );
 
   const answerReplace = useCallback(
@@ -180,42 +169,5 @@ export function useGeneration(onResult?: (result: GenerateResult) => void): Gene
     [replaceQuestion, generate],
   );
 
-  const openFolder = useCallback(async (path: string) => {
-    if (!path) return;
-    setFolderError(null);
-    try {
-      await invoke("open_in_finder", { path });
-    } catch (e) {
-      console.error("Failed to open folder:", errorText(e));
-      setFolderError(errorText(e));
-    }
-  }, []);
-
-  const cancel = useCallback(() => {
-    invoke("cancel_generation").catch((e: unknown) => console.error("Failed to cancel:", errorText(e)));
-  }, []);
-
-  const reset = useCallback(() => {
-    setStatus("idle");
-    setProgress(null);
-    setResult(null);
-    setError(null);
-    setFolderError(null);
-  }, []);
-
-  return {
-    status,
-    progress,
-    result,
-    error,
-    folderError,
-    replaceQuestion,
-    generate,
-    generateAsking,
-    answerReplace,
-    openFolder,
-    cancel,
-    reset,
-    buildPreGenerationRecords,
-  };
+  return { replaceQuestion, generateAsking, answerReplace };
 }
