@@ -2,7 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fireEvent, render, screen } from "@testing-library/react";
 import type { Section } from "@/lib/types";
 import { dragGrip as drag, layOutBoard } from "@/test/board-layout";
-import { ProjectBoard, type ProjectBoardProps } from "./project-board";
+import { boardProps } from "@/test/board-props";
+import { ProjectBoard } from "./project-board";
 
 const clip = (id: string) => ({ id, path: `/v/${id}.mp4`, display_name: `${id}.mp4` });
 const sections: Section[] = [
@@ -12,21 +13,7 @@ const sections: Section[] = [
 ];
 
 function board() {
-  const props = {
-    sections,
-    onReorderSections: vi.fn(),
-    onReorderClips: vi.fn(),
-    onRenameSection: vi.fn(),
-    onRemoveSection: vi.fn(),
-    onAddClips: vi.fn(),
-    onRemoveClip: vi.fn(),
-    onPreviewClip: vi.fn(),
-    onOverlaysClip: vi.fn(),
-    onOverlaysSection: vi.fn(),
-    onAddSection: vi.fn(),
-    showAddSectionTooltip: false,
-    onAddSectionTooltipDismiss: vi.fn(),
-  } satisfies ProjectBoardProps;
+  const props = boardProps(sections);
   render(<ProjectBoard {...props} />);
   return props;
 }
@@ -48,7 +35,7 @@ describe("dragging on the board", () => {
     const grip = screen.getAllByRole("button", { name: "Drag to reorder" })[0];
     drag(grip, { x: 20, y: 20 }, { x: 20 + dx, y: 20 });
     expect(props.onReorderSections).toHaveBeenCalledOnce();
-    expect(props.onReorderSections.mock.calls[0][0].map((s: Section) => s.name)).toEqual(order);
+    expect(vi.mocked(props.onReorderSections).mock.calls[0][0].map((s: Section) => s.name)).toEqual(order);
   }, DRAG_LIMIT_MS);
 
   it("swaps a clip with the one above it", () => {

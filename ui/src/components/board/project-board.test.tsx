@@ -4,6 +4,7 @@ import userEvent from "@testing-library/user-event";
 import type { Section } from "@/lib/types";
 import { ProjectBoard, type ProjectBoardProps } from "./project-board";
 import { AddSectionTile } from "./add-section-tile";
+import { boardProps } from "@/test/board-props";
 
 const sections: Section[] = [
   {
@@ -25,22 +26,7 @@ const sections: Section[] = [
 ];
 
 function board(extra: Partial<ProjectBoardProps> = {}) {
-  const props: ProjectBoardProps = {
-    sections,
-    onReorderSections: vi.fn(),
-    onReorderClips: vi.fn(),
-    onRenameSection: vi.fn(),
-    onRemoveSection: vi.fn(),
-    onAddClips: vi.fn(),
-    onRemoveClip: vi.fn(),
-    onPreviewClip: vi.fn(),
-    onOverlaysClip: vi.fn(),
-    onOverlaysSection: vi.fn(),
-    onAddSection: vi.fn(),
-    showAddSectionTooltip: false,
-    onAddSectionTooltipDismiss: vi.fn(),
-    ...extra,
-  };
+  const props = boardProps(sections, extra);
   render(<ProjectBoard {...props} />);
   return props;
 }
