@@ -6,6 +6,7 @@ import { fileNameOf } from "@/lib/format";
 import { defaultAudioSettings, withAudioField, withMusicPath } from "@/lib/settings";
 import type { AudioInfo, AudioSettings } from "@/lib/types";
 import { pickAudio, probeAudio } from "@/services/pickers";
+import { ChooseFileButton } from "./choose-file-button";
 import { MusicMixControls } from "./music-mix-controls";
 import { MusicPreview } from "./music-preview";
 
@@ -40,13 +41,7 @@ export function MusicSettingsPanel({ audioSettings, onAudioSettingsChange }: Mus
   if (!musicPath) {
     return (
       <div className="space-y-2">
-        <button
-          type="button"
-          onClick={choose}
-          className="flex w-full items-center justify-center gap-2 rounded-lg border border-dashed border-white/15 py-3 text-[13px] text-ink-3 hover:border-primary/50 hover:text-ink-2"
-        >
-          <Music className="size-4" /> Select background music
-        </button>
+        <ChooseFileButton icon={Music} label="Select background music" onClick={choose} />
         {note}
       </div>
     );

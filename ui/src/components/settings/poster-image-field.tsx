@@ -4,6 +4,7 @@ import { Button } from "@/components/ui/button";
 import { fileNameOf, shortenFileName } from "@/lib/format";
 import { convertFileSrc } from "@/services/local-files";
 import { pickImage } from "@/services/pickers";
+import { ChooseFileButton } from "./choose-file-button";
 
 export function PosterImageField({ path, onChange }: { path: string | null; onChange: (path: string | null) => void }) {
   const choose = async () => {
@@ -37,13 +38,7 @@ export function PosterImageField({ path, onChange }: { path: string | null; onCh
           </div>
         </div>
       ) : (
-        <button
-          type="button"
-          onClick={choose}
-          className="flex w-full items-center justify-center gap-2 rounded-lg border border-dashed border-white/15 py-3 text-[13px] text-ink-3 hover:border-primary/50 hover:text-ink-2"
-        >
-          <ImageIcon className="size-4" /> Select thumbnail image
-        </button>
+        <ChooseFileButton icon={ImageIcon} label="Select thumbnail image" onClick={choose} />
       )}
       <p className="text-[11.5px] text-ink-5">
         Embedded as a poster image in all generated videos. JPG or PNG recommended.

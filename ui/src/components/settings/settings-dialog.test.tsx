@@ -153,4 +153,21 @@ describe("music", () => {
     await waitFor(() => expect(log).toHaveBeenCalledWith("Failed to get audio info:", "no answer for get_audio_info"));
     expect(screen.getByText("bad.mp3")).toBeInTheDocument();
   });
+
+  it("stops the preview when the music is removed or another file replaces it", async () => {
+    // jsdom plays nothing: the preview's element stands in for it, reporting each pause.
+    const paused: string[] = [];
+    vi.spyOn(HTMLMediaElement.prototype, "pause").mockImplementation(function (this: HTMLMediaElement) {
+      paused.push(this.src);
+    });
+    const current = { music_path: "/music/a.mp3", music_volume: 55, original_volume: 20, fade_out: false, music_behavior: "loop" as const };
+    bridge.on("plugin:dialog|open", "/music/b.mp3");
+    bridge.on("get_audio_info", { path: "/music/b.mp3", duration_secs: 3, codec: "mp3", sample_rate: 44100, channels: 2 });
+    render(<Harness initial={{ ...defaults, audio_settings: current }} />);
+    await userEvent.click(screen.getByRole("button", { name: "a.mp3" }));
+    await waitFor(() => expect(paused).toEqual(["asset://local/music/a.mp3"]));
+    await userEvent.click(screen.getByRole("button", { name: "Remove music" }));
+    expect(paused).toEqual(["asset://local/music/a.mp3", "asset://local/music/b.mp3"]);
+    expect(document.querySelector("audio")).toBeNull();
+  });
 });
