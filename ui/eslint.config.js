@@ -24,6 +24,19 @@ export default tseslint.config(
     rules: { "no-restricted-imports": ["error", restricted(["platform"], "screens reach the host through the stores and services")] },
   },
   {
+    files: ["src/stores/**", "src/services/**"],
+    rules: { "no-restricted-imports": ["error", restricted(["components", "hooks"], "stores and services serve the screens, not the other way")] },
+  },
+  {
+    files: ["src/platform/**"],
+    rules: {
+      "no-restricted-imports": [
+        "error",
+        restricted(["services", "stores", "hooks", "components"], "the platform is the page's lowest layer above lib/"),
+      ],
+    },
+  },
+  {
     files: ["src/lib/**"],
     // A test may check a pure function against the store that uses it.
     ignores: ["src/lib/**/*.test.ts"],
