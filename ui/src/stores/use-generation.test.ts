@@ -152,9 +152,13 @@ describe("useGeneration before a run that would replace files", () => {
     bridge.on("find_existing_outputs", []);
     const { result: hook } = await started();
     act(() => void hook.current.generateAsking(sections, settings));
-    await waitFor(() => expect(bridge.callsOf("generate_combinations")).toHaveLength(1));
+    // The run is asked for right after its state is set; that state reaches the hook with its
+    // next render, which may come after the call is seen.
+    await waitFor(() => {
+      expect(bridge.callsOf("generate_combinations")).toHaveLength(1);
+      expect(hook.current.status).toBe("generating");
+    });
     expect(hook.current.replaceQuestion).toBeNull();
-    expect(hook.current.status).toBe("generating");
     expect(bridge.callsOf("find_existing_outputs")).toEqual(bridge.callsOf("generate_combinations"));
     expect(configOf(bridge.callsOf("generate_combinations")[0]).output_dir).toBe("/out");
   });
