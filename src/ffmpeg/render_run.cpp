@@ -2,10 +2,7 @@
 
 #include <cctype>
 #include <chrono>
-#include <future>
 #include <string_view>
-#include <system_error>
-#include <thread>
 
 #include "ffmpeg/media_tools.hpp"
 #include "model/utf8.hpp"
@@ -81,55 +78,10 @@ std::string failure_text(const platform::ExitStatus& status, const std::string& 
          last_lines(without_banner(stderr_text), kErrorTailLines);
 }
 
-// Watches the running ffmpeg and the cancel flag, looking at the flag at least every 100 ms and
-// noticing ffmpeg's end as soon as it comes. Answers the exit status, or the failure text with
-// the output file already removed.
-Result<platform::ExitStatus> watch_render(platform::Process& ffmpeg, const RenderTarget& target,
-                                          const std::atomic<bool>* cancel_flag) {
-  for (;;) {
-    if (cancel_flag && cancel_flag->load()) {
-      ffmpeg.kill();
-      (void)ffmpeg.wait();
-      target.remove();
-      return fail("Generation cancelled");
-    }
-    auto state = ffmpeg.wait_for(kPollInterval);
-    if (!state) {
-      target.remove();
-      return fail("Error waiting for ffmpeg: " + state.error());
-    }
-    if (*state) return **state;
-  }
-}
-
-// The thread that reads ffmpeg's error output to its end, so that ffmpeg never stalls on a full
-// pipe while the job thread polls.
-struct Drain {
-  std::thread thread;
-  std::future<std::string> text;
-  // Joins the thread; a reader that ended abnormally gives the empty text.
-  std::string finish() {
-    thread.join();
-    try {
-      return text.get();
-    } catch (...) {
-      return {};
-    }
-  }
-};
-
-Result<Drain> start_drain(platform::Process& ffmpeg) {
-  std::packaged_task<std::string()> read([pipe = ffmpeg.take_stderr()]() mutable {
-    return drain_pipe_to_end(std::optional<platform::Pipe>(std::move(pipe)));
-  });
-  Drain drain;
-  drain.text = read.get_future();
-  try {
-    drain.thread = std::thread(std::move(read));
-  } catch (const std::system_error& e) {
-    return fail(std::string("Failed to read ffmpeg output: ") + e.what());
-  }
-  return drain;
+// ffmpeg's error output as the failure text reads it: the bytes when they are valid UTF-8, else
+// no text at all.
+std::string error_output_text(const std::string& bytes) {
+  return utf8::is_valid(bytes) ? bytes : std::string();
 }
 
 }  // namespace
@@ -168,24 +120,26 @@ Status run_render(const fs::path& ffmpeg_path, const RenderInputs& inputs,
   if (!spawned) return fail("Failed to spawn ffmpeg: " + spawned.error());
   platform::Process ffmpeg = std::move(spawned).value();
 
-  auto drain = start_drain(ffmpeg);
-  if (!drain) {
-    ffmpeg.kill();
-    (void)ffmpeg.wait();
+  // The error output is read to its end while the flag is looked at, so ffmpeg never stalls on
+  // a full pipe and a cancel is seen within kPollInterval.
+  platform::RunWatch watch;
+  if (cancel_flag) watch.stop = [cancel_flag] { return cancel_flag->load(); };
+  watch.poll = kPollInterval;
+  auto run = platform::drain_until_end(ffmpeg, watch);
+  if (!run) {
     target.remove();
-    return std::move(drain).take_error();
+    return fail("Error waiting for ffmpeg: " + run.error());
   }
-  auto status = watch_render(ffmpeg, target, cancel_flag);
-  if (!status) {
-    // After a cancel the pipe closes with ffmpeg's end; the reader finishes by itself.
-    drain->thread.detach();
-    return std::move(status).take_error();
+  if (run->stopped) {
+    target.remove();
+    return fail("Generation cancelled");
   }
-  std::string text = drain->finish();
+  // A read failure ends the reading only: what was read until then counts.
+  std::string text = error_output_text(run->err);
   // ffmpeg may end with 0 after failing to write its last bytes to a full disk.
-  if (status->success() && !reports_full_disk(text)) return success();
+  if (run->status.success() && !reports_full_disk(text)) return success();
   target.remove();
-  return fail(failure_text(*status, text));
+  return fail(failure_text(run->status, text));
 }
 
 std::string exit_code_text(const platform::ExitStatus& status) {
@@ -196,14 +150,6 @@ std::string exit_code_text(const platform::ExitStatus& status) {
   std::string hex;
   for (; code; code >>= 4) hex.insert(hex.begin(), digits[code & 0xf]);
   return "0x" + hex;
-}
-
-std::string drain_pipe_to_end(std::optional<platform::Pipe> pipe) {
-  if (!pipe || !pipe->valid()) return {};
-  std::string bytes = pipe->read_to_end();
-  pipe.reset();
-  // Unlike captured probe output this is never decoded lossily: not UTF-8 means no text.
-  return utf8::is_valid(bytes) ? bytes : std::string();
 }
 
 }  // namespace morvale

@@ -1,7 +1,7 @@
 #pragma once
 // Running ffmpeg for one render: the inputs made absolute and checked, the child started with
-// the render's arguments at a lower priority, its error output read to the end on a thread of
-// its own while the cancel flag is watched, and the texts its failures are told by. Every
+// the render's arguments at a lower priority, its error output read to the end while the cancel
+// flag is watched (platform::drain_until_end), and the texts its failures are told by. Every
 // function that runs ffmpeg blocks its calling thread (a worker, never the GTK thread) until
 // ffmpeg has ended; different calls are independent and may run at the same time.
 
@@ -52,18 +52,14 @@ struct RenderTarget {
 // once set ffmpeg is killed and the answer is "Generation cancelled". Succeeds only when ffmpeg
 // exits with 0 and its error output reports no full disk (ffmpeg may end with 0 after failing
 // to write its last bytes). After every other end of a started ffmpeg the target's remove has
-// been called. Failures: "Failed to spawn ffmpeg: " and the cause, "Failed to read ffmpeg
-// output: ", "Error waiting for ffmpeg: ", or "ffmpeg failed (exit {exit_code_text}):", then
-// " the disk is full" when it says so, a line break and the last ten lines of its error output
-// after its build banner.
+// been called. Failures: "Failed to spawn ffmpeg: " and the cause, "Error waiting for ffmpeg: ",
+// or "ffmpeg failed (exit {exit_code_text}):", then " the disk is full" when it says so, a line
+// break and the last ten lines of its error output after its build banner (no lines when that
+// output is not UTF-8).
 Status run_render(const std::filesystem::path& ffmpeg_path, const RenderInputs& inputs,
                   const RenderTarget& target, std::uint32_t width, std::uint32_t height,
                   ScaleMode scale_mode, const std::atomic<bool>* cancel_flag,
                   const std::optional<std::filesystem::path>& current_dir);
-
-// Reads the pipe to its end and closes it. The text only when the bytes are valid UTF-8 (else
-// empty); without a pipe, empty.
-std::string drain_pipe_to_end(std::optional<platform::Pipe> pipe);
 
 // The exit code as the failure text writes it: decimal; 0x80000000 and above in lower-case
 // hexadecimal; a death by signal N as 128 + N, the code the shell reports for it.

@@ -98,38 +98,41 @@ struct Watch {
 enum class Ending { ended, stopped, timed_out };
 
 // Drains both pipes at once until both reach end of file, so a child that fills one of them
-// while we would be blocked on the other can never stall; or until the watch says to stop.
-Result<Ending> drain_both(Pipe& out_pipe, Pipe& err_pipe, std::string& out, std::string& err,
-                          const Watch& watch) {
-  std::array<pollfd, 2> fds{pollfd{out_pipe.fd(), POLLIN, 0}, pollfd{err_pipe.fd(), POLLIN, 0}};
-  std::array<std::string*, 2> sinks{&out, &err};
+// while we would be blocked on the other can never stall; or until the watch says to stop. A
+// pipe that cannot be read is closed there (so the child is not left blocked on it) with the
+// cause kept in read_failure; what it gave until then stays.
+Ending drain_both(std::array<Pipe, 2>& pipes, Output& into, const Watch& watch) {
+  std::array<pollfd, 2> fds{pollfd{pipes[0].fd(), POLLIN, 0}, pollfd{pipes[1].fd(), POLLIN, 0}};
+  std::array<std::string*, 2> sinks{&into.out, &into.err};
+  auto close_pipe = [&](std::size_t i, std::string cause) {
+    if (!into.read_failure) into.read_failure = std::move(cause);
+    pipes[i] = Pipe();
+    fds[i].fd = -1;  // poll skips negative descriptors
+  };
   while (fds[0].fd >= 0 || fds[1].fd >= 0) {
     if (watch.stopped()) return Ending::stopped;
     if (watch.past_deadline()) return Ending::timed_out;
     if (::poll(fds.data(), fds.size(), watch.wait_ms()) < 0) {
       if (errno == EINTR) continue;
-      return fail(os_error_text(errno));
+      const std::string cause = os_error_text(errno);
+      for (std::size_t i = 0; i < fds.size(); ++i) {
+        if (fds[i].fd >= 0) close_pipe(i, cause);
+      }
+      break;
     }
-    for (size_t i = 0; i < fds.size(); ++i) {
+    for (std::size_t i = 0; i < fds.size(); ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       Result<bool> more = read_some(fds[i].fd, *sinks[i]);
-      if (!more) return std::move(more).take_error();
-      if (!*more) fds[i].fd = -1;  // poll skips negative descriptors
+      if (!more)
+        close_pipe(i, more.error());
+      else if (!*more)
+        fds[i].fd = -1;
     }
   }
   return Ending::ended;
 }
 
 }  // namespace
-
-std::string Pipe::read_to_end() {
-  std::string out;
-  while (fd_.valid()) {
-    Result<bool> more = read_some(fd_.get(), out);
-    if (!more || !*more) break;
-  }
-  return out;
-}
 
 namespace {
 
@@ -495,21 +498,19 @@ void Process::kill() {
 
 namespace {
 
-// Runs the child with both streams captured until it ends or the watch says to stop; a child
-// that is stopped is killed and reaped. `ending` tells which.
-Result<Output> run_watched(SpawnOptions options, const Watch& watch, Ending& ending) {
-  options.out = Stdio::pipe;
-  options.err = Stdio::pipe;
-  Result<Process> started = Process::spawn(options);
-  if (!started) return std::move(started).take_error();
-  Process& child = *started;
-  Pipe out_pipe = child.take_stdout();
-  Pipe err_pipe = child.take_stderr();
+std::optional<Clock::time_point> deadline_after(std::optional<std::chrono::milliseconds> limit) {
+  if (!limit) return std::nullopt;
+  return Clock::now() + *limit;
+}
+
+}  // namespace
+
+Result<Output> drain_until_end(Process& child, const RunWatch& run_watch) {
+  const Watch watch{run_watch.stop, static_cast<int>(run_watch.poll.count()),
+                    deadline_after(run_watch.time_limit)};
+  std::array<Pipe, 2> pipes{child.take_stdout(), child.take_stderr()};
   Output result;
-  // On a read failure the Process destructor kills and reaps the child.
-  Result<Ending> drained = drain_both(out_pipe, err_pipe, result.out, result.err, watch);
-  if (!drained) return std::move(drained).take_error();
-  ending = *drained;
+  Ending ending = drain_both(pipes, result, watch);
   // The pipes end when the child does; a child that closed them early is still watched.
   while (ending == Ending::ended && (watch.stop || watch.deadline)) {
     Result<std::optional<ExitStatus>> ended =
@@ -521,17 +522,31 @@ Result<Output> run_watched(SpawnOptions options, const Watch& watch, Ending& end
     else if (watch.past_deadline())
       ending = Ending::timed_out;
   }
-  if (ending != Ending::ended) child.kill();
+  result.stopped = ending == Ending::stopped;
+  result.timed_out = ending == Ending::timed_out;
+  if (ending != Ending::ended) {
+    child.kill();
+    Result<ExitStatus> reaped = child.wait();
+    result.status = reaped ? *reaped : ExitStatus{false, 0, SIGKILL};
+    return result;
+  }
   Result<ExitStatus> reaped = child.wait();
   if (!reaped) return std::move(reaped).take_error();
   result.status = *reaped;
-  result.timed_out = ending == Ending::timed_out;
   return result;
 }
 
-std::optional<Clock::time_point> deadline_after(std::optional<std::chrono::milliseconds> limit) {
-  if (!limit) return std::nullopt;
-  return Clock::now() + *limit;
+namespace {
+
+// Runs the child with both streams captured until it ends or the watch has it killed.
+Result<Output> run_watched(SpawnOptions options, const RunWatch& watch) {
+  options.out = Stdio::pipe;
+  options.err = Stdio::pipe;
+  Result<Process> started = Process::spawn(options);
+  if (!started) return std::move(started).take_error();
+  Result<Output> run = drain_until_end(*started, watch);
+  if (run && run->read_failure) return fail(*run->read_failure);
+  return run;
 }
 
 }  // namespace
@@ -544,8 +559,7 @@ Result<Output> run_to_completion(const std::vector<std::string>& argv,
 
 Result<Output> run_captured(SpawnOptions options,
                             std::optional<std::chrono::milliseconds> time_limit) {
-  Ending ending = Ending::ended;
-  return run_watched(std::move(options), Watch{{}, -1, deadline_after(time_limit)}, ending);
+  return run_watched(std::move(options), RunWatch{{}, {}, time_limit});
 }
 
 Result<std::optional<Output>> run_to_completion_unless(
@@ -558,11 +572,9 @@ Result<std::optional<Output>> run_to_completion_unless(
 Result<std::optional<Output>> run_captured_unless(
     SpawnOptions options, const std::function<bool()>& stop, std::chrono::milliseconds poll,
     std::optional<std::chrono::milliseconds> time_limit) {
-  Ending ending = Ending::ended;
-  const Watch watch{stop, static_cast<int>(poll.count()), deadline_after(time_limit)};
-  Result<Output> run = run_watched(std::move(options), watch, ending);
+  Result<Output> run = run_watched(std::move(options), RunWatch{stop, poll, time_limit});
   if (!run) return std::move(run).take_error();
-  if (ending == Ending::stopped) return std::optional<Output>();
+  if (run->stopped) return std::optional<Output>();
   return std::optional<Output>(std::move(run).value());
 }
 
@@ -588,13 +600,6 @@ void reap_in_background(Process child) {
 }
 
 }  // namespace
-
-Status spawn_detached(const std::vector<std::string>& argv) {
-  Result<Process> started = spawn_outliving(argv);
-  if (!started) return std::move(started).take_error();
-  reap_in_background(std::move(started).value());
-  return success();
-}
 
 Result<std::optional<ExitStatus>> spawn_detached_settled(const std::vector<std::string>& argv,
                                                          std::chrono::milliseconds settle) {

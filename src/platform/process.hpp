@@ -69,8 +69,6 @@ class Pipe {
   explicit Pipe(Fd fd) : fd_(std::move(fd)) {}
   bool valid() const { return fd_.valid(); }
   int fd() const { return fd_.get(); }
-  // Reads everything until end of file (blocking). Raw bytes.
-  std::string read_to_end();
 
  private:
   Fd fd_;
@@ -115,11 +113,31 @@ struct Output {
   std::string out;         // raw bytes
   std::string err;         // raw bytes
   bool timed_out = false;  // it ran past the time limit and was killed (status: SIGKILL)
+  bool stopped = false;    // the watch's stop answered true and it was killed (status: SIGKILL)
+  // Set when a pipe could not be read: its reading ended there, with what it gave until then.
+  std::optional<std::string> read_failure;
 };
 
-// Runs to completion with both streams captured, drained at once so neither pipe can fill.
-// With a time limit, a child still running when it is up is killed and reaped, and the answer
-// has timed_out set with what the child had written so far.
+// What a drain watches besides the child's pipes.
+struct RunWatch {
+  // Asked at least every `poll` while the child runs; once it answers true the child is killed.
+  std::function<bool()> stop;
+  std::chrono::milliseconds poll{100};
+  // A child still running when it is up is killed.
+  std::optional<std::chrono::milliseconds> time_limit;
+};
+
+// The one way a child is watched to its end: reads its piped streams (those not taken) at once,
+// so neither pipe can fill while the other is read, until both end, asks stop and looks at the
+// time limit meanwhile, kills a child stopped or past its limit, and reaps it. A pipe that cannot
+// be read is closed (the child is not left blocked on it) and named in read_failure; the run goes
+// on. Failure: the system's text when the child cannot be waited for (a killed child whose reap
+// fails counts as killed by SIGKILL). Blocks the calling thread.
+Result<Output> drain_until_end(Process& child, const RunWatch& watch);
+
+// Runs to completion with both streams captured through drain_until_end; a read failure is the
+// answer's failure. With a time limit, a child still running when it is up is killed and reaped,
+// and the answer has timed_out set with what the child had written so far.
 Result<Output> run_to_completion(
     const std::vector<std::string>& argv,
     const std::optional<std::filesystem::path>& cwd = std::nullopt,
@@ -145,13 +163,10 @@ Result<std::optional<Output>> run_captured_unless(
     SpawnOptions options, const std::function<bool()>& stop, std::chrono::milliseconds poll,
     std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
 
-// Starts a child that is not waited for (e.g. xdg-open); it is reaped in the background so it
-// never becomes a zombie.
-Status spawn_detached(const std::vector<std::string>& argv);
-
-// The same, after giving the child up to `settle` to end: its exit status when it ended by
-// then (a launcher that could not do its work), none when it still runs, in which case it is
-// reaped in the background like spawn_detached's. Blocks for at most `settle`.
+// Starts a child that outlives the program (a file manager through xdg-open) and gives it up to
+// `settle` to end: its exit status when it ended by then (a launcher that could not do its
+// work), none when it still runs, in which case it is reaped in the background so it never
+// becomes a zombie. Blocks for at most `settle`.
 Result<std::optional<ExitStatus>> spawn_detached_settled(const std::vector<std::string>& argv,
                                                          std::chrono::milliseconds settle);
 

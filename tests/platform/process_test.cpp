@@ -147,6 +147,44 @@ TEST(RunToCompletion, KillsAChildStillRunningAtTheTimeLimit) {
   EXPECT_EQ(time_limit_text(milliseconds(250)), "timed out after 250 ms");
 }
 
+// The stop check of a drain: asked while the pipes are read and, once a child has closed them,
+// while it is waited for; a stopped child is killed and reaped with what it wrote kept.
+TEST(Drain, AStopCheckEndsTheChildWhileItsPipesAreOpenOrClosed) {
+  using std::chrono::milliseconds;
+  const struct Case {
+    const char* name;
+    std::string script;
+    Stdio out;
+    bool stopped;
+    std::string text;  // what the piped stream gave
+  } cases[] = {
+      {"ends by itself", "echo done >&2", Stdio::null, false, "done\n"},
+      {"runs on", "echo started >&2; exec sleep 30", Stdio::null, true, "started\n"},
+      {"closes its outputs and runs on", "echo started >&2; exec sleep 30 >&- 2>&-", Stdio::pipe,
+       true, "started\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SpawnOptions options = opts(sh(c.script), std::nullopt, c.out);
+    options.err = Stdio::pipe;
+    auto child = Process::spawn(options);
+    ASSERT_TRUE(child) << child.error();
+    const auto start = std::chrono::steady_clock::now();
+    // Never true for a child that ends by itself, so a slow machine cannot stop it first.
+    auto stop = [&] {
+      return c.stopped && std::chrono::steady_clock::now() - start > milliseconds(300);
+    };
+    auto drained = drain_until_end(*child, {stop, milliseconds(20), std::nullopt});
+    ASSERT_TRUE(drained) << drained.error();
+    EXPECT_EQ(drained->stopped, c.stopped);
+    EXPECT_FALSE(drained->timed_out);
+    EXPECT_EQ(drained->status.signal, c.stopped ? SIGKILL : 0);
+    EXPECT_EQ(drained->err, c.text);
+    EXPECT_EQ(drained->out, "");
+    EXPECT_EQ(child_pids(), std::vector<int>{});
+  }
+}
+
 TEST(Spawn, StartFailuresCarryTheSystemMessage) {
   TempDir dir;
   auto plain = morvale::testing::write_file(dir / "plain.txt", "not a program");
@@ -198,7 +236,8 @@ TEST(Spawn, RefusesANulInAnArgumentOrTheFolderAndStartsNothing) {
   auto completed = run_to_completion({"/bin/sh", "-c", "touch \"$1\"", "sh", mark + nul});
   ASSERT_FALSE(completed);
   EXPECT_EQ(completed.error(), "an argument contains a NUL character");
-  auto detached = spawn_detached({"/bin/sh", "-c", "touch \"$1\"", "sh", mark + nul});
+  auto detached = spawn_detached_settled({"/bin/sh", "-c", "touch \"$1\"", "sh", mark + nul},
+                                         std::chrono::milliseconds(0));
   ASSERT_FALSE(detached);
   EXPECT_EQ(detached.error(), "an argument contains a NUL character");
   EXPECT_FALSE(std::filesystem::exists(mark));
@@ -261,19 +300,20 @@ TEST(Spawn, HandsTheChildItsStandardStreamsAndTheInheritedDescriptorsAlone) {
   for (int fd : {stray, a, b}) ::close(fd);
 }
 
-TEST(Process, PipeOfStandardOutputReadsToTheEnd) {
+// A stream that is not piped is not read: it drains to the empty text.
+TEST(Process, DrainReadsThePipedStreamToTheEndAndNoOther) {
   auto p = Process::spawn(opts(sh("echo hello; echo hidden >&2"), std::nullopt, Stdio::pipe));
   ASSERT_TRUE(p) << p.error();
-  EXPECT_FALSE(p->take_stderr().valid());
-  Pipe out = p->take_stdout();
-  ASSERT_TRUE(out.valid());
-  EXPECT_EQ(out.read_to_end(), "hello\n");
-  auto status = p->wait();
-  ASSERT_TRUE(status) << status.error();
-  EXPECT_TRUE(status->success());
+  auto drained = drain_until_end(*p, {});
+  ASSERT_TRUE(drained) << drained.error();
+  EXPECT_EQ(drained->out, "hello\n");
+  EXPECT_EQ(drained->err, "");
+  EXPECT_TRUE(drained->status.success());
+  EXPECT_FALSE(drained->stopped || drained->timed_out || drained->read_failure);
+  EXPECT_FALSE(is_child(p->pid()));
 }
 
-TEST(Process, TryWaitDoesNotBlockThenTerminateKills) {
+TEST(Process, TryWaitDoesNotBlockThenKillEndsIt) {
   auto p = Process::spawn(opts({"sleep", "30"}));
   ASSERT_TRUE(p) << p.error();
   auto running = p->try_wait();
@@ -357,14 +397,16 @@ TEST(Process, MovingKeepsOneOwnerAndAssignmentReapsTheOldChild) {
 TEST(SpawnDetached, RunsTheChildAndLeavesNoZombie) {
   TempDir dir;
   auto marker = dir / "ran";
-  auto started = spawn_detached({"/bin/sh", "-c", "touch \"$1\"", "sh", marker.string()});
+  auto started = spawn_detached_settled({"/bin/sh", "-c", "touch \"$1\"", "sh", marker.string()},
+                                        std::chrono::milliseconds(0));
   ASSERT_TRUE(started) << started.error();
   EXPECT_TRUE(eventually([&] { return std::filesystem::exists(marker); }));
   EXPECT_TRUE(eventually([] { return child_pids().empty(); }));
 }
 
 TEST(SpawnDetached, ReportsAStartFailure) {
-  auto started = spawn_detached({"/nonexistent/xdg-open", "/tmp"});
+  auto started =
+      spawn_detached_settled({"/nonexistent/xdg-open", "/tmp"}, std::chrono::milliseconds(0));
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error(), "No such file or directory (os error 2)");
 }
@@ -376,7 +418,8 @@ TEST(Spawn, ARenderRunsBelowTheProgramAndEveryOtherChildBesideIt) {
   const int below = std::min(ours + 10, 19);
   TempDir dir;
   const auto detached = dir.path() / "detached";
-  ASSERT_TRUE(spawn_detached({"/bin/sh", "-c", "nice > \"$1\"", "sh", detached.string()}));
+  ASSERT_TRUE(spawn_detached_settled({"/bin/sh", "-c", "nice > \"$1\"", "sh", detached.string()},
+                                     std::chrono::milliseconds(0)));
   auto lowered = opts({"nice"});
   lowered.lower_priority = true;
   struct Case {

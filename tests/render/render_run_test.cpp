@@ -41,10 +41,6 @@ TEST(ExitCodeText, Table) {
   }
 }
 
-TEST(RenderRun, DrainWithoutAPipeIsEmpty) {
-  EXPECT_EQ(drain_pipe_to_end(std::nullopt), "");
-}
-
 // Relative names are made absolute, a leading '-' included (ffmpeg would read it as an option);
 // nothing but a missing or regular file gets as far as ffmpeg.
 TEST(RenderRun, InputsAreMadeAbsoluteAndMustBeFiles) {
@@ -125,6 +121,10 @@ TEST(RenderRun, AnOpenFileTargetIsWrittenOrRemoved) {
        "printf 'av_interleaved_write_frame(): No space left on device\\n' >&2\n", false,
        "ffmpeg failed (exit 0): the disk is full\n"
        "av_interleaved_write_frame(): No space left on device",
+       true},
+      {"it writes more than a pipe holds, then fails", "seq 1 40000 >&2\nexit 1\n", false,
+       "ffmpeg failed (exit 1):\n39991\n39992\n39993\n39994\n39995\n39996\n39997\n39998\n"
+       "39999\n40000",
        true},
       {"it is cancelled", "exec sleep 60\n", true, "Generation cancelled", true},
       {"it cannot start", none, false,
