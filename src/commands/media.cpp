@@ -41,25 +41,6 @@ std::optional<fs::path> executable_dir() {
 
 // --- the version line ---
 
-// Decodes one code point of valid UTF-8 at s[i] and advances i.
-char32_t next_code_point(std::string_view s, size_t& i) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-  if (i + len > s.size()) len = 1;
-  char32_t cp = len == 1 ? c : len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
-  for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (b(i + k) & 0x3F);
-  i += len;
-  return cp;
-}
-
-// Unicode White_Space.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
 std::string version_token(std::string_view line) {
   constexpr std::string_view prefix = "ffmpeg version ";
   if (line.substr(0, prefix.size()) != prefix) return "unknown";
@@ -67,13 +48,13 @@ std::string version_token(std::string_view line) {
   size_t start = 0;
   while (start < rest.size()) {
     size_t next = start;
-    if (!is_white_space(next_code_point(rest, next))) break;
+    if (!utf8::is_white_space(utf8::next(rest, next))) break;
     start = next;
   }
   size_t end = start;
   while (end < rest.size()) {
     size_t next = end;
-    if (is_white_space(next_code_point(rest, next))) break;
+    if (utf8::is_white_space(utf8::next(rest, next))) break;
     end = next;
   }
   if (end == start) return "unknown";

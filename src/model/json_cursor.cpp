@@ -26,38 +26,6 @@ int hex_value(char c) {
   return -1;
 }
 
-void push_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-// Decodes one code point leniently (a stray byte stands for itself).
-std::uint32_t decode_one(std::string_view s, size_t& i) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-  if (len == 1 || i + len > s.size()) {
-    ++i;
-    return c;
-  }
-  std::uint32_t cp = c & (0x3F >> (len - 1));
-  for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  i += len;
-  return cp;
-}
-
 struct CodeRange {
   std::uint32_t first;
   std::uint32_t last;
@@ -94,7 +62,7 @@ std::string describe_string(std::string_view s) {
   std::string out = "string \"";
   size_t i = 0;
   while (i < s.size()) {
-    std::uint32_t c = decode_one(s, i);
+    std::uint32_t c = utf8::next(s, i);
     switch (c) {
       case 0:
         out += "\\0";
@@ -124,7 +92,7 @@ std::string describe_string(std::string_view s) {
       out.append(buf, r.ptr);
       out += "}";
     } else {
-      push_utf8(out, c);
+      utf8::append(out, c);
     }
   }
   out += "\"";
@@ -303,7 +271,7 @@ Status Cursor::parse_unicode_escape(std::string& out) {
   std::uint32_t n = *first;
   const bool leading = n >= 0xD800 && n <= 0xDBFF;
   if (!leading && (n < 0xDC00 || n > 0xDFFF)) {
-    push_utf8(out, n);
+    utf8::append(out, n);
     return success();
   }
   if (replace_lone_) {
@@ -311,9 +279,9 @@ Status Cursor::parse_unicode_escape(std::string& out) {
     // "\ud800\ud800\udc00" the second and third still make one character.
     std::uint32_t trailing = 0;
     if (leading && take_trailing_surrogate(trailing)) {
-      push_utf8(out, (((n - 0xD800) << 10) | (trailing - 0xDC00)) + 0x10000);
+      utf8::append(out, (((n - 0xD800) << 10) | (trailing - 0xDC00)) + 0x10000);
     } else {
-      push_utf8(out, 0xFFFD);
+      utf8::append(out, 0xFFFD);
     }
     return success();
   }
@@ -329,7 +297,7 @@ Status Cursor::parse_unicode_escape(std::string& out) {
   if (!second) return std::move(second).take_error();
   std::uint32_t n2 = *second;
   if (n2 < 0xDC00 || n2 > 0xDFFF) return error("lone leading surrogate in hex escape");
-  push_utf8(out, (((n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
+  utf8::append(out, (((n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
   return success();
 }
 

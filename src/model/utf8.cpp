@@ -64,4 +64,40 @@ std::string lossy(std::string_view bytes) {
   return out;
 }
 
+std::size_t decode(std::string_view bytes, std::size_t at, char32_t& code_point) {
+  std::size_t bad = 0;
+  const std::size_t len = sequence(bytes, at, bad);
+  if (len == 0) return 0;
+  const auto lead = static_cast<unsigned char>(bytes[at]);
+  char32_t c = len == 1 ? lead : lead & (0x7F >> len);
+  for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (bytes[at + k] & 0x3F);
+  code_point = c;
+  return len;
+}
+
+char32_t next(std::string_view bytes, std::size_t& at) {
+  char32_t c = static_cast<unsigned char>(bytes[at]);
+  const std::size_t len = decode(bytes, at, c);
+  at += len == 0 ? 1 : len;
+  return c;
+}
+
+void append(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+    return;
+  }
+  const std::size_t len = c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+  static constexpr unsigned char lead[] = {0, 0, 0xC0, 0xE0, 0xF0};
+  out.push_back(static_cast<char>(lead[len] | (c >> (6 * (len - 1)))));
+  for (std::size_t k = len - 1; k > 0; --k)
+    out.push_back(static_cast<char>(0x80 | ((c >> (6 * (k - 1))) & 0x3F)));
+}
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
 }  // namespace morvale::utf8

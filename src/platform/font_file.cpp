@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 
+#include "model/utf8.hpp"
+
 namespace morvale::platform {
 namespace fs = std::filesystem;
 namespace {
@@ -27,24 +29,6 @@ std::uint32_t be32(const std::string& bytes, std::size_t at) {
   return (std::uint32_t{be16(bytes, at)} << 16) | be16(bytes, at + 2);
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 // Strict UTF-16BE: an odd byte count or an unpaired surrogate does not decode.
 std::optional<std::string> utf16be_to_utf8(const std::string& bytes) {
   if (bytes.size() % 2 != 0) return std::nullopt;
@@ -60,7 +44,7 @@ std::optional<std::string> utf16be_to_utf8(const std::string& bytes) {
       unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
       i += 2;
     }
-    append_utf8(out, unit);
+    utf8::append(out, unit);
   }
   return out;
 }

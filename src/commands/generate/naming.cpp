@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "ffmpeg/containers.hpp"
+#include "model/utf8.hpp"
 
 namespace morvale {
 
@@ -101,27 +102,6 @@ char32_t fold_letter(char32_t c) {
   if (between(0x410, 0x42F)) return c + 0x20;
   if (between(0x460, 0x481) || between(0x48A, 0x4BF) || between(0x4D0, 0x52F)) return c | 1;
   return c;
-}
-
-// The length of a two-byte UTF-8 sequence at i (every letter that folds has one) with its code
-// point in c, or 0.
-std::size_t sequence_at(std::string_view text, std::size_t i, char32_t& c) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  auto tail = [&](std::size_t k) { return k < text.size() && (byte(k) & 0xC0) == 0x80; };
-  if ((byte(i) & 0xE0) == 0xC0 && byte(i) >= 0xC2 && tail(i + 1)) {
-    c = (char32_t(byte(i) & 0x1F) << 6) | (byte(i + 1) & 0x3F);
-    return 2;
-  }
-  return 0;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
 }
 
 struct PickVariants {
@@ -227,13 +207,13 @@ std::string fold_case(std::string_view name) {
   std::string out;
   out.reserve(name.size());
   for (std::size_t i = 0; i < name.size();) {
-    char32_t c = static_cast<unsigned char>(name[i]);
-    std::size_t length = c < 0x80 ? 1 : sequence_at(name, i, c);
+    char32_t c = 0;
+    std::size_t length = utf8::decode(name, i, c);
     if (length == 0) {
-      out.push_back(name[i++]);  // any other byte is kept as it is
+      out.push_back(name[i++]);  // a byte of no well-formed sequence is kept as it is
       continue;
     }
-    append_utf8(out, fold_letter(c));
+    utf8::append(out, fold_letter(c));
     i += length;
   }
   return out;
