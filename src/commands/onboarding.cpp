@@ -4,6 +4,7 @@
 #include "model/utf8.hpp"
 #include "platform/dirs.hpp"
 #include "platform/file_io.hpp"
+#include "platform/state_file.hpp"
 
 #ifndef MORVALE_DEMO_BUILD_DIR
 #define MORVALE_DEMO_BUILD_DIR MORVALE_SOURCE_DIR
@@ -43,13 +44,8 @@ Result<std::filesystem::path> onboarding_state_path(const AppHandle& app) {
 }
 
 OnboardingState read_onboarding_state(const AppHandle& app) {
-  auto path = onboarding_state_path(app);
-  if (!path) return {};
-  auto text = platform::read_text_file(*path, max_state_bytes);
-  if (!text) return {};
-  auto state = onboarding_state_from_json_text(*text);
-  if (!state) return {};
-  return *state;
+  return platform::read_state_file<OnboardingState>(onboarding_state_path(app), max_state_bytes,
+                                                    onboarding_state_from_json_text);
 }
 
 Status save_onboarding_state(const AppHandle& app, const OnboardingState& state) {

@@ -6,6 +6,7 @@
 
 #include "platform/dirs.hpp"
 #include "platform/file_io.hpp"
+#include "platform/state_file.hpp"
 
 #ifndef MORVALE_NOTIFICATIONS_URL
 #error "MORVALE_NOTIFICATIONS_URL is set by cmake/http.cmake"
@@ -68,13 +69,8 @@ Result<std::filesystem::path> notifications_state_path(const AppHandle& app) {
 }
 
 NotificationsState read_notifications_state(const AppHandle& app) {
-  auto path = notifications_state_path(app);
-  if (!path) return {};
-  auto text = platform::read_text_file(*path, max_store_bytes);
-  if (!text) return {};
-  auto state = notifications_state_from_json(*text);
-  if (!state) return {};
-  return *state;
+  return platform::read_state_file<NotificationsState>(
+      notifications_state_path(app), max_store_bytes, notifications_state_from_json);
 }
 
 Status write_notifications_state(const AppHandle& app, const NotificationsState& state) {
