@@ -37,6 +37,7 @@
 #include "commands/generate/generate.hpp"
 #include "commands/generate/naming.hpp"
 #include "ffmpeg/overlay.hpp"
+#include "ffmpeg/render_graph.hpp"
 #include "ffmpeg/render_job.hpp"
 #include "platform/process.hpp"
 

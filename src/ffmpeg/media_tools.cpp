@@ -10,7 +10,6 @@
 
 #include "model/utf8.hpp"
 #include "platform/file_io.hpp"
-#include "platform/os_error.hpp"
 #include "platform/process.hpp"
 
 namespace morvale {
@@ -341,30 +340,9 @@ Status refuse_irregular_image(const std::string& image_path) {
 
 }  // namespace
 
-Status embed_thumbnail(const fs::path& ffmpeg_path, const std::string& video_path,
-                       const std::string& image_path, const std::atomic<bool>* cancel_flag,
+Status embed_thumbnail(const fs::path& ffmpeg_path, int video_fd, const std::string& image_path,
+                       int out_fd, const std::atomic<bool>* cancel_flag,
                        std::chrono::milliseconds time_limit) {
-  if (auto regular = refuse_irregular_image(image_path); !regular) return regular;
-  const std::string scratch = video_path + ".tmp.mp4";
-  platform::SpawnOptions options;
-  options.argv = poster_argv(ffmpeg_path, media_path_argument(video_path), image_path,
-                             {"-y", media_path_argument(scratch)});
-  if (auto embedded = run_poster_step(std::move(options), cancel_flag, time_limit); !embedded) {
-    std::error_code ignored;
-    fs::remove(scratch, ignored);
-    return embedded;
-  }
-  std::error_code ec;
-  fs::rename(scratch, video_path, ec);
-  if (ec)
-    return fail("Failed to replace video with thumbnailed version: " + platform::os_error_text(ec));
-  return success();
-}
-
-Status embed_thumbnail_through(const fs::path& ffmpeg_path, int video_fd,
-                               const std::string& image_path, int out_fd,
-                               const std::atomic<bool>* cancel_flag,
-                               std::chrono::milliseconds time_limit) {
   if (auto regular = refuse_irregular_image(image_path); !regular) return regular;
   platform::SpawnOptions options;
   options.argv = poster_argv(ffmpeg_path, platform::inherited_fd_path(0), image_path,

@@ -38,24 +38,16 @@ Result<AudioInfo> probe_audio_info(const std::filesystem::path& ffprobe_path,
 double parse_frame_rate(std::string_view text);
 std::optional<double> parse_stream_duration(const json::Value& stream);
 
-// Puts the image into the video as its poster, through a scratch file beside it (the video's
-// path and ".tmp.mp4") that replaces the video. With a cancel flag, the flag is looked at at
-// least every 100 ms while ffmpeg runs: once it is set, ffmpeg is killed, the scratch file
-// removed, the video left as it was, and the answer is "Generation cancelled". An image that is
-// not a regular file is refused with "Failed to spawn ffmpeg for thumbnail: " and
-// require_regular_file's text.
-Status embed_thumbnail(const std::filesystem::path& ffmpeg_path, const std::string& video_path,
-                       const std::string& image_path,
+// Puts the image into a video this program holds open as its poster: ffmpeg reads the video as
+// /dev/fd/3 and writes it with its poster, always as MP4, into the open file out_fd as
+// /dev/fd/4, which the caller then moves into place (and removes after a failure). With a
+// cancel flag, the flag is looked at at least every 100 ms while ffmpeg runs: once it is set,
+// ffmpeg is killed and the answer is "Generation cancelled". An image that is not a regular file
+// is refused with "Failed to spawn ffmpeg for thumbnail: " and require_regular_file's text.
+Status embed_thumbnail(const std::filesystem::path& ffmpeg_path, int video_fd,
+                       const std::string& image_path, int out_fd,
                        const std::atomic<bool>* cancel_flag = nullptr,
                        std::chrono::milliseconds time_limit = kPosterTimeLimit);
-
-// The same for a video this program holds open: ffmpeg reads it as /dev/fd/3 and writes the
-// video with its poster, always as MP4, into the open file out_fd as /dev/fd/4, which the caller
-// then moves into place (and removes after a failure). Same failure texts.
-Status embed_thumbnail_through(const std::filesystem::path& ffmpeg_path, int video_fd,
-                               const std::string& image_path, int out_fd,
-                               const std::atomic<bool>* cancel_flag = nullptr,
-                               std::chrono::milliseconds time_limit = kPosterTimeLimit);
 
 // Whether a tool's error output says that the disk is full: a line (ended by LF or CR) that ends
 // in ": " and the system's text for ENOSPC.

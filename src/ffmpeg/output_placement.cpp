@@ -96,7 +96,7 @@ Status embed_poster(const fs::path& ffmpeg_path, platform::ScratchFile& render,
       platform::ScratchFile::create(render.folder(), scratch_ending_for(output_path) + ".tmp.mp4");
   if (!poster) return fail("Failed to spawn ffmpeg for thumbnail: " + poster.error());
   Status embedded =
-      embed_thumbnail_through(ffmpeg_path, render.fd(), image_path, poster->fd(), cancel_flag);
+      embed_thumbnail(ffmpeg_path, render.fd(), image_path, poster->fd(), cancel_flag);
   if (embedded) {
     if (auto moved = poster->replace(render); !moved)
       embedded = fail("Failed to replace video with thumbnailed version: " + moved.error());

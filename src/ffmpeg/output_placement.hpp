@@ -45,7 +45,7 @@ std::string naming_the_output(std::string text, const std::vector<std::string>& 
 
 // The poster step: ffmpeg puts the image into the rendered file as its poster, writing a second
 // scratch file (the render's ending and ".tmp.mp4") that then takes the render's name and
-// stands for it. A cancel stops it as embed_thumbnail_through says. Failure: the step's text,
+// stands for it. A cancel stops it as embed_thumbnail says. Failure: the step's text,
 // naming the output; the render then stands as it was, without a poster.
 Status embed_poster(const std::filesystem::path& ffmpeg_path, platform::ScratchFile& render,
                     const std::string& image_path, const std::filesystem::path& output_path,

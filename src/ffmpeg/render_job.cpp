@@ -2,7 +2,9 @@
 
 #include <system_error>
 
+#include "ffmpeg/output_placement.hpp"
 #include "ffmpeg/render_run.hpp"
+#include "platform/scratch.hpp"
 #include "platform/thread.hpp"
 
 namespace morvale {
@@ -110,12 +112,6 @@ Result<RenderedFile> put_in_place(const CombinationJobInputs& job, const Scratch
   if (!placed) return placed;
   if (rendered.poster_failure) return fail(*rendered.poster_failure);
   return placed;
-}
-
-Result<RenderedFile> run_combination_job(const CombinationJobInputs& job) {
-  auto rendered = render_to_scratch(job);
-  if (!rendered) return std::move(rendered).take_error();
-  return put_in_place(job, *rendered);
 }
 
 }  // namespace morvale

@@ -17,15 +17,18 @@
 #include <vector>
 
 #include "ffmpeg/media_tools.hpp"
-#include "ffmpeg/output_placement.hpp"
 #include "ffmpeg/pick_clip.hpp"
 #include "ffmpeg/render_graph.hpp"
 #include "ffmpeg/stream_starts.hpp"
 #include "model/records.hpp"
 #include "model/result.hpp"
-#include "platform/scratch.hpp"
 
 namespace morvale {
+
+namespace platform {
+class ScratchFile;
+}
+struct RenderedFile;  // ffmpeg/output_placement.hpp
 
 // How a job learns a clip's length and whether it has sound. A run hands its jobs one shared
 // cache, since its clips do not change while it runs; empty means probe_clip_info each time.
@@ -51,19 +54,6 @@ struct CombinationJobInputs {
   std::chrono::milliseconds probe_time_limit = kProbeTimeLimit;
 };
 
-// Probes, learns where each clip's sound begins, renders and, when a poster is set, embeds it, all
-// into a scratch file beside the output that replaces the output once the render succeeded and
-// the file holds a picture. The scratch file is a platform::ScratchFile of the output's opened
-// folder ending in ".part" and the output's extension in lower case when it is a render
-// container, else ".part.mp4"; ffmpeg writes it through its descriptor, in the container that
-// ending names, and the poster step through a second one ending in ".tmp.mp4". When only the
-// poster step fails, the file is put in place without its poster and the job fails with the
-// poster's text. When a sound's start cannot be learnt the job fails with that text before the
-// render. When the render fails or is cancelled (also during the poster step), the scratch file
-// is gone and an earlier file at the output path is left as it was. Failure texts name the
-// output file, never the scratch file.
-Result<RenderedFile> run_combination_job(const CombinationJobInputs& job);
-
 // What render_to_scratch leaves: the rendered scratch file and, when the poster step failed, its
 // text (the file then has no poster).
 struct ScratchRender {
@@ -74,13 +64,23 @@ struct ScratchRender {
   std::shared_ptr<platform::ScratchFile> file;
 };
 
-// The two halves of run_combination_job, for a caller that wants its next render started while
-// a finished file is checked. render_to_scratch probes, renders and embeds the poster into a
-// fresh scratch file; put_in_place checks that file for a picture, learns its length as
-// ffprobe reports it (read from the file's index, or probed when that cannot tell), moves it
-// over the output and then answers the poster's failure, if any. Each removes the scratch file
-// when it fails before the move. An output name longer than a file name can be fails at once,
-// before any tool runs.
+// A job in two halves, so that the run starts its next render while a finished file is
+// checked. render_to_scratch probes, learns where each clip's sound begins, renders and, when a
+// poster is set, embeds it, all into a scratch file beside the output; put_in_place checks that
+// file for a picture, learns its length as ffprobe reports it (read from the file's index, or
+// probed when that cannot tell), moves it over the output and then answers the poster's
+// failure, if any. Each removes the scratch file when it fails before the move, and an earlier
+// file at the output path is left as it was until the move. An output name longer than a file
+// name can be fails at once, before any tool runs.
+//
+// The scratch file is a platform::ScratchFile of the output's opened folder ending in ".part"
+// and the output's extension in lower case when it is a render container, else ".part.mp4";
+// ffmpeg writes it through its descriptor, in the container that ending names, and the poster
+// step through a second one ending in ".tmp.mp4". When only the poster step fails, the file is
+// put in place without its poster and the job fails with the poster's text. When a sound's start
+// cannot be learnt the job fails with that text before the render. When the render fails or is
+// cancelled (also during the poster step), the scratch file is gone. Failure texts name the
+// output file, never the scratch file.
 Result<ScratchRender> render_to_scratch(const CombinationJobInputs& job);
 Result<RenderedFile> put_in_place(const CombinationJobInputs& job, const ScratchRender& rendered);
 

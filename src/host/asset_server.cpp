@@ -310,19 +310,12 @@ RangePlan plan_ranges(std::string_view header, std::uint64_t size) {
   return plan;
 }
 
-RangeResult parse_range(std::string_view header, std::uint64_t size, ByteRange& out) {
-  if (header.find(',') != std::string_view::npos) return RangeResult::whole;
-  const RangePlan plan = plan_ranges(header, size);
-  if (plan.kind == RangeResult::partial) out = plan.ranges[0];
-  return plan.kind;
-}
-
 struct AssetServer::Impl {
   std::string token;
   std::string boundary;  // between the parts of a multipart reply
   std::thread thread;
-  GMainContext* context = nullptr;
-  GMainLoop* loop = nullptr;
+  HandlePtr<GMainContext, g_main_context_unref> context;
+  HandlePtr<GMainLoop, g_main_loop_unref> loop;  // released before its context
   GObjectPtr<SoupServer> server;
 
   static void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*,
@@ -346,7 +339,7 @@ struct AssetServer::Impl {
 };
 
 void AssetServer::Impl::serve(std::promise<Result<std::uint16_t>>& started) {
-  g_main_context_push_thread_default(context);
+  g_main_context_push_thread_default(context.get());
   // Raw paths: the handler gets the path still percent-encoded and decodes it exactly once
   // itself, so a "%" in a file name ("100% real.mp4", "50%41.mp4") reaches the file system as
   // it is, and "%2F" inside the file path survives the split at the token.
@@ -366,11 +359,11 @@ void AssetServer::Impl::serve(std::promise<Result<std::uint16_t>>& started) {
                         : 0;
     g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
     started.set_value(port);
-    g_main_loop_run(loop);
+    g_main_loop_run(loop.get());
   }
   soup_server_disconnect(server.get());
   server.reset();
-  g_main_context_pop_thread_default(context);
+  g_main_context_pop_thread_default(context.get());
 }
 
 Result<std::unique_ptr<AssetServer>> AssetServer::start() {
@@ -384,8 +377,8 @@ Result<std::unique_ptr<AssetServer>> AssetServer::start() {
   auto boundary = random_token();
   if (!boundary) return fail("Failed to start the asset server: " + boundary.error());
   impl.boundary = *boundary;
-  impl.context = g_main_context_new();
-  impl.loop = g_main_loop_new(impl.context, FALSE);
+  impl.context.reset(g_main_context_new());
+  impl.loop.reset(g_main_loop_new(impl.context.get(), FALSE));
   std::promise<Result<std::uint16_t>> started;
   auto port = started.get_future();
   impl.thread = std::thread([&impl, &started] { impl.serve(started); });
@@ -401,16 +394,14 @@ AssetServer::~AssetServer() {
   if (impl_->thread.joinable()) {
     // Quit from inside the server's own context, so the loop cannot miss it.
     g_main_context_invoke(
-        impl_->context,
+        impl_->context.get(),
         [](gpointer loop) -> gboolean {
           g_main_loop_quit(static_cast<GMainLoop*>(loop));
           return G_SOURCE_REMOVE;
         },
-        impl_->loop);
+        impl_->loop.get());
     impl_->thread.join();
   }
-  g_main_loop_unref(impl_->loop);
-  g_main_context_unref(impl_->context);
 }
 
 std::string AssetServer::base_url() const {

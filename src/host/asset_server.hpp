@@ -64,7 +64,4 @@ struct RangePlan {
 };
 RangePlan plan_ranges(std::string_view header, std::uint64_t size);
 
-// The same for a header of one range; a list of several yields `whole`.
-RangeResult parse_range(std::string_view header, std::uint64_t size, ByteRange& out);
-
 }  // namespace morvale::host

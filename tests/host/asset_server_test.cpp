@@ -396,17 +396,20 @@ TEST_F(Server, EndsAReplyWhoseFileShrinksAndGoesOnServing) {
 }
 
 TEST(RangeHeader, ResolvesAgainstTheSize) {
-  ByteRange r;
-  EXPECT_EQ(parse_range("", 10, r), RangeResult::whole);
-  EXPECT_EQ(parse_range("bytes=0-", 0, r), RangeResult::unsatisfiable);
-  EXPECT_EQ(parse_range("bytes=-0", 10, r), RangeResult::unsatisfiable);
-  EXPECT_EQ(parse_range("bytes=-20", 10, r), RangeResult::partial);
-  EXPECT_EQ(r.first, 0u);
-  EXPECT_EQ(r.last, 9u);
-  EXPECT_EQ(parse_range("bytes=a-b", 10, r), RangeResult::whole);
-  EXPECT_EQ(parse_range("bytes=3-4", 10, r), RangeResult::partial);
-  EXPECT_EQ(r.first, 3u);
-  EXPECT_EQ(r.last, 4u);
+  EXPECT_EQ(plan_ranges("", 10).kind, RangeResult::whole);
+  EXPECT_EQ(plan_ranges("bytes=0-", 0).kind, RangeResult::unsatisfiable);
+  EXPECT_EQ(plan_ranges("bytes=-0", 10).kind, RangeResult::unsatisfiable);
+  RangePlan suffix = plan_ranges("bytes=-20", 10);
+  EXPECT_EQ(suffix.kind, RangeResult::partial);
+  ASSERT_EQ(suffix.ranges.size(), 1u);
+  EXPECT_EQ(suffix.ranges[0].first, 0u);
+  EXPECT_EQ(suffix.ranges[0].last, 9u);
+  EXPECT_EQ(plan_ranges("bytes=a-b", 10).kind, RangeResult::whole);
+  RangePlan middle = plan_ranges("bytes=3-4", 10);
+  EXPECT_EQ(middle.kind, RangeResult::partial);
+  ASSERT_EQ(middle.ranges.size(), 1u);
+  EXPECT_EQ(middle.ranges[0].first, 3u);
+  EXPECT_EQ(middle.ranges[0].last, 4u);
 }
 
 }  // namespace

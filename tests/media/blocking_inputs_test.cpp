@@ -1,6 +1,7 @@
 // Inputs that would hold a tool (and with it a command, and the window) for ever: paths that
 // are no regular files are refused before a tool starts, and a tool that waits all the same is
 // killed at its time limit.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +9,7 @@
 
 #include "commands/media.hpp"
 #include "ffmpeg/media_tools.hpp"
+#include "platform/fd.hpp"
 #include "support/blocking.hpp"
 #include "support/env.hpp"
 #include "support/fixtures.hpp"
@@ -63,7 +65,9 @@ std::vector<Reader> readers() {
        }},
       {"embed_thumbnail (the image)", "Failed to spawn ffmpeg for thumbnail: ",
        [](const std::string& input, const fs::path& dir) {
-         return error_of(embed_thumbnail("ffmpeg", (dir / "ad.mp4").string(), input));
+         const platform::Fd video(::open((dir / "ad.mp4").c_str(), O_RDONLY | O_CLOEXEC));
+         const platform::Fd out(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+         return error_of(embed_thumbnail("ffmpeg", video.get(), input, out.get()));
        }},
   };
 }
@@ -104,6 +108,7 @@ TEST(MediaInputs, AToolThatWaitsIsStoppedAtItsTimeLimit) {
   const fs::path fifo = make_fifo(dir / "pipe.mp4");
   const std::string list = write_file(dir / "list.mp4", "ffconcat version 1.0\nfile 'pipe.mp4'\n");
   const auto video = make_clip(dir / "ad.mp4");
+  const fs::path poster_out = dir / "with-poster.mp4";
   const std::string rendered = read_file(video);
   const auto limit = 500ms;
   const struct {
@@ -122,7 +127,11 @@ TEST(MediaInputs, AToolThatWaitsIsStoppedAtItsTimeLimit) {
        },
        "Thumbnail generation failed: timed out after 500 ms"},
       {"embed_thumbnail",
-       [&] { return error_of(embed_thumbnail("ffmpeg", video, list, nullptr, limit)); },
+       [&] {
+         const platform::Fd in(::open(video.c_str(), O_RDONLY | O_CLOEXEC));
+         const platform::Fd out(::open(poster_out.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+         return error_of(embed_thumbnail("ffmpeg", in.get(), list, out.get(), nullptr, limit));
+       },
        "ffmpeg thumbnail embed failed: timed out after 500 ms"},
   };
   for (const auto& c : cases) {
@@ -132,6 +141,7 @@ TEST(MediaInputs, AToolThatWaitsIsStoppedAtItsTimeLimit) {
   }
   EXPECT_EQ(read_file(video), rendered);
   EXPECT_FALSE(fs::exists(video.string() + ".tmp.mp4"));
+  EXPECT_EQ(read_file(poster_out), "") << "the stopped poster step wrote its output";
   EXPECT_EQ(testing::names_in(thumbs), std::vector<std::string>{}) << "a scratch thumbnail stayed";
 }
 

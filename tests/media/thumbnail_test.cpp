@@ -1,10 +1,14 @@
 // Thumbnails and the poster embed with the real ffmpeg, and their failure paths.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "commands/media.hpp"
 #include "ffmpeg/media_tools.hpp"
+#include "ffmpeg/output_placement.hpp"
+#include "platform/scratch.hpp"
 #include "support/env.hpp"
 #include "support/fixtures.hpp"
 
@@ -238,14 +242,34 @@ TEST_F(Thumbnail, AFolderSwappedAfterTheCheckReceivesNothing) {
   EXPECT_EQ(names_in(thumbs.string() + ".checked"), std::vector<std::string>{"clip_1_1.jpg"});
 }
 
-TEST(Poster, EmbedsAnAttachedPictureAndKeepsEveryStream) {
+// The poster step as a job runs it: the render's scratch file of the output (holding `bytes`)
+// gets the poster through a second scratch file that then takes its name.
+class Poster : public ::testing::Test {
+ protected:
+  platform::ScratchFile rendered(const std::string& bytes) {
+    auto file = create_render_scratch(output);
+    if (!file) throw std::runtime_error(file.error());
+    if (::write(file->fd(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+      throw std::runtime_error("short write");
+    return std::move(file).value();
+  }
+  Status embed(const fs::path& tool, platform::ScratchFile& render, const std::string& image) {
+    return embed_poster(tool, render, image, output, nullptr);
+  }
+
   TempDir dir;
-  auto video = make_clip(dir / "ad_0001.mp4", {.width = 320, .height = 240, .duration_secs = 1});
+  fs::path output = dir / "out" / "ad_0001.mp4";
+};
+
+TEST_F(Poster, EmbedsAnAttachedPictureAndKeepsEveryStream) {
+  auto video = make_clip(dir / "clip.mp4", {.width = 320, .height = 240, .duration_secs = 1});
   auto image = make_image(dir / "poster.jpg", 64, 48);
-  auto done = embed_thumbnail("ffmpeg", video.string(), image.string());
+  auto render = rendered(read_file(video));
+  auto done = embed("ffmpeg", render, image.string());
   ASSERT_TRUE(done) << done.error();
-  EXPECT_FALSE(fs::exists(dir / "ad_0001.mp4.tmp.mp4"));
-  auto report = report_of(video);
+  // The poster's scratch file has taken the render's name: nothing else is left.
+  EXPECT_EQ(names_in(output.parent_path()), std::vector<std::string>{render.name()});
+  auto report = report_of(render.path());
   const auto& streams = report.find("streams")->as_array();
   ASSERT_EQ(streams.size(), 3u);
   EXPECT_EQ(streams[0].find("codec_name")->as_string(), "h264");
@@ -255,92 +279,91 @@ TEST(Poster, EmbedsAnAttachedPictureAndKeepsEveryStream) {
   EXPECT_EQ(streams[2].find("width")->as_unsigned(), 64u);
   EXPECT_EQ(streams[2].find("disposition")->find("attached_pic")->as_unsigned(), 1u);
   // The picture is an addition: the clip is still what the probe reads.
-  auto info = probe_clip_info("ffprobe", video.string());
+  auto info = probe_clip_info("ffprobe", render.path().string());
   ASSERT_TRUE(info) << info.error();
   EXPECT_EQ(info->width, 320u);
   EXPECT_EQ(info->codec, "h264");
 }
 
-TEST(Poster, WorksOnAwkwardPaths) {
-  TempDir dir;
-  auto video = make_clip(dir / "-ad \"1\" é.mp4", {.audio = false});
-  auto image = make_image(dir / "it's.png");
+TEST_F(Poster, WorksOnAwkwardPaths) {
+  output = dir / "-ad \"1\" é.mp4";
+  auto video = make_clip(dir / "clip.mp4", {.audio = false});
+  make_image(dir / "-it's.png");
+  auto render = rendered(read_file(video));
   fs::path previous = fs::current_path();
   fs::current_path(dir.path());
-  auto done = embed_thumbnail("ffmpeg", "-ad \"1\" é.mp4", "it's.png");
+  auto done = embed("ffmpeg", render, "-it's.png");
   fs::current_path(previous);
   ASSERT_TRUE(done) << done.error();
-  auto report = report_of(video);
+  auto report = report_of(render.path());
   ASSERT_EQ(report.find("streams")->as_array().size(), 2u);
   EXPECT_EQ(stream(report, 1).find("disposition")->find("attached_pic")->as_unsigned(), 1u);
-  EXPECT_FALSE(fs::exists(dir / "-ad \"1\" é.mp4.tmp.mp4"));
+  std::vector<std::string> left{"-it's.png", render.name(), "clip.mp4"};
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(names_in(dir.path()), left);
 }
 
-TEST(Poster, ARejectedEmbedRemovesTheScratchFileAndKeepsTheVideo) {
-  TempDir dir;
-  auto video = make_clip(dir / "ad.mp4");
-  const std::string before = read_file(video);
-  auto done = embed_thumbnail("ffmpeg", video.string(), (dir / "no-poster.jpg").string());
+TEST_F(Poster, ARejectedEmbedRemovesTheScratchFileAndKeepsTheVideo) {
+  auto render = rendered(read_file(make_clip(dir / "clip.mp4")));
+  const std::string before = read_file(render.path());
+  auto done = embed("ffmpeg", render, (dir / "no-poster.jpg").string());
   ASSERT_FALSE(done);
   const std::string prefix = "ffmpeg thumbnail embed failed: ";
   EXPECT_EQ(done.error().substr(0, prefix.size()), prefix);
   EXPECT_NE(done.error().find("no-poster.jpg"), std::string::npos) << done.error();
   EXPECT_LE(split_lines(done.error()).size(), 5u);
-  EXPECT_EQ(read_file(video), before);
-  EXPECT_FALSE(fs::exists(dir / "ad.mp4.tmp.mp4"));
+  EXPECT_EQ(read_file(render.path()), before);
+  EXPECT_EQ(names_in(output.parent_path()), std::vector<std::string>{render.name()});
 }
 
-TEST(Poster, TheErrorKeepsTheLastFiveLines) {
-  TempDir dir;
-  auto video = write_file(dir / "ad.mp4", "rendered");
+TEST_F(Poster, TheErrorKeepsTheLastFiveLines) {
+  auto render = rendered("rendered");
   // Writes its output file (the last argument), then fails.
   auto tool = write_script(dir / "ffmpeg",
                            "for last; do :; done\necho partial > \"$last\"\n"
                            "printf '1\\n2\\n3\\r\\n4\\n5\\n6\\n7\\r\\n' >&2\nexit 1\n");
-  auto done = embed_thumbnail(tool, video.string(), "poster.jpg");
+  auto done = embed(tool, render, "poster.jpg");
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error(), "ffmpeg thumbnail embed failed: 3\n4\n5\n6\n7");
-  EXPECT_EQ(read_file(video), "rendered");
-  EXPECT_FALSE(fs::exists(dir / "ad.mp4.tmp.mp4"));
+  EXPECT_EQ(read_file(render.path()), "rendered");
+  EXPECT_EQ(names_in(output.parent_path()), std::vector<std::string>{render.name()});
 }
 
-TEST(Poster, PassesTheFixedArguments) {
-  TempDir dir;
+TEST_F(Poster, PassesTheFixedArguments) {
+  auto render = rendered("rendered");
   auto tool =
       write_script(dir / "ffmpeg", "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args\"\nexit 3\n");
-  auto done = embed_thumbnail(tool, "-ad.mp4", "p.jpg");
+  auto done = embed(tool, render, "-p.jpg");
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error(), "ffmpeg thumbnail embed failed: ");
   EXPECT_EQ(read_file(dir / "args"),
-            "-i\n./"
-            "-ad.mp4\n-i\np.jpg\n-map\n0\n-map\n1\n-c\ncopy\n-c:v:1\nmjpeg\n-disposition:v:"
-            "1\nattached_pic\n"
-            "-y\n./-ad.mp4.tmp.mp4\n");
+            "-i\n/dev/fd/3\n-i\n./-p.jpg\n-map\n0\n-map\n1\n-c\ncopy\n-c:v:1\nmjpeg\n"
+            "-disposition:v:1\nattached_pic\n-f\nmp4\n-y\n/dev/fd/4\n");
 }
 
-TEST(Poster, AFailedRenameLeavesBothFiles) {
-  TempDir dir;
-  // The "video" is a folder with content, so the scratch file cannot replace it.
-  auto video = dir / "ad.mp4";
-  fs::create_directories(video / "inside");
+// The render's name has come to hold a folder with content, so the poster's file cannot take
+// it: the folder stays, and the poster's scratch file goes with the failed step.
+TEST_F(Poster, AFailedRenameLeavesTheRenderAndRemovesThePostersFile) {
+  auto render = rendered("rendered");
+  fs::remove(render.path());
+  fs::create_directories(render.path() / "inside");
   auto tool = write_script(dir / "ffmpeg", "for last; do :; done\necho embedded > \"$last\"\n");
-  auto done = embed_thumbnail(tool, video.string(), "poster.jpg");
+  auto done = embed(tool, render, "poster.jpg");
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error(),
             "Failed to replace video with thumbnailed version: Is a directory (os error 21)");
-  EXPECT_EQ(read_file(dir / "ad.mp4.tmp.mp4"), "embedded\n");
-  EXPECT_TRUE(fs::is_directory(video / "inside"));
+  EXPECT_TRUE(fs::is_directory(render.path() / "inside"));
+  EXPECT_EQ(names_in(output.parent_path()), std::vector<std::string>{render.name()});
 }
 
-TEST(Poster, AMissingToolLeavesNothingBehind) {
-  TempDir dir;
-  auto video = write_file(dir / "ad.mp4", "rendered");
-  auto done = embed_thumbnail(dir / "no-ffmpeg", video.string(), "poster.jpg");
+TEST_F(Poster, AMissingToolLeavesNothingBehind) {
+  auto render = rendered("rendered");
+  auto done = embed(dir / "no-ffmpeg", render, "poster.jpg");
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error(),
             "Failed to spawn ffmpeg for thumbnail: No such file or directory (os error 2)");
-  EXPECT_EQ(read_file(video), "rendered");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(read_file(render.path()), "rendered");
+  EXPECT_EQ(names_in(output.parent_path()), std::vector<std::string>{render.name()});
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "ffmpeg/media_tools.hpp"
 #include "ffmpeg/mp4_index.hpp"
+#include "ffmpeg/output_placement.hpp"
 #include "ffmpeg/render_job.hpp"
 #include "platform/process.hpp"
 #include "support/fixtures.hpp"

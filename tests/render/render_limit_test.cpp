@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "commands/generate/generate.hpp"
+#include "ffmpeg/render_graph.hpp"
 #include "ffmpeg/render_job.hpp"
 #include "platform/process.hpp"
 #include "support/fixtures.hpp"

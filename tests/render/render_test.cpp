@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "ffmpeg/media_tools.hpp"
+#include "ffmpeg/output_placement.hpp"
+#include "ffmpeg/render_graph.hpp"
 #include "ffmpeg/render_job.hpp"
 #include "ffmpeg/stream_starts.hpp"
 #include "platform/process.hpp"
@@ -49,10 +51,17 @@ Status real_render(const std::string& what, const std::vector<ConcatSegment>& se
       cancel_flag);
 }
 
+// A whole job as the run does it: the render into a scratch file, then the move into place.
+Result<RenderedFile> run_job(const CombinationJobInputs& job) {
+  auto rendered = render_to_scratch(job);
+  if (!rendered) return std::move(rendered).take_error();
+  return put_in_place(job, *rendered);
+}
+
 // A whole job with the real tools, under the tests' limit.
 Result<RenderedFile> real_job(const std::string& what, const CombinationJobInputs& job) {
   return testing::within_render_limit(
-      what, [&] { return run_combination_job(job); }, job.cancel_flag.get());
+      what, [&] { return run_job(job); }, job.cancel_flag.get());
 }
 
 // The job, cancelled as a user would mid-way: its flag is set once begun() holds (looked at every
@@ -626,7 +635,7 @@ TEST(Render, AFailedRerenderKeepsTheEarlierFile) {
     fs::path out = testing::write_file(dir / "out" / "ad.mp4", earlier);
     auto job = job_into(out, fake_ffmpeg(dir, c.body), testing::make_clip(dir / "a.mp4"));
     if (c.poster) job.thumbnail_path = testing::make_image(dir / "poster.jpg").string();
-    auto done = run_combination_job(job);
+    auto done = run_job(job);
     if (c.error.empty()) {
       EXPECT_TRUE(done.ok()) << done.error();
     } else {

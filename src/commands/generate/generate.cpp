@@ -15,6 +15,7 @@
 #include "commands/generate/run_plan.hpp"
 #include "commands/generate/timestamp.hpp"
 #include "ffmpeg/media_tools.hpp"
+#include "ffmpeg/output_placement.hpp"
 #include "ffmpeg/overlay.hpp"
 #include "ffmpeg/render_job.hpp"
 #include "platform/file_io.hpp"
