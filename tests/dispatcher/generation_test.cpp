@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string quoted(const fs::path& p) {
-  return json::to_compact(json::Value(p.string()));
+  return json::string_literal(p.string());
 }
 
 class Generation : public DispatcherTest {

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "model/json.hpp"
 #include "model/numbers.hpp"
 #include "platform/process.hpp"
 #include "support/fixtures.hpp"
@@ -10,18 +11,7 @@ namespace morvale::testing {
 namespace {
 
 std::string quoted(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') out.push_back('\\');
-    if (static_cast<unsigned char>(c) < 0x20) {
-      out += "\\u00";
-      out.push_back("0123456789abcdef"[c >> 4]);
-      out.push_back("0123456789abcdef"[c & 0xf]);
-      continue;
-    }
-    out.push_back(c);
-  }
-  return out + "\"";
+  return json::string_literal(text);
 }
 
 std::string face_json(const FaceSpec& f) {
