@@ -396,20 +396,27 @@ TEST_F(Server, EndsAReplyWhoseFileShrinksAndGoesOnServing) {
 }
 
 TEST(RangeHeader, ResolvesAgainstTheSize) {
-  EXPECT_EQ(plan_ranges("", 10).kind, RangeResult::whole);
-  EXPECT_EQ(plan_ranges("bytes=0-", 0).kind, RangeResult::unsatisfiable);
-  EXPECT_EQ(plan_ranges("bytes=-0", 10).kind, RangeResult::unsatisfiable);
-  RangePlan suffix = plan_ranges("bytes=-20", 10);
-  EXPECT_EQ(suffix.kind, RangeResult::partial);
-  ASSERT_EQ(suffix.ranges.size(), 1u);
-  EXPECT_EQ(suffix.ranges[0].first, 0u);
-  EXPECT_EQ(suffix.ranges[0].last, 9u);
-  EXPECT_EQ(plan_ranges("bytes=a-b", 10).kind, RangeResult::whole);
-  RangePlan middle = plan_ranges("bytes=3-4", 10);
-  EXPECT_EQ(middle.kind, RangeResult::partial);
-  ASSERT_EQ(middle.ranges.size(), 1u);
-  EXPECT_EQ(middle.ranges[0].first, 3u);
-  EXPECT_EQ(middle.ranges[0].last, 4u);
+  struct Case {
+    const char* header;
+    std::uint64_t size;
+    RangeResult kind;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;  // first and last byte
+  } cases[] = {
+      {"", 10, RangeResult::whole, {}},
+      {"bytes=0-", 0, RangeResult::unsatisfiable, {}},
+      {"bytes=-0", 10, RangeResult::unsatisfiable, {}},
+      {"bytes=-20", 10, RangeResult::partial, {{0, 9}}},
+      {"bytes=a-b", 10, RangeResult::whole, {}},
+      {"bytes=3-4", 10, RangeResult::partial, {{3, 4}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    const RangePlan plan = plan_ranges(c.header, c.size);
+    EXPECT_EQ(plan.kind, c.kind);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    for (const auto& r : plan.ranges) ranges.emplace_back(r.first, r.last);
+    if (c.kind == RangeResult::partial) EXPECT_EQ(ranges, c.ranges);
+  }
 }
 
 }  // namespace
