@@ -3,15 +3,26 @@
 // renders over them. Then the errors dialog of a failed run, and Open Folder where no program
 // can show folders.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { execFile, execFileSync } from "node:child_process";
 import { readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
+import { promisify } from "node:util";
 
 import { ffmpegsWritingInto, waitFor } from "./driver.mjs";
 import { makeClip } from "./media-files.mjs";
-import { addSectionWithClips, chooseOutputFolder, closeDialog, openProgram, pageEvents } from "./ui.mjs";
+import {
+  BOXES,
+  addSectionWithClips,
+  chooseOutputFolder,
+  closeDialog,
+  focusProgramWindow,
+  openProgram,
+  pageEvents,
+  pressKeys,
+} from "./ui.mjs";
 
+const run = promisify(execFile);
 // Renders on a busy machine take a while; the waits below only bound a hang.
 const RUN_LIMIT_MS = 300000;
 
@@ -99,6 +110,33 @@ test("Open Folder where no program can show folders tells why, with the folder",
     30000,
   );
   await program.session.screenshot("existing-files-3-open-folder-failed");
+  // Read whole where it is shown, folder and all: in sight from its first to its last character.
+  const shown = await program.session.execute(
+    BOXES +
+      "const el = document.querySelector('[data-testid=folder-error]');" +
+      "return { text: el.innerText, sight: sight(el), overflows: el.scrollWidth > el.clientWidth || el.scrollHeight > el.clientHeight }",
+  );
+  assert.match(shown.text, new RegExp(`${escaped(out)}$`));
+  assert.equal(shown.overflows, false, `the text is not cut: ${JSON.stringify(shown)}`);
+  assert.ok(shown.sight.seen, `the text is in sight: ${JSON.stringify(shown)}`);
+  for (const side of ["left", "right", "top", "bottom"]) {
+    assert.ok(Math.abs(shown.sight.box[side] - shown.sight.seen[side]) <= 0.5, `the text shows whole: ${JSON.stringify(shown)}`);
+  }
+  // Selected with a triple click and copied with Ctrl+C, it pastes whole into a field.
+  const window = await focusProgramWindow();
+  const at = await page.centreOf("//*[@data-testid='folder-error']");
+  await run("xdotool", ["mousemove", "--window", window, String(at.x), String(at.y), "click", "--repeat", "3", "--delay", "80", "1"]);
+  await waitFor(async () => (await program.session.execute("return getSelection().toString()")).includes(out), "the text selected");
+  await pressKeys("ctrl+c");
+  await page.clickNamed("Rename project");
+  await page.waitForElement("//header//input", "the project name field");
+  await pressKeys("ctrl+a", "ctrl+v");
+  const pasted = await waitFor(async () => {
+    const value = await program.session.execute("return document.querySelector('header input')?.value ?? ''");
+    return value.includes(out) ? value : null;
+  }, "the copied text pasted");
+  assert.match(pasted, new RegExp(`Failed to open Explorer: .*: ${escaped(out)}`));
+  await pressKeys("Escape");
   await page.click("Dismiss");
 });
 

@@ -2,13 +2,12 @@
 // the service sent, a dismissal takes the notification away, and after a restart of the program
 // the dismissed ones stay away while the others come back.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { readFileSync, writeFileSync } from "node:fs";
-import https from "node:https";
+import { readFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
 import { waitFor } from "./driver.mjs";
+import { serveNotifications } from "./notify-service.mjs";
 import { openProgram, restartProgram } from "./ui.mjs";
 
 const NOTIFICATIONS = [
@@ -31,42 +30,10 @@ let program;
 // Every request the service received: {url, agent}.
 const requests = [];
 
-/** A CA and a certificate for 127.0.0.1 signed by it, made with openssl: {ca, cert, key}. */
-function makeCertificates(dir) {
-  const file = (name) => path.join(dir, name);
-  const openssl = (...args) => execFileSync("openssl", args, { stdio: ["ignore", "ignore", "pipe"] });
-  const ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"];
-  openssl("req", "-x509", ...ec, "-keyout", file("ca.key"), "-out", file("ca.pem"), "-days", "2",
-    "-subj", "/CN=Morvale Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
-    "-addext", "keyUsage=critical,keyCertSign,cRLSign");
-  openssl("req", ...ec, "-keyout", file("server.key"), "-out", file("server.csr"), "-subj", "/CN=Morvale Test Server");
-  writeFileSync(file("server.ext"), "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n" +
-    "keyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n");
-  openssl("x509", "-req", "-in", file("server.csr"), "-CA", file("ca.pem"), "-CAkey", file("ca.key"),
-    "-CAcreateserial", "-out", file("server.pem"), "-days", "2", "-extfile", file("server.ext"));
-  return { ca: file("ca.pem"), cert: readFileSync(file("server.pem")), key: readFileSync(file("server.key")) };
-}
-
-async function startService(certs) {
-  const service = https.createServer({ cert: certs.cert, key: certs.key }, (req, res) => {
-    requests.push({ url: req.url, agent: req.headers["user-agent"] });
-    if (!req.url.startsWith("/api/notifications?")) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, { "content-type": "application/json" }).end(JSON.stringify({ notifications: NOTIFICATIONS }));
-  });
-  await new Promise((resolve) => service.listen(0, "127.0.0.1", resolve));
-  return service;
-}
-
 before(async () => {
   program = await openProgram("notify", {
     prepare: async (fresh) => {
-      const certs = makeCertificates(fresh.work);
-      server = await startService(certs);
-      fresh.env.MORVALE_NOTIFICATIONS_URL = `https://127.0.0.1:${server.address().port}`;
-      fresh.env.MORVALE_CA_FILE = certs.ca;
+      server = await serveNotifications(fresh, NOTIFICATIONS, requests);
     },
     watch: false,
   });

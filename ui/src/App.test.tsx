@@ -229,6 +229,62 @@ describe("clip preview", () => {
   });
 });
 
+describe("modal surfaces", () => {
+  const doc = (clips: unknown[]) => ({
+    name: "Spring",
+    sections: [{ id: "section_1_1", name: "Hook", clips }],
+    settings: { output_dir: "/out", naming_pattern: "ad_{index}.mp4", target_width: 1080, target_height: 1920, thumbnail_path: null },
+  });
+  const probed = { path: "/v/a.mp4", duration_secs: 4, width: 1280, height: 720, fps: 25, codec: "h264", has_audio: true };
+
+  async function loadClips(clips: unknown[], exists: (path: string) => boolean = () => true) {
+    bridge.on("plugin:dialog|open", "/home/ana/p.vcproj");
+    bridge.on("plugin:fs|exists", ({ path }: Record<string, unknown>) => exists(path as string));
+    bridge.on("load_project", doc(clips));
+    bridge.on("get_clip_info", probed);
+    bridge.on("generate_thumbnail", ({ outputPath }: Record<string, unknown>) => outputPath);
+    await startApp();
+    await userEvent.click(screen.getByRole("button", { name: "Load" }));
+  }
+
+  it("holds the page inert from the preview through the overlays it opens, and gives the focus back to the card", async () => {
+    await loadClips([{ id: "clip_1_1", path: "/v/a.mp4", display_name: "a.mp4", info: probed }]);
+    const preview = await screen.findByTitle("Preview and trim");
+    const page = preview.closest("body > *")!;
+    expect(page).not.toHaveAttribute("inert");
+    await userEvent.click(preview);
+    const dialog = await screen.findByRole("dialog");
+    expect(page).toHaveAttribute("inert");
+    await userEvent.click(within(dialog).getByRole("button", { name: /Text Overlays/ }));
+    const editor = await screen.findByTestId("overlay-editor");
+    await waitFor(() => expect(editor.contains(document.activeElement)).toBe(true));
+    expect(page).toHaveAttribute("inert");
+    expect(editor.closest("[inert]")).toBeNull();
+
+    await userEvent.keyboard("{Escape}");
+    await waitFor(() => expect(screen.queryByTestId("overlay-editor")).toBeNull());
+    expect(page).not.toHaveAttribute("inert");
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByTitle("Preview and trim")));
+  });
+
+  it("says on its card that a clip's file is missing after a load, and only on that card", async () => {
+    await loadClips(
+      [
+        { id: "clip_1_1", path: "/v/a.mp4", display_name: "a.mp4", info: probed },
+        { id: "clip_1_2", path: "/usb/gone.mp4", display_name: "gone.mp4", info: { ...probed, path: "/usb/gone.mp4" } },
+      ],
+      (path) => path !== "/usb/gone.mp4",
+    );
+    const missing = await screen.findByTestId("clip-missing");
+    expect(missing).toHaveTextContent("File missing");
+    expect(missing).toHaveAttribute("title", "The file is missing: /usb/gone.mp4");
+    const [there, gone] = screen.getAllByTestId("clip-card");
+    expect(gone).toContainElement(missing);
+    expect(within(there).queryByTestId("clip-missing")).toBeNull();
+    expect(there).toHaveTextContent("1280x720 · h264");
+  });
+});
+
 describe("board", () => {
   it("keeps the overlay text typed before a section is dragged", async () => {
     layOutBoard();

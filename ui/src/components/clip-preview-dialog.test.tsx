@@ -2,7 +2,16 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fireEvent, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import type { Clip, ClipInfo } from "@/lib/types";
-import { ClipPreviewDialog } from "./clip-preview-dialog";
+import { NOT_PLAYED_TITLE } from "@/lib/playback";
+
+// Whether the clip's file is gone, as the page would find out (null: it may not ask).
+const fileMissing = vi.hoisted(() => ({ answer: null as boolean | null }));
+vi.mock("@/services/local-files", async (original) => ({
+  ...(await original<typeof import("@/services/local-files")>()),
+  isFileMissing: async () => fileMissing.answer,
+}));
+
+const { ClipPreviewDialog } = await import("./clip-preview-dialog");
 
 const info = (duration_secs: number): ClipInfo => ({
   path: "/v/a.mp4",
@@ -134,6 +143,66 @@ describe("ClipPreviewDialog", () => {
   it("has no footer without the optional inputs", () => {
     render(<ClipPreviewDialog clip={clip({ info: info(10) })} open onOpenChange={() => {}} />);
     expect(screen.queryByRole("button", { name: /Save Trim|Reset|Text Overlays/ })).toBeNull();
+  });
+
+  it("moves the trim handles with the arrow keys as sliders, a larger step with Shift", () => {
+    open(clip({ info: info(10) }));
+    const [start, end] = screen.getAllByRole("slider");
+    expect(start).toHaveAccessibleName("Trim start");
+    expect(end).toHaveAccessibleName("Trim end");
+    expect(start).toHaveAttribute("tabindex", "0");
+    const keys: [HTMLElement, string, boolean, string, string][] = [
+      [start, "ArrowRight", false, "0.1", "0:00.1"],
+      [start, "ArrowRight", true, "1.1", "0:01.1"],
+      [start, "ArrowLeft", false, "1", "0:01.0"],
+      [end, "ArrowLeft", true, "9", "0:09.0"],
+      [end, "ArrowDown", false, "8.9", "0:08.9"],
+      [start, "End", false, "8.8", "0:08.8"], // held 0.1 s before the end
+      [end, "End", false, "10", "0:10.0"],
+      [start, "Home", false, "0", "0:00.0"],
+    ];
+    for (const [handle, key, shiftKey, now, text] of keys) {
+      fireEvent.keyDown(handle, { key, shiftKey });
+      expect(handle).toHaveAttribute("aria-valuenow", now);
+      expect(handle).toHaveAttribute("aria-valuetext", text);
+    }
+    expect(screen.getByTestId("trim-start-time")).toHaveTextContent("0:00.0");
+    expect(screen.getByTestId("trim-end-time")).toHaveTextContent("0:10.0");
+  });
+
+  it("takes the focus itself on opening, and Space plays and pauses there but not on a button", () => {
+    open(clip({ info: info(10) }));
+    const dialog = screen.getByRole("dialog");
+    expect(document.activeElement).toBe(dialog);
+    const video = screen.getByTestId("preview-video") as HTMLVideoElement;
+    Object.defineProperty(video, "paused", { value: true, configurable: true });
+    fireEvent.keyDown(dialog, { key: " " });
+    expect(HTMLMediaElement.prototype.play).toHaveBeenCalledOnce();
+    Object.defineProperty(video, "paused", { value: false, configurable: true });
+    fireEvent.keyDown(screen.getAllByRole("slider")[0], { key: " " });
+    expect(HTMLMediaElement.prototype.pause).toHaveBeenCalledOnce();
+    fireEvent.keyDown(screen.getByRole("button", { name: /Text Overlays/ }), { key: " " });
+    expect(HTMLMediaElement.prototype.pause).toHaveBeenCalledOnce();
+    expect(HTMLMediaElement.prototype.play).toHaveBeenCalledOnce();
+  });
+
+  it.each([
+    [true, null, "The file is missing: /v/a.mp4"],
+    [false, { code: 4, message: "" }, "Its format or codec is not one the preview can play."],
+  ])("loads a failed video once more, then says in the preview why it cannot play (missing %s)", async (missing, error, why) => {
+    fileMissing.answer = missing;
+    const load = vi.spyOn(HTMLMediaElement.prototype, "load").mockImplementation(() => {});
+    open(clip({ info: info(10) }));
+    const video = screen.getByTestId("preview-video") as HTMLVideoElement;
+    Object.defineProperty(video, "error", { value: error, configurable: true });
+    fireEvent.error(video);
+    expect(load).toHaveBeenCalledOnce();
+    expect(screen.queryByRole("alert")).toBeNull();
+    fireEvent.error(video);
+    const alert = await screen.findByRole("alert");
+    expect(alert).toHaveTextContent(NOT_PLAYED_TITLE);
+    expect(alert).toHaveTextContent(why);
+    expect(load).toHaveBeenCalledOnce();
   });
 
   it("opens the text overlays with the variant count", async () => {

@@ -1,12 +1,14 @@
 // Plays one clip and lets the user cut its beginning and end. The trim is a
 // working copy until "Save Trim".
-import { useEffect, useRef, useState } from "react";
-import { RotateCcw, Scissors, Type } from "lucide-react";
+import { useEffect, useRef, useState, type RefObject } from "react";
+import { RotateCcw, Scissors, TriangleAlert, Type } from "lucide-react";
 import { Button } from "@/components/ui/button";
 import { Dialog, DialogBody, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import { convertFileSrc } from "@/services/local-files";
+import { NOT_PLAYED_TITLE, notPlayedReason } from "@/lib/playback";
 import { clipDuration, initialTrim, isTrimChanged, isUntrimmed, trimToSave, type TrimRange } from "@/lib/trim";
 import type { Clip } from "@/lib/types";
+import { isFileMissing } from "@/services/local-files";
 import { TrimBar } from "./trim-bar";
 
 export interface ClipPreviewDialogProps {
@@ -18,14 +20,32 @@ export interface ClipPreviewDialogProps {
 }
 
 export function ClipPreviewDialog({ clip, open, onOpenChange, onSaveTrim, onOpenOverlays }: ClipPreviewDialogProps) {
+  const videoRef = useRef<HTMLVideoElement>(null);
   if (!clip) return null;
   return (
     <Dialog open={open} onOpenChange={onOpenChange}>
-      <DialogContent className="max-w-[660px]">
+      <DialogContent
+        className="max-w-[660px]"
+        // The dialog itself takes the focus, so that Space plays and pauses at once and Tab
+        // goes on to the trim handles and the buttons.
+        onOpenAutoFocus={(e) => {
+          e.preventDefault();
+          (e.currentTarget as HTMLElement | null)?.focus();
+        }}
+        onKeyDown={(e) => {
+          if (e.key !== " " || e.altKey || e.ctrlKey || e.metaKey || usesSpace(e.target)) return;
+          const video = videoRef.current;
+          if (!video) return;
+          e.preventDefault();
+          if (video.paused) void video.play().catch(() => {});
+          else video.pause();
+        }}
+      >
         {/* Mounted afresh at every opening, so the working trim starts from the saved one. */}
         {open && (
           <PreviewBody
             key={clip.id}
+            videoRef={videoRef}
             clip={clip}
             onClose={() => onOpenChange(false)}
             onSaveTrim={onSaveTrim}
@@ -37,21 +57,27 @@ export function ClipPreviewDialog({ clip, open, onOpenChange, onSaveTrim, onOpen
   );
 }
 
+/** Controls that Space presses or types into keep it: only elsewhere does it play and pause. */
+function usesSpace(target: EventTarget): boolean {
+  return target instanceof Element && target.closest("button, input, textarea, select, a[href], [contenteditable=true]") !== null;
+}
+
 const sameSavedTrim = (a: Clip, b: Clip) =>
   a.trim_start_secs === b.trim_start_secs && a.trim_end_secs === b.trim_end_secs;
 
 function PreviewBody({
+  videoRef,
   clip,
   onClose,
   onSaveTrim,
   onOpenOverlays,
 }: {
+  videoRef: RefObject<HTMLVideoElement | null>;
   clip: Clip;
   onClose: () => void;
   onSaveTrim?: ClipPreviewDialogProps["onSaveTrim"];
   onOpenOverlays?: () => void;
 }) {
-  const videoRef = useRef<HTMLVideoElement>(null);
   const [trim, setTrim] = useState<TrimRange>(() => initialTrim(clip));
   const [currentTime, setCurrentTime] = useState(0);
   const [mediaDuration, setMediaDuration] = useState(0);
@@ -99,6 +125,8 @@ function PreviewBody({
     }
   };
 
+  const failure = usePlaybackFailure(videoRef, clip.path);
+
   const info = clip.info;
   const variants = clip.text_variants?.length ?? 0;
   const changed = isTrimChanged(trim, clip, duration);
@@ -122,8 +150,20 @@ function PreviewBody({
             className="absolute inset-0 size-full object-contain"
             onLoadedMetadata={onLoadedMetadata}
             onTimeUpdate={onTimeUpdate}
+            onError={failure.onError}
             data-testid="preview-video"
           />
+          {failure.reason !== null && (
+            <div
+              role="alert"
+              data-testid="preview-failure"
+              className="absolute inset-0 flex flex-col items-center justify-center gap-1.5 bg-black px-6 text-center select-text"
+            >
+              <TriangleAlert className="size-5 text-destructive" aria-hidden="true" />
+              <div className="text-[13px] font-medium text-foreground">{NOT_PLAYED_TITLE}</div>
+              <div className="text-[12px] break-words text-ink-3">{failure.reason}</div>
+            </div>
+          )}
         </div>
         {duration > 0 && (
           <TrimBar
@@ -185,4 +225,25 @@ function PreviewBody({
       )}
     </>
   );
+}
+
+/**
+ * A video that fails to load is loaded once more (a first load can fail on a busy machine and the
+ * next one play); when that fails too, the reason is what the preview shows in its place.
+ */
+function usePlaybackFailure(videoRef: RefObject<HTMLVideoElement | null>, path: string) {
+  const retried = useRef(false);
+  const [reason, setReason] = useState<string | null>(null);
+  const onError = () => {
+    const video = videoRef.current;
+    if (!video) return;
+    if (!retried.current) {
+      retried.current = true;
+      video.load();
+      return;
+    }
+    const error = video.error ? { code: video.error.code, message: video.error.message ?? "" } : null;
+    void isFileMissing(path).then((missing) => setReason(notPlayedReason(path, missing, error)));
+  };
+  return { reason, onError };
 }

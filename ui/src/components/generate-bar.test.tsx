@@ -54,15 +54,16 @@ describe("GenerateBar", () => {
     expect(props.onCancel).toHaveBeenCalledOnce();
   });
 
-  it("shows why Open Folder failed beside the result, whole as its tooltip", () => {
+  it("shows why Open Folder failed with the result, whole and wrapped rather than cut", () => {
     const text = "Failed to open Explorer: no program to show folders is installed (xdg-open exit 3): /out";
     bar({
       status: "complete",
       result: { total_generated: 1, output_dir: "/out", cancelled: false, records: [], failed_count: 0, errors: [] },
       folderError: text,
     });
-    expect(screen.getByRole("alert")).toHaveTextContent(text);
-    expect(screen.getByRole("alert")).toHaveAttribute("title", text);
+    const alert = screen.getByRole("alert");
+    expect(alert.textContent).toBe(text);
+    expect(alert).not.toHaveClass("truncate");
   });
 
   it("shows the result with its failures and its actions", async () => {

@@ -36,7 +36,7 @@ export function GenerateBar(props: GenerateBarProps) {
   return (
     // One height whatever the bar shows, so the board above it never moves: every part keeps to
     // its line, and the section summary is cut (whole as its tooltip) rather than wrapped.
-    <footer className="flex h-[72px] shrink-0 items-center gap-5 border-t bg-bar px-5" data-testid="generate-bar">
+    <footer className="relative flex h-[72px] shrink-0 items-center gap-5 border-t bg-bar px-5" data-testid="generate-bar">
       {/* Cut, not spilled over its neighbour, when a narrow window leaves it little room. */}
       <div className="min-w-0 shrink overflow-hidden">
         {combinationCount > 0 ? (
@@ -97,16 +97,6 @@ export function GenerateBar(props: GenerateBarProps) {
             <Button size="sm" variant="ghost" title="Dismiss" onClick={props.onReset}>
               <X /> <ResultLabel>Dismiss</ResultLabel>
             </Button>
-            {props.folderError && (
-              <span
-                className="max-w-[280px] truncate text-xs text-destructive"
-                title={props.folderError}
-                role="alert"
-                data-testid="folder-error"
-              >
-                {props.folderError}
-              </span>
-            )}
           </div>
         )}
         {status === "error" && (
@@ -120,6 +110,8 @@ export function GenerateBar(props: GenerateBarProps) {
           </div>
         )}
       </div>
+
+      {props.folderError && status === "complete" && <FolderError text={props.folderError} />}
 
       {/* The folder gives way before Generate does. */}
       <div className="flex min-w-0 items-center gap-2">
@@ -142,6 +134,22 @@ export function GenerateBar(props: GenerateBarProps) {
         )}
       </div>
     </footer>
+  );
+}
+
+/**
+ * Why Open Folder failed, above the bar (which keeps its one height): the whole text, folder and
+ * all, wrapped where it must, to be read and selected for copying.
+ */
+function FolderError({ text }: { text: string }) {
+  return (
+    <div
+      role="alert"
+      data-testid="folder-error"
+      className="absolute right-5 bottom-full left-5 z-10 mb-2 ml-auto max-w-[640px] rounded-lg border border-destructive/35 bg-card px-3 py-2 font-mono text-[11.5px] leading-relaxed break-words whitespace-pre-wrap text-destructive shadow-lg select-text"
+    >
+      {text}
+    </div>
   );
 }
 

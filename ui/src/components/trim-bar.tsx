@@ -1,7 +1,8 @@
 // The trim bar under the clip player: two handles for the kept range and a
-// playhead. Handles are dragged with the mouse anywhere in the window.
+// playhead. Handles are dragged with the mouse anywhere in the window, or
+// focused with Tab and moved with the arrow keys as sliders are.
 import { useEffect, useRef, useState } from "react";
-import { dragEndTo, dragStartTo, positionPercent, timeAtPointer } from "@/lib/trim";
+import { MIN_TRIM_LENGTH, dragEndTo, dragStartTo, keyedTrimTime, positionPercent, timeAtPointer } from "@/lib/trim";
 import { formatTrimTime } from "@/lib/format";
 
 export interface TrimBarProps {
@@ -84,21 +85,35 @@ export function TrimBar(props: TrimBarProps) {
             data-testid="playhead"
           />
         </div>
-        <div
-          title="Trim start"
-          data-testid="trim-start"
+        <TrimHandle
+          name="Trim start"
+          testId="trim-start"
+          at={left}
+          value={trimStart}
+          min={0}
+          max={Math.max(0, trimEnd - MIN_TRIM_LENGTH)}
           onMouseDown={startDrag("start")}
-          onClick={(e) => e.stopPropagation()}
-          className="absolute inset-y-0 w-[11px] -translate-x-1/2 cursor-ew-resize rounded-sm bg-primary"
-          style={{ left: `${left}%` }}
+          onKey={(key, shift) => {
+            const t = keyedTrimTime(key, shift, trimStart, duration);
+            if (t === null) return false;
+            props.onTrimStartChange(dragStartTo(t, trimEnd));
+            return true;
+          }}
         />
-        <div
-          title="Trim end"
-          data-testid="trim-end"
+        <TrimHandle
+          name="Trim end"
+          testId="trim-end"
+          at={right}
+          value={trimEnd}
+          min={Math.min(duration, trimStart + MIN_TRIM_LENGTH)}
+          max={duration}
           onMouseDown={startDrag("end")}
-          onClick={(e) => e.stopPropagation()}
-          className="absolute inset-y-0 w-[11px] -translate-x-1/2 cursor-ew-resize rounded-sm bg-primary"
-          style={{ left: `${right}%` }}
+          onKey={(key, shift) => {
+            const t = keyedTrimTime(key, shift, trimEnd, duration);
+            if (t === null) return false;
+            props.onTrimEndChange(dragEndTo(t, trimStart, duration));
+            return true;
+          }}
         />
       </div>
       <div className="flex justify-between font-mono text-[11px] text-ink-3">
@@ -107,5 +122,42 @@ export function TrimBar(props: TrimBarProps) {
         <span data-testid="trim-end-time">{formatTrimTime(trimEnd)}</span>
       </div>
     </div>
+  );
+}
+
+interface TrimHandleProps {
+  name: string;
+  testId: string;
+  /** Where it stands on the bar, in percent. */
+  at: number;
+  value: number;
+  min: number;
+  max: number;
+  onMouseDown: (e: React.MouseEvent) => void;
+  /** Moves the handle for the key; false when the key is not one that moves it. */
+  onKey: (key: string, shift: boolean) => boolean;
+}
+
+function TrimHandle({ name, testId, at, value, min, max, onMouseDown, onKey }: TrimHandleProps) {
+  return (
+    <div
+      role="slider"
+      tabIndex={0}
+      title={name}
+      aria-label={name}
+      aria-valuemin={min}
+      aria-valuemax={max}
+      aria-valuenow={value}
+      aria-valuetext={formatTrimTime(value)}
+      data-testid={testId}
+      onMouseDown={onMouseDown}
+      onClick={(e) => e.stopPropagation()}
+      onKeyDown={(e) => {
+        if (e.altKey || e.ctrlKey || e.metaKey) return;
+        if (onKey(e.key, e.shiftKey)) e.preventDefault();
+      }}
+      className="absolute inset-y-0 w-[11px] -translate-x-1/2 cursor-ew-resize rounded-sm bg-primary outline-none focus-visible:ring-[3px] focus-visible:ring-ring/60 focus-visible:ring-offset-1 focus-visible:ring-offset-black"
+      style={{ left: `${at}%` }}
+    />
   );
 }

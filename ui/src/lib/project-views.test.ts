@@ -32,6 +32,7 @@ describe("sameBoard", () => {
     ["a clip trimmed at its start", { ...section, clips: [{ ...clip, trim_start_secs: 1.5 }] }],
     ["a thumbnail made", { ...section, clips: [{ ...clip, thumbnail: "/thumbs/other.jpg" }] }],
     ["a probe answered", { ...section, clips: [{ ...clip, info: { ...clip.info!, codec: "hevc" } }] }],
+    ["a clip's file found missing", { ...section, clips: [{ ...clip, missing: true }] }],
     ["a clip removed", { ...section, clips: [] }],
   ];
   it.each(changes)("fails for %s", (_name, changed) => {

@@ -34,6 +34,7 @@ function sameCard(a: Clip, b: Clip): boolean {
       a.path === b.path &&
       a.display_name === b.display_name &&
       a.thumbnail === b.thumbnail &&
+      a.missing === b.missing &&
       a.info === b.info &&
       a.trim_start_secs === b.trim_start_secs &&
       a.trim_end_secs === b.trim_end_secs &&

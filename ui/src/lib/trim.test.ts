@@ -6,6 +6,7 @@ import {
   initialTrim,
   isTrimChanged,
   isUntrimmed,
+  keyedTrimTime,
   positionPercent,
   timeAtPointer,
   trimToSave,
@@ -97,5 +98,37 @@ describe("saving", () => {
     expect(isTrimChanged({ start: 2, end: 8.5 }, saved, 10)).toBe(false);
     expect(isTrimChanged({ start: 0, end: 10 }, saved, 10)).toBe(true);
     expect(isTrimChanged({ start: 0, end: 10 }, clip({ info: info(10) }), 10)).toBe(false);
+  });
+});
+
+describe("keys on a trim handle", () => {
+  const cases: [string, boolean, number, number | null][] = [
+    ["ArrowRight", false, 2, 2.1],
+    ["ArrowUp", false, 2, 2.1],
+    ["ArrowLeft", false, 2, 1.9],
+    ["ArrowDown", false, 2, 1.9],
+    ["ArrowRight", true, 2, 3],
+    ["ArrowLeft", true, 2, 1],
+    ["PageUp", false, 2, 3],
+    ["PageDown", false, 2, 1],
+    ["Home", false, 2, 0],
+    ["End", false, 2, 10],
+    ["Enter", false, 2, null],
+    [" ", false, 2, null],
+  ];
+  it.each(cases)("%s (Shift %s) from %s s moves to %s", (key, shift, value, expected) => {
+    expect(keyedTrimTime(key, shift, value, 10)).toBe(expected);
+  });
+
+  it("lands on whole milliseconds after many steps", () => {
+    let t = 0;
+    for (let i = 0; i < 3; i++) t = keyedTrimTime("ArrowRight", false, t, 10)!;
+    expect(t).toBe(0.3);
+  });
+
+  it("is held by the handles' limits", () => {
+    expect(dragStartTo(keyedTrimTime("ArrowRight", true, 7.5, 10)!, 8)).toBeCloseTo(7.9);
+    expect(dragEndTo(keyedTrimTime("End", false, 8, 10)!, 2, 10)).toBe(10);
+    expect(dragStartTo(keyedTrimTime("ArrowLeft", true, 0.4, 10)!, 8)).toBe(0);
   });
 });

@@ -70,3 +70,35 @@ export function trimToSave({ start, end }: TrimRange, duration: number): TrimToS
     end: end >= duration ? undefined : end,
   };
 }
+
+/** How far an arrow key moves a trim handle, and how far with Shift (or Page Up / Page Down). */
+export const TRIM_KEY_STEP = 0.1;
+export const TRIM_LARGE_KEY_STEP = 1;
+
+/**
+ * Where a key moves a trim handle that stands at value, before the handle's own limits
+ * (dragStartTo, dragEndTo); null for a key that does not move it. Steps land on whole
+ * milliseconds, so that a run of them adds no floating-point dust.
+ */
+export function keyedTrimTime(key: string, shift: boolean, value: number, duration: number): number | null {
+  const step = shift ? TRIM_LARGE_KEY_STEP : TRIM_KEY_STEP;
+  const moved = (by: number) => Math.round((value + by) * 1000) / 1000;
+  switch (key) {
+    case "ArrowLeft":
+    case "ArrowDown":
+      return moved(-step);
+    case "ArrowRight":
+    case "ArrowUp":
+      return moved(step);
+    case "PageDown":
+      return moved(-TRIM_LARGE_KEY_STEP);
+    case "PageUp":
+      return moved(TRIM_LARGE_KEY_STEP);
+    case "Home":
+      return 0;
+    case "End":
+      return duration;
+    default:
+      return null;
+  }
+}

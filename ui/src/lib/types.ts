@@ -66,7 +66,7 @@ export interface AudioSettings {
   music_behavior: MusicBehavior;
 }
 
-/** A clip as the page keeps it: the back-end's `Clip` plus `id`, `info` and `thumbnail`. */
+/** A clip as the page keeps it: the back-end's `Clip` plus `id`, `info`, `thumbnail` and `missing`. */
 export interface Clip {
   id: string;
   path: string;
@@ -76,6 +76,8 @@ export interface Clip {
   trim_start_secs?: number;
   trim_end_secs?: number;
   text_variants?: TextVariant[];
+  /** The file was not there when the page last looked (page state only, never saved). */
+  missing?: boolean;
 }
 
 export interface Section {

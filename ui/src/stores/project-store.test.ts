@@ -343,6 +343,12 @@ describe("loading", () => {
     text_variants: [],
   });
 
+  // The clips' own files (under /v) are there; what else the fake answers is the thumbnails'.
+  const clipFilesThere =
+    (thumbnails: Handler): Handler =>
+    (args) =>
+      String(args.path).startsWith("/v/") || thumbnails(args);
+
   function loadable(doc: unknown) {
     host.on("dialog.open", () => "/home/ana/p.vcproj");
     host.on("load_project", () => doc);
@@ -373,6 +379,8 @@ describe("loading", () => {
     expect(clips[1]).toMatchObject({ info: info("/v/b.mp4"), thumbnail: `${THUMBS}/clip_1_2.jpg`, text_variants: [] });
     expect(host.calls.slice(2)).toEqual([
       ["get_thumbnail_dir", {}],
+      ["fs.exists", { path: "/v/a.mp4" }],
+      ["fs.exists", { path: "/v/b.mp4" }],
       ["fs.exists", { path: `${THUMBS}/clip_1_1.jpg` }],
       ["get_clip_info", { path: "/v/b.mp4" }],
       ["generate_thumbnail", { videoPath: "/v/b.mp4", outputPath: `${THUMBS}/clip_1_2.jpg` }],
@@ -386,7 +394,7 @@ describe("loading", () => {
   ])("remakes a clip's thumbnail when %s", async (_name, exists, thumbnail, expected) => {
     const store = createProjectStore();
     loadable({ name: "P", sections: [{ id: "section_2_1", name: "S", clips: [{ ...withMedia("clip_2_1", "/v/a.mp4"), thumbnail: "/elsewhere/t.jpg" }] }], settings });
-    host.on("fs.exists", exists);
+    host.on("fs.exists", clipFilesThere(exists));
     host.on("generate_thumbnail", thumbnail);
     await store.loadProject();
     await settle();
@@ -409,6 +417,7 @@ describe("loading", () => {
     expect(store.getState().sections[0].clips[0].thumbnail).toBe(`${THUMBS}/clip_6_1.jpg`);
     expect(host.calls.slice(2)).toEqual([
       ["get_thumbnail_dir", {}],
+      ["fs.exists", { path: "/v/a.mp4" }],
       ["generate_thumbnail", { videoPath: "/v/a.mp4", outputPath: `${THUMBS}/clip_6_1.jpg` }],
     ]);
   });
@@ -422,7 +431,7 @@ describe("loading", () => {
       sections: [{ id: "s", name: "S", clips: [{ id: climbing, path: "/v/a.mp4", info: info("/v/a.mp4") }, { id: victim, path: "/v/b.mp4", info: info("/v/b.mp4") }] }],
       settings,
     });
-    host.on("fs.exists", () => false);
+    host.on("fs.exists", clipFilesThere(() => false));
     await expect(store.loadProject()).resolves.toBe("loaded");
     await settle();
     const asked = host.calls.filter(([name]) => name === "generate_thumbnail").map(([, args]) => (args as { outputPath: string }).outputPath);
@@ -449,6 +458,47 @@ describe("loading", () => {
       "Failed to find the thumbnail folder:",
       "Failed to create thumbnail directory: Permission denied (os error 13)",
     );
+  });
+
+  it("marks a clip whose file is gone, asks nothing more about it, and never saves the mark", async () => {
+    const store = createProjectStore();
+    const gone = { ...withMedia("clip_9_1", "/usb/gone.mp4"), thumbnail: `${THUMBS}/clip_9_1.jpg` };
+    const doc = { name: "P", sections: [{ id: "s", name: "S", clips: [gone, withMedia("clip_9_2", "/v/b.mp4")] }], settings };
+    loadable(doc);
+    host.on("fs.exists", clipFilesThere(({ path }) => path !== "/usb/gone.mp4"));
+    await store.loadProject();
+    await settle();
+    const [missing, there] = store.getState().sections[0].clips;
+    expect(missing).toEqual({ ...gone, missing: true });
+    expect(there.missing).toBeUndefined();
+    const askedAbout = (p: string) => host.calls.filter(([cmd, args]) => cmd !== "fs.exists" && JSON.stringify(args).includes(p));
+    expect(askedAbout("/usb/gone.mp4")).toEqual([]); // no probe, no thumbnail
+
+    host.on("dialog.save", () => "/home/ana/p.vcproj");
+    host.on("save_project", () => null);
+    await store.saveProject();
+    const saved = host.calls.find(([cmd]) => cmd === "save_project")![1] as { project: { sections: Section[] } };
+    expect(saved.project.sections[0].clips).toEqual([gone, there]);
+    expect(store.getState().sections[0].clips[0].missing).toBe(true);
+
+    // Back in its place (the drive plugged in again), the next load finds it.
+    loadable({ ...doc, sections: store.getState().sections });
+    host.on("fs.exists", () => true);
+    await store.loadProject();
+    await settle();
+    expect(store.getState().sections[0].clips[0]).toEqual(gone);
+  });
+
+  it("leaves a clip unmarked when the page may not ask about its folder", async () => {
+    const store = createProjectStore();
+    loadable({ name: "P", sections: [{ id: "s", name: "S", clips: [withMedia("clip_10_1", "/mnt/a.mp4")] }], settings });
+    host.on("fs.exists", ({ path }) => {
+      if (path === "/mnt/a.mp4") throw "forbidden path: /mnt/a.mp4";
+      return true;
+    });
+    await store.loadProject();
+    await settle();
+    expect(store.getState().sections[0].clips[0]).toEqual(withMedia("clip_10_1", "/mnt/a.mp4"));
   });
 
   it("logs a failed re-probe and leaves the clip without info", async () => {
@@ -505,7 +555,7 @@ describe("loading", () => {
       probes.push(deferred<ClipInfo>());
       return probes.at(-1)!.promise;
     });
-    host.on("fs.exists", () => false);
+    host.on("fs.exists", clipFilesThere(() => false));
     await store.loadProject();
     await settle();
     expect(probes).toHaveLength(3); // a few at a time
@@ -545,7 +595,7 @@ describe("loading", () => {
       asked += 1;
       return probe.promise.finally(() => pending.delete(path as string));
     });
-    host.on("fs.exists", () => false);
+    host.on("fs.exists", clipFilesThere(() => false));
     await store.loadProject();
     await settle();
     expect([...pending.keys()]).toEqual(["/v/1.mp4", "/v/2.mp4", "/v/3.mp4"]);

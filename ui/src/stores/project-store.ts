@@ -16,6 +16,7 @@ import {
 } from "@/lib/project";
 import type { TaskQueue } from "@/lib/task-queue";
 import type { Clip, ProjectDocument, ProjectSettings, Section, TextVariant } from "@/lib/types";
+import { isFileMissing } from "@/services/local-files";
 import { mediaQueue } from "./media-queue";
 import { makeThumbnail, thumbnailFolder } from "./thumbnails";
 
@@ -42,6 +43,12 @@ export const LOAD_FAILED_TITLE = "The project could not be opened";
 export interface ProjectStoreOptions {
   /** Where the probes and thumbnails of clips wait for their turn (the page's one media queue). */
   queue?: TaskQueue;
+}
+
+/** The sections as a project file holds them: without what the page only found out. */
+function withoutPageState(sections: Section[]): Section[] {
+  if (!sections.some((s) => s.clips.some((c) => c.missing !== undefined))) return sections;
+  return sections.map((s) => ({ ...s, clips: s.clips.map(({ missing: _missing, ...clip }) => clip) }));
 }
 
 export function createProjectStore({ queue = mediaQueue }: ProjectStoreOptions = {}) {
@@ -164,6 +171,17 @@ export function createProjectStore({ queue = mediaQueue }: ProjectStoreOptions =
     if (isStale(asked)) return;
     const patch: Partial<Clip> = {};
     let changed = false;
+    // A file that is not there (a moved project, an unplugged drive) says so on its card, and
+    // there is nothing to probe or picture.
+    const missing = await isFileMissing(clip.path);
+    if (missing !== null && missing !== (clip.missing === true)) {
+      patch.missing = missing || undefined;
+      changed = true;
+    }
+    if (missing) {
+      if (changed && !isStale(asked)) updateClip(clip.id, patch);
+      return;
+    }
     if (!clip.info) {
       try {
         patch.info = await invoke("get_clip_info", { path: clip.path });
@@ -190,7 +208,7 @@ export function createProjectStore({ queue = mediaQueue }: ProjectStoreOptions =
   }
 
   function document(): ProjectDocument {
-    return { name: state.projectName, sections: state.sections, settings: state.settings };
+    return { name: state.projectName, sections: withoutPageState(state.sections), settings: state.settings };
   }
 
   async function saveProject(): Promise<SaveOutcome> {

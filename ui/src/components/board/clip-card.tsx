@@ -1,6 +1,6 @@
 import type { CSSProperties, HTMLAttributes, Ref } from "react";
 import { useSortable } from "@dnd-kit/sortable";
-import { Film, GripVertical, Scissors, X } from "lucide-react";
+import { Film, GripVertical, Scissors, TriangleAlert, X } from "lucide-react";
 import { convertFileSrc } from "@/services/local-files";
 import { cn } from "@/lib/utils";
 import { clipNameParts, effectiveDuration, formatMinSec, plural } from "@/lib/format";
@@ -133,7 +133,16 @@ function ClipCardFace({ clip, onRemove, onPreview, onOverlays, grip, className, 
       </button>
       <div className="min-w-0 flex-1">
         <ClipName name={clip.display_name} />
-        {clip.info && (
+        {clip.missing ? (
+          <div
+            className="flex min-w-0 items-center gap-1 text-[10px] text-destructive"
+            title={`The file is missing: ${clip.path}`}
+            data-testid="clip-missing"
+          >
+            <TriangleAlert className="size-3 shrink-0" aria-hidden="true" />
+            <span className="truncate">File missing</span>
+          </div>
+        ) : clip.info && (
           <div className="truncate font-mono text-[10px] text-ink-5">
             {clip.info.width}x{clip.info.height} · {clip.info.codec}
           </div>

@@ -53,7 +53,7 @@ const TextGroup = memo(function TextGroup({ text, onPatch }: { text: string; onP
         placeholder="Type your text…"
         value={text}
         onChange={(e) => onPatch({ text: e.target.value })}
-        className="w-full resize-y rounded-lg border bg-white/[0.03] px-2.5 py-2 text-[13px] outline-none focus:border-primary/60"
+        className="w-full resize-y rounded-lg border bg-white/[0.03] px-2.5 py-2 text-[13px] outline-none transition-[border-color,box-shadow] focus-visible:border-primary focus-visible:ring-[3px] focus-visible:ring-ring/40"
       />
     </Group>
   );

@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { ArrowLeft } from "lucide-react";
 import { Button } from "@/components/ui/button";
+import { ModalSurface } from "@/components/ui/modal-layer";
 import {
   currentVariant,
   editorSummary,
@@ -38,7 +39,7 @@ export function OverlayEditor({ subject, targetWidth, targetHeight, scaleMode, o
   const variants = (subject.kind === "clip" ? subject.clip.text_variants : subject.section.text_variants) ?? [];
   const [selection, setSelection] = useState<Selection>(() => initialSelection(variants));
   const recent = useRecentColors();
-  useClosing(onClose);
+  useEscapeCloses(onClose);
   const apply = (result: EditResult | null) => {
     if (!result) return;
     onChange(result.variants);
@@ -53,7 +54,10 @@ export function OverlayEditor({ subject, targetWidth, targetHeight, scaleMode, o
   const kind = subject.kind;
 
   return (
-    <div className="animate-mv-in fixed inset-0 z-40 flex flex-col bg-[#08080a]" data-testid="overlay-editor">
+    <ModalSurface
+      className="animate-mv-in fixed inset-0 z-40 flex flex-col bg-[#08080a] outline-none"
+      data-testid="overlay-editor"
+    >
       <EditorBar
         kind={kind}
         title={kind === "clip" ? subject.clip.display_name : subject.section.name}
@@ -110,22 +114,12 @@ export function OverlayEditor({ subject, targetWidth, targetHeight, scaleMode, o
           </section>
         </aside>
       </div>
-    </div>
+    </ModalSurface>
   );
 }
 
-/**
- * Escape closes the editor, and closed it gives the focus back to the control that opened it, as
- * a dialog does; otherwise the focus falls to the page's body with the editor's buttons.
- */
-function useClosing(onClose: () => void) {
-  useLayoutEffect(() => {
-    const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
-    return () => {
-      if (opener?.isConnected && opener !== document.body) opener.focus();
-    };
-  }, []);
-
+/** Escape closes the editor, unless a popover or dialog over it took that Escape for itself. */
+function useEscapeCloses(onClose: () => void) {
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       // A popover or dialog that handled Escape itself marks the event.

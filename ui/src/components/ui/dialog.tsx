@@ -1,8 +1,9 @@
-import { createContext, useContext, useLayoutEffect, useRef, useState, type ComponentProps } from "react";
+import { createContext, useContext, useRef, type ComponentProps, type RefObject } from "react";
 import * as DialogPrimitive from "@radix-ui/react-dialog";
 import { XIcon } from "lucide-react";
 import { cn } from "@/lib/utils";
 import { Button } from "./button";
+import { keepFocusInView, returnTarget, useModalLayer, usePortalLayer, type OpenLayer } from "./modal-layer";
 
 // The primitive's root and portal draw no element of their own; these two stand for them in the
 // page: "dialog" where the dialog sits in the tree (laid out as its children alone), and
@@ -25,29 +26,6 @@ export function DialogTrigger(props: ComponentProps<typeof DialogPrimitive.Trigg
   return <DialogPrimitive.Trigger data-slot="dialog-trigger" {...props} />;
 }
 
-export function DialogPortal(props: ComponentProps<typeof DialogPrimitive.Portal>) {
-  const layer = usePortalLayer(useContext(DialogOpen));
-  return <DialogPrimitive.Portal container={layer} {...props} />;
-}
-
-/**
- * The layer joins the body on the first opening and moves to its end on each, so the dialog opened
- * last lies on top, as with a portal made per opening. It stays while the dialog is mounted, so a
- * closing dialog keeps its place through its fade-out.
- */
-function usePortalLayer(open: boolean | undefined): HTMLElement {
-  const [layer] = useState(() => {
-    const el = document.createElement("div");
-    el.dataset.slot = "dialog-portal";
-    return el;
-  });
-  useLayoutEffect(() => {
-    if (open !== false) document.body.appendChild(layer);
-  }, [open, layer]);
-  useLayoutEffect(() => () => layer.remove(), [layer]);
-  return layer;
-}
-
 export function DialogClose(props: ComponentProps<typeof DialogPrimitive.Close>) {
   return <DialogPrimitive.Close data-slot="dialog-close" {...props} />;
 }
@@ -65,17 +43,10 @@ export function DialogOverlay({ className, ...props }: ComponentProps<typeof Dia
   );
 }
 
-/**
- * The element that had the focus when the dialog opened. The primitive gives the focus back only
- * to a trigger of its own, and the page opens most dialogs from its own buttons and state.
- */
-function useOpener(open: boolean | undefined) {
-  const opener = useRef<HTMLElement | null>(null);
-  // A layout effect: it runs before the opened dialog moves the focus into itself.
-  useLayoutEffect(() => {
-    if (open) opener.current = document.activeElement instanceof HTMLElement ? document.activeElement : null;
-  }, [open]);
-  return opener;
+/** Mounted with the dialog's panel: the page behind is inert while the panel is there. */
+function ModalMark({ layer, heldRef }: { layer: HTMLElement; heldRef: RefObject<OpenLayer | null> }) {
+  useModalLayer(layer, heldRef);
+  return null;
 }
 
 export function DialogContent({
@@ -85,16 +56,22 @@ export function DialogContent({
   onCloseAutoFocus,
   ...props
 }: ComponentProps<typeof DialogPrimitive.Content> & { showCloseButton?: boolean }) {
-  const opener = useOpener(useContext(DialogOpen));
+  // The layer stays while the dialog is mounted, so a closing dialog keeps its place on top
+  // through its fade-out.
+  const layer = usePortalLayer(useContext(DialogOpen), "dialog-portal");
+  const held = useRef<OpenLayer | null>(null);
+  // The primitive gives the focus back only to a trigger of its own, and the page opens most
+  // dialogs from its own buttons and state.
   const returnFocus = (event: Event) => {
     onCloseAutoFocus?.(event);
-    const el = opener.current;
-    if (event.defaultPrevented || !el?.isConnected || el === document.body) return;
+    if (event.defaultPrevented) return;
+    const el = returnTarget(held.current);
+    if (!el) return;
     event.preventDefault();
     el.focus();
   };
   return (
-    <DialogPortal>
+    <DialogPrimitive.Portal container={layer}>
       <DialogOverlay />
       <DialogPrimitive.Content
         data-slot="dialog-content"
@@ -103,8 +80,10 @@ export function DialogContent({
           className,
         )}
         onCloseAutoFocus={returnFocus}
+        onFocus={keepFocusInView}
         {...props}
       >
+        <ModalMark layer={layer} heldRef={held} />
         {children}
         {showCloseButton && (
           <DialogPrimitive.Close
@@ -116,7 +95,7 @@ export function DialogContent({
           </DialogPrimitive.Close>
         )}
       </DialogPrimitive.Content>
-    </DialogPortal>
+    </DialogPrimitive.Portal>
   );
 }
 
