@@ -311,7 +311,8 @@ test("the replace question and the Generation Errors dialog hold the keyboard", 
   await page.typeInto("//input[@aria-label='Height']", "240");
   await closeDialog(page);
   await page.click("Generate");
-  await page.waitForText(/Generated 2 videos/, RUN_LIMIT_MS);
+  // The editors above may have added variants: how many videos the run makes does not matter.
+  await page.waitForText(/Generated \d+ videos?/, RUN_LIMIT_MS);
   await page.click("Dismiss");
 
   await page.click("Generate");
