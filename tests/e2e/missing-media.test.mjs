@@ -9,7 +9,7 @@ import { after, before, test } from "node:test";
 import { waitFor } from "./driver.mjs";
 import { makeClip } from "./media-files.mjs";
 import { playedPast } from "./media-play.mjs";
-import { answerFileChooser, openProgram, pressKeys } from "./ui.mjs";
+import { BOXES, answerFileChooser, openProgram, pressKeys } from "./ui.mjs";
 
 let program;
 let session;
@@ -63,9 +63,15 @@ test("a project whose clip has left the disk says so on that clip's card", async
   );
   await page.click("Load");
   await answerFileChooser("Open File", project);
-  const sign = await page.waitForElement(`${card("gone.mp4")}//*[@data-testid='clip-missing']`, "the missing clip's sign", 60000);
-  assert.equal(await session.get(`/element/${sign}/text`), "File missing");
-  assert.equal(await session.get(`/element/${sign}/attribute/title`), `The file is missing: ${files.gone}`);
+  await page.waitForElement(`${card("gone.mp4")}//*[@data-testid='clip-missing']`, "the missing clip's sign", 60000);
+  const sign = await session.execute(
+    BOXES +
+      "const el = document.querySelector('[data-testid=clip-missing]');" +
+      "return { text: el.textContent, title: el.title, sight: sight(el.lastElementChild) }",
+  );
+  assert.equal(sign.text, "File missing");
+  assert.equal(sign.title, `The file is missing: ${files.gone}`);
+  assert.ok(sign.sight.seen && sign.sight.seen.right - sign.sight.seen.left > 20, `the sign's words are in sight: ${JSON.stringify(sign)}`);
   // The clip that is there is probed and shows no sign; neither does the one that is there but broken.
   await page.waitForElement(`${card("there.mp4")}[contains(., '320x240')]`, "the probed clip", 60000);
   const signs = await session.execute(
