@@ -58,8 +58,9 @@ after(async () => {
   }
 });
 
-// Every focus and key the page sees, with whether it landed inside the surface on top (the last
-// element that `window.__surface` names) and what it was.
+// Every focus and key the page sees, with whether it landed inside the surface (the last element
+// that `window.__surface` names) or in another layer over the page (one the surface opened, such as
+// the editor from the preview's Text Overlays) rather than on the page behind, and what it was.
 const RECORD_INPUT = `
   window.__seen = [];
   const describe = (t) => t instanceof Element
@@ -69,7 +70,7 @@ const RECORD_INPUT = `
     document.addEventListener(type, (e) => {
       const surfaces = window.__surface ? document.querySelectorAll(window.__surface) : [];
       const surface = surfaces[surfaces.length - 1];
-      window.__seen.push({ type, key: e.key ?? null, code: e.keyCode ?? null, shift: e.shiftKey ?? null, inside: !!surface && surface.contains(e.target), what: describe(e.target) });
+      window.__seen.push({ type, key: e.key ?? null, code: e.keyCode ?? null, shift: e.shiftKey ?? null, inside: (!!surface && surface.contains(e.target)) || (surface && !document.getElementById('root').contains(e.target)), what: describe(e.target) });
     }, true);
   }
 `;
@@ -140,6 +141,15 @@ async function escapeBackTo(selector, isOpener, what) {
   assert.equal(back, true, `${what}: the focus went back to its opener`);
 }
 
+/** Escape until no surface is open (Return may have opened one from another). */
+async function closeEverything() {
+  const count = () => session.execute("return document.querySelectorAll('[role=dialog]').length");
+  for (let open = await count(); open > 0; open = await count()) {
+    await pressKeys("Escape");
+    await waitFor(async () => (await count()) < open, "Escape to close the surface on top");
+  }
+}
+
 test("the notification dialog over an empty board holds the keyboard", async () => {
   const dialog = "[role=dialog]";
   await page.waitForElement(`//*[@role='dialog'][contains(., '${NOTICE.title}')]`, "the notification");
@@ -191,7 +201,7 @@ test("the overlay editor, the clip preview, Settings and Help hold the keyboard 
     await page.waitForElement("//*[@role='dialog']", what);
     await waitFor(async () => ((await focusNow(dialog)).inside ? true : null), `the focus in ${what}`);
     if (await holdsKeyboard(dialog, what)) await escapeBackTo(dialog, isOpener, what);
-    else await waitFor(async () => !(await session.execute("return document.querySelector('[role=dialog]') !== null")), `${what} to close`);
+    await closeEverything();
   }
 });
 
