@@ -70,7 +70,7 @@ const RECORD_INPUT = `
     document.addEventListener(type, (e) => {
       const surfaces = window.__surface ? document.querySelectorAll(window.__surface) : [];
       const surface = surfaces[surfaces.length - 1];
-      window.__seen.push({ type, key: e.key ?? null, code: e.keyCode ?? null, shift: e.shiftKey ?? null, inside: (!!surface && surface.contains(e.target)) || (surface && !document.getElementById('root').contains(e.target)), what: describe(e.target) });
+      window.__seen.push({ type, key: e.key ?? null, code: e.keyCode ?? null, shift: e.shiftKey ?? null, inside: (!!surface && surface.contains(e.target)) || !document.getElementById('root').contains(e.target), what: describe(e.target) });
     }, true);
   }
 `;
@@ -117,6 +117,11 @@ async function holdsKeyboard(selector, what) {
   const focused = await focusNow(selector);
   assert.ok(focused.inside, `${what}: after the Tabs the focus is inside, not on ${focused.what}`);
   await session.screenshot(`modal-focus-${what.replace(/\W+/g, "-")}`);
+  // The preview's Text Overlays opens the editor in its place, which is a check of its own above.
+  if (/Text Overlays/.test(focused.what ?? "")) {
+    await pressKeys("Tab");
+    await waitFor(async () => (await keys()).length === 46, `${what}: the Tab past Text Overlays`);
+  }
   await pressKeys("Return");
   await waitFor(async () => (await seen()).some((e) => e.type === "keydown" && e.key === "Enter"), `${what}: the Return`);
   const outside = (await seen()).filter((e) => !e.inside);
