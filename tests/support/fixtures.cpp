@@ -170,7 +170,12 @@ namespace {
 // The parent pid from /proc/{pid}/stat: the field after the closing parenthesis of the name.
 int parent_of(const std::string& pid) {
   std::ifstream f("/proc/" + pid + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::string stat;
+  try {
+    stat.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return -1;  // the process ended while its entry was read ("No such process")
+  }
   auto close = stat.rfind(')');
   if (close == std::string::npos) return -1;
   std::istringstream rest(stat.substr(close + 1));
