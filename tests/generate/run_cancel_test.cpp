@@ -1,9 +1,12 @@
 // Cancelling a run and shutting down during one: what was finished stays, nothing partial or
-// running is left, and a cancel asked for before a run does not reach it.
+// running is left, and a cancel asked for before a run does not reach it. However a run ends,
+// nothing it started runs on after its completion.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -80,6 +83,60 @@ TEST_F(GenerationRunTest, ShutDownWaitsForRunsAndStopsTheirRenders) {
   EXPECT_TRUE(files_in_output().empty());
   EXPECT_EQ(testing::child_pids(), std::vector<int>{});
   EXPECT_EQ(overlay_folders_left(), std::vector<std::string>{});
+}
+
+// Twelve clips on a stalled disk: every probe the run starts ahead of its jobs hangs.
+class StalledClipsTest : public GenerationRunTest {
+ protected:
+  void SetUp() override {
+    GenerationRunTest::SetUp();
+    state_.ffprobe_path = stand_in("ffprobe-stalls", {log_.string(), late_.string()});
+    state_.ffmpeg_path = stand_in("ffmpeg-writes-empty");
+    for (int i = 0; i < 12; ++i) {
+      clips_.push_back(clip((dir_ / ("clip" + std::to_string(i) + ".mp4")).string()));
+      std::ofstream(clips_.back().path).put('x');
+    }
+    // The children still running as the completion goes out.
+    app_.on_event = [this](const Event& e) {
+      if (e.name == "generation-complete") running_at_complete_ = testing::child_pids();
+    };
+  }
+  std::size_t probes_started() const {
+    if (!fs::exists(log_)) return 0;
+    std::string text = testing::read_file(log_);
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  }
+
+  fs::path log_ = dir_ / "probes.log", late_ = dir_ / "a-probe-ran-to-its-end";
+  std::vector<Clip> clips_;
+  std::vector<int> running_at_complete_{-1};
+};
+
+// Every job fails at once (its name leaves the output folder), while the probes learnt ahead
+// hang: they are ended before the run reports, not left to run to their end.
+TEST_F(StalledClipsTest, AFailedRunEndsItsProbesBeforeItsCompletion) {
+  auto result = run(config({Section{"s", "S", clips_, {}}}, "../{index}"));
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result->failed_count, 12u);
+  EXPECT_GE(probes_started(), 1u);
+  EXPECT_EQ(running_at_complete_, std::vector<int>{});
+  EXPECT_FALSE(fs::exists(late_));
+}
+
+// A cancel reaches the probes learnt ahead at once, also those no job waits for yet.
+TEST_F(StalledClipsTest, ACancelEndsTheProbesLearntAhead) {
+  std::thread canceller([this] {
+    for (int i = 0; i < 6000 && probes_started() < 8; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    state_.cancel_flag->store(true);
+  });
+  auto result = run(config({Section{"s", "S", clips_, {}}}, "{index}"));
+  canceller.join();
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_TRUE(result->cancelled);
+  EXPECT_GE(probes_started(), 8u);
+  EXPECT_EQ(running_at_complete_, std::vector<int>{});
+  EXPECT_FALSE(fs::exists(late_));
 }
 
 }  // namespace

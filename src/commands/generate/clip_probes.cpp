@@ -66,21 +66,37 @@ ClipProbes::ClipProbes(std::filesystem::path ffprobe_path, std::filesystem::path
       time_limit_(time_limit) {}
 
 ClipProbes::~ClipProbes() {
-  stopping_ = true;
-  for (auto& learner : learners_) learner.join();
+  stop();
+}
+
+void ClipProbes::stop() {
+  {
+    std::lock_guard lock(relay_mutex_);
+    stopping_ = true;
+  }
+  relay_wake_.notify_all();
+  for (auto& learner : learners_) {
+    if (learner.joinable()) learner.join();
+  }
+  if (relay_.joinable()) relay_.join();
 }
 
 Result<ClipInfo> ClipProbes::get(const std::string& path) {
-  auto learn = [&] {
-    return probe_clip_info(ffprobe_path_, path, kProbeTimeLimit, cancel_flag_.get());
-  };
-  return once<ClipInfo>(mutex_, probes_, file_key(path), true, learn);
+  return get(path, cancel_flag_.get());
 }
 
 Result<std::int64_t> ClipProbes::sound_delay(const ConcatSegment& segment) {
-  auto learn = [&] {
-    return measure_sound_delay(ffmpeg_path_, segment, cancel_flag_.get(), time_limit_);
-  };
+  return sound_delay(segment, cancel_flag_.get());
+}
+
+Result<ClipInfo> ClipProbes::get(const std::string& path, const std::atomic<bool>* stop) {
+  auto learn = [&] { return probe_clip_info(ffprobe_path_, path, kProbeTimeLimit, stop); };
+  return once<ClipInfo>(mutex_, probes_, file_key(path), true, learn);
+}
+
+Result<std::int64_t> ClipProbes::sound_delay(const ConcatSegment& segment,
+                                             const std::atomic<bool>* stop) {
+  auto learn = [&] { return measure_sound_delay(ffmpeg_path_, segment, stop, time_limit_); };
   if (!segment.has_audio) return learn();
   std::string key = file_key(segment.path);
   for (const auto& arg : segment_input_args(segment)) key += '\0' + arg;
@@ -93,6 +109,13 @@ void ClipProbes::learn_ahead(std::vector<PickClip> picks, std::size_t threads) {
     ahead_ = std::move(picks);
     next_ahead_ = 0;
   }
+  if (cancel_flag_) {
+    try {
+      relay_ = std::thread([this] { relay_cancel(); });
+    } catch (const std::system_error&) {
+      return;  // without the relay a cancel would not reach the learners' children
+    }
+  }
   for (std::size_t i = 0; i < threads; ++i) {
     try {
       learners_.emplace_back([this] { learn_picks(); });
@@ -102,10 +125,21 @@ void ClipProbes::learn_ahead(std::vector<PickClip> picks, std::size_t threads) {
   }
 }
 
+void ClipProbes::relay_cancel() {
+  std::unique_lock lock(relay_mutex_);
+  while (!stopping_) {
+    if (cancel_flag_->load()) {
+      stopping_ = true;
+      return;
+    }
+    relay_wake_.wait_for(lock, std::chrono::milliseconds(50));
+  }
+}
+
 void ClipProbes::learn_picks() {
-  auto probe = [this](const std::string& path) { return get(path); };
+  auto probe = [this](const std::string& path) { return get(path, &stopping_); };
   for (;;) {
-    if (stopping_ || (cancel_flag_ && cancel_flag_->load())) return;
+    if (stopping_) return;
     PickClip pick;
     {
       std::lock_guard lock(ahead_mutex_);
@@ -113,7 +147,7 @@ void ClipProbes::learn_picks() {
       pick = ahead_[next_ahead_++];
     }
     try {
-      (void)sound_delay(probe_segment(probe, pick));
+      (void)sound_delay(probe_segment(probe, pick), &stopping_);
     } catch (...) {
       return;  // out of memory, say: the jobs learn it themselves
     }

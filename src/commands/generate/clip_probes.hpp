@@ -5,10 +5,12 @@
 // jobs that need a fact under way wait for it instead of learning it again. A sound start that
 // could not be learnt is not kept: the next job that needs it tries again. A fact about a file
 // is kept with the file's size and time of change, so a clip replaced while the run lasts is
-// read again. Safe from any thread; everything ends with the run's object.
+// read again. Safe from any thread. What is learnt ahead stops with a cancel, and stop() (the
+// run's end) ends it whole: once stop() returns, no child started here runs any more.
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <future>
@@ -37,8 +39,12 @@ class ClipProbes {
              std::chrono::milliseconds time_limit = kProbeTimeLimit);
   ClipProbes(const ClipProbes&) = delete;
   ClipProbes& operator=(const ClipProbes&) = delete;
-  // Stops learning ahead (a run under way is killed) and waits for those threads.
+  // As stop().
   ~ClipProbes();
+
+  // Stops learning ahead: a child under way is killed (within the tools' 100 ms look at their
+  // flag), and this returns once the threads that learn ahead, with their children, have ended.
+  void stop();
 
   // probe_clip_info of the path, run at most once per file.
   Result<ClipInfo> get(const std::string& path);
@@ -51,13 +57,21 @@ class ClipProbes {
   void learn_ahead(std::vector<PickClip> picks, std::size_t threads);
 
  private:
+  Result<ClipInfo> get(const std::string& path, const std::atomic<bool>* stop);
+  Result<std::int64_t> sound_delay(const ConcatSegment& segment, const std::atomic<bool>* stop);
   void learn_picks();
+  void relay_cancel();
 
   std::filesystem::path ffprobe_path_;
   std::filesystem::path ffmpeg_path_;
   std::shared_ptr<std::atomic<bool>> cancel_flag_;
   std::chrono::milliseconds time_limit_;
+  // The flag the children learnt ahead watch: set by stop(), and by the relay once the run's
+  // cancel flag is set, since a child looks at one flag only.
   std::atomic<bool> stopping_{false};
+  std::mutex relay_mutex_;
+  std::condition_variable relay_wake_;
+  std::thread relay_;
 
   std::mutex mutex_;
   std::unordered_map<std::string, std::shared_future<Result<ClipInfo>>> probes_;

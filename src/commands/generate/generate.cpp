@@ -441,6 +441,8 @@ Result<GenerateResult> generate_combinations(AppHandle& app, const AppState& sta
   emit_progress(run, 0, "");
   run.clip_probes->learn_ahead(distinct_picks(run, combinations), kLearnersAhead);
   run_jobs(run, combinations);
+  // A run ends whole: nothing it started outlives its answer.
+  run.clip_probes->stop();
   GenerateResult result = end_run(run);
   app.emit("generation-complete", generate_result_to_json(result));
   return result;
