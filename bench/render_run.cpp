@@ -185,13 +185,12 @@ std::vector<fs::path> baseline_jobs(const GenerateConfig& config, const fs::path
     }
   }
   std::vector<fs::path> jobs;
-  auto combinations = combine_sections(lists);
   fs::create_directories(root / "out-xargs");
-  for (std::size_t i = 0; i < combinations.size(); ++i) {
+  for (CombinationWalk walk(lists); !walk.done(); walk.next()) {
     auto segments =
-        probe_segments(fs::path("ffprobe"), build_pick_entries(config, overlays, combinations[i]));
+        probe_segments(fs::path("ffprobe"), build_pick_entries(config, overlays, walk.current()));
     std::string out =
-        (root / "out-xargs" / build_output_filename(config, combinations[i], i)).string();
+        (root / "out-xargs" / build_output_filename(config, walk.current(), walk.index())).string();
     std::string line =
         "cd " + shell_quote(overlay_dir.string()) + " && exec " + shell_quote(ffmpeg.string());
     for (const auto& arg :
@@ -199,7 +198,7 @@ std::vector<fs::path> baseline_jobs(const GenerateConfig& config, const fs::path
                            config.scale_mode, config.audio_settings)) {
       line += " " + shell_quote(arg);
     }
-    jobs.push_back(root / "jobs" / ("job" + std::to_string(i) + ".sh"));
+    jobs.push_back(root / "jobs" / ("job" + std::to_string(walk.index()) + ".sh"));
     fs::create_directories(jobs.back().parent_path());
     std::ofstream(jobs.back()) << line << " </dev/null >/dev/null 2>&1\n";
   }

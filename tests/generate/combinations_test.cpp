@@ -39,6 +39,32 @@ std::vector<Choices> choice_lists(const GenerateConfig& config) {
   return lists;
 }
 
+// Every combination of the walk, in its order.
+std::vector<Combination> walk_all(const std::vector<Choices>& lists) {
+  std::vector<Combination> out;
+  for (CombinationWalk walk(lists); !walk.done(); walk.next()) {
+    EXPECT_EQ(walk.index(), out.size());
+    out.push_back(walk.current());
+  }
+  return out;
+}
+
+// The product built list by list, as a run once held it whole: the order the walk keeps.
+std::vector<Combination> product_built_whole(const std::vector<Choices>& lists) {
+  std::vector<Combination> current(1);
+  for (const auto& list : lists) {
+    std::vector<Combination> next;
+    for (const auto& combination : current) {
+      for (const auto& choice : list) {
+        next.push_back(combination);
+        next.back().push_back(choice);
+      }
+    }
+    current = std::move(next);
+  }
+  return current;
+}
+
 TEST(Combinations, WorkedExampleChoiceListsAndProduct) {
   auto lists = choice_lists(worked_example());
   ASSERT_EQ(lists.size(), 3u);
@@ -46,7 +72,7 @@ TEST(Combinations, WorkedExampleChoiceListsAndProduct) {
   EXPECT_EQ(lists[1], (Choices{{none, 0, 0}, {none, 1, 0}}));
   EXPECT_EQ(lists[2], (Choices{{none, none, 0}}));
 
-  auto product = combine_sections(lists);
+  auto product = walk_all(lists);
   std::vector<Combination> expected = {
       {{0, none, 0}, {none, 0, 0}, {none, none, 0}},
       {{0, none, 0}, {none, 1, 0}, {none, none, 0}},
@@ -74,17 +100,53 @@ TEST(Combinations, NoVariantsGiveOneAbsentChoiceNotZero) {
 TEST(Combinations, ProductEdges) {
   Choices two{{none, none, 0}, {none, none, 1}};
   // An empty list empties the product wherever it stands.
-  EXPECT_TRUE(combine_sections({two, {}, two}).empty());
-  EXPECT_TRUE(combine_sections({{}, two}).empty());
-  EXPECT_TRUE(combine_sections({two, {}}).empty());
+  EXPECT_TRUE(walk_all({two, {}, two}).empty());
+  EXPECT_TRUE(walk_all({{}, two}).empty());
+  EXPECT_TRUE(walk_all({two, {}}).empty());
+  EXPECT_EQ(count_combinations({two, {}, two}), 0u);
   // No sections: one combination with no picks.
-  EXPECT_EQ(combine_sections({}), (std::vector<Combination>{{}}));
+  EXPECT_EQ(walk_all({}), (std::vector<Combination>{{}}));
+  EXPECT_EQ(count_combinations({}), 1u);
   // First section slowest.
   Choices three{{none, none, 0}, {none, none, 1}, {none, none, 2}};
-  auto product = combine_sections({two, three});
+  auto product = walk_all({two, three});
   ASSERT_EQ(product.size(), 6u);
   EXPECT_EQ(product[1], (Combination{two[0], three[1]}));
   EXPECT_EQ(product[3], (Combination{two[1], three[0]}));
+}
+
+// Lists of n choices each, the choices told apart by their clip index.
+std::vector<Choices> lists_of(const std::vector<std::size_t>& lengths) {
+  std::vector<Choices> lists;
+  for (std::size_t n : lengths) {
+    Choices list;
+    for (std::size_t c = 0; c < n; ++c) list.push_back({none, none, c});
+    lists.push_back(list);
+  }
+  return lists;
+}
+
+TEST(Combinations, TheWalkKeepsTheOrderOfTheWholeProduct) {
+  for (const auto& lengths : std::vector<std::vector<std::size_t>>{
+           {1}, {5}, {2, 3}, {3, 1, 2}, {1, 1, 1}, {4, 4, 4, 4}, {2, 0, 3}, {2, 3, 2, 1, 3}}) {
+    auto lists = lists_of(lengths);
+    auto whole = product_built_whole(lists);
+    EXPECT_EQ(walk_all(lists), whole) << ::testing::PrintToString(lengths);
+    EXPECT_EQ(count_combinations(lists), whole.size()) << ::testing::PrintToString(lengths);
+  }
+}
+
+TEST(Combinations, ACountBeyondSixtyFourBitsIsNone) {
+  // 300^8 = 6.6e19 overflows; 300^7 = 2.2e17 does not.
+  EXPECT_EQ(count_combinations(lists_of(std::vector<std::size_t>(8, 300))), std::nullopt);
+  EXPECT_EQ(count_combinations(lists_of(std::vector<std::size_t>(7, 300))),
+            std::uint64_t{218'700'000'000'000'000});
+  // A walk of a product too large to count still starts at once, at its first combination.
+  auto lists = lists_of(std::vector<std::size_t>(12, 300));
+  CombinationWalk walk(lists);
+  walk.next();
+  EXPECT_EQ(walk.current().back().clip, 1u);
+  EXPECT_EQ(walk.current().front().clip, 0u);
 }
 
 TEST(Combinations, SectionWithoutClipsHasNoChoices) {
@@ -94,7 +156,7 @@ TEST(Combinations, SectionWithoutClipsHasNoChoices) {
 
 TEST(Combinations, SectionClipPairsOfWorkedExample) {
   GenerateConfig config = worked_example();
-  auto product = combine_sections(choice_lists(config));
+  auto product = walk_all(choice_lists(config));
   std::vector<SectionClipPair> expected = {
       {"Hook", "intro.mp4", "/clips/intro.mp4", "Big Sale!", none},
       {"Body", "demo.mp4", "/clips/demo.mp4", none, "Offer A"},
@@ -115,7 +177,7 @@ TEST(Combinations, PickEntriesCopyTrimsAndLookUpOverlays) {
   GenerateConfig config = worked_example();
   config.sections[0].clips[0].trim_start_secs = 1.5;
   config.sections[0].clips[0].trim_end_secs = 4.0;
-  auto product = combine_sections(choice_lists(config));
+  auto product = walk_all(choice_lists(config));
 
   OverlayMap overlays;
   overlays[{0, SectionChoice{0, none, 0}}] = "s0_c0_v0_svx.ass";

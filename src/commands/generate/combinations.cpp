@@ -63,22 +63,44 @@ std::vector<SectionChoice> section_choices(
   return out;
 }
 
-std::vector<Combination> combine_sections(
+std::optional<std::uint64_t> count_combinations(
     const std::vector<std::vector<SectionChoice>>& choice_lists) {
-  std::vector<Combination> current(1);
+  std::uint64_t count = 1;
   for (const auto& list : choice_lists) {
-    if (list.empty()) return {};
-    std::vector<Combination> next;
-    next.reserve(current.size() * list.size());
-    for (const auto& combination : current) {
-      for (const auto& choice : list) {
-        next.push_back(combination);
-        next.back().push_back(choice);
-      }
-    }
-    current = std::move(next);
+    if (list.empty()) return 0;
   }
-  return current;
+  for (const auto& list : choice_lists) {
+    if (__builtin_mul_overflow(count, static_cast<std::uint64_t>(list.size()), &count))
+      return std::nullopt;
+  }
+  return count;
+}
+
+CombinationWalk::CombinationWalk(const std::vector<std::vector<SectionChoice>>& choice_lists)
+    : lists_(choice_lists), positions_(choice_lists.size(), 0) {
+  for (const auto& list : lists_) {
+    if (list.empty()) {
+      done_ = true;
+      return;
+    }
+    current_.push_back(list.front());
+  }
+}
+
+// An odometer: the last section steps first, and a section that runs out starts over while the
+// one before it steps.
+void CombinationWalk::next() {
+  if (done_) return;
+  ++index_;
+  for (std::size_t s = lists_.size(); s-- > 0;) {
+    if (++positions_[s] < lists_[s].size()) {
+      current_[s] = lists_[s][positions_[s]];
+      return;
+    }
+    positions_[s] = 0;
+    current_[s] = lists_[s].front();
+  }
+  done_ = true;
 }
 
 std::vector<PickClip> build_pick_entries(const GenerateConfig& config, const OverlayMap& overlays,

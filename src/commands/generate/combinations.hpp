@@ -4,6 +4,7 @@
 // nothing here touches a file. Safe from any thread.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -47,10 +48,32 @@ std::vector<SectionChoice> clip_variant_choices(const Clip& clip, std::size_t cl
 std::vector<SectionChoice> section_choices(
     const Section& section, const std::vector<std::optional<std::size_t>>& section_variants);
 
-// The cartesian product, first section slowest. Any empty list empties the product; no lists at
-// all give one empty combination.
-std::vector<Combination> combine_sections(
+// The size of the cartesian product: the product of the lists' lengths (1 for no lists), or none
+// when it does not fit in 64 bits.
+std::optional<std::uint64_t> count_combinations(
     const std::vector<std::vector<SectionChoice>>& choice_lists);
+
+// The cartesian product walked one combination at a time, in product order: the first section
+// slowest, the last fastest. Any empty list empties the product; no lists at all give one empty
+// combination. Holds the current combination only, however large the product; the lists must
+// outlive the walk.
+class CombinationWalk {
+ public:
+  explicit CombinationWalk(const std::vector<std::vector<SectionChoice>>& choice_lists);
+
+  bool done() const { return done_; }
+  // The combination at index(); only while !done().
+  const Combination& current() const { return current_; }
+  std::uint64_t index() const { return index_; }
+  void next();
+
+ private:
+  const std::vector<std::vector<SectionChoice>>& lists_;
+  std::vector<std::size_t> positions_;  // per section, into its list
+  Combination current_;
+  std::uint64_t index_ = 0;
+  bool done_ = false;
+};
 
 // The render inputs, one per pick in section order. The combination must fit the configuration.
 std::vector<PickClip> build_pick_entries(const GenerateConfig& config, const OverlayMap& overlays,

@@ -7,7 +7,6 @@
 #include <set>
 #include <system_error>
 #include <thread>
-#include <tuple>
 
 #include "commands/generate/clip_probes.hpp"
 #include "commands/generate/combinations.hpp"
@@ -177,6 +176,8 @@ Status prepare_overlays(GenerationRun& run,
   run.overlay_dir.hold(*folder);
   for (std::size_t s = 0; s < choice_lists.size(); ++s) {
     for (const auto& choice : choice_lists[s]) {
+      // After a cancel no job begins, so no script is needed: a large board stops at once.
+      if (run.cancel_flag->load()) return success();
       if (!choice.clip_variant && !choice.section_variant) continue;
       auto script = write_overlay_script(*folder, choice_stem(s, choice),
                                          pick_layers(run.config.sections[s], choice),
@@ -322,23 +323,19 @@ class PlacementThread {
   std::thread thread_;
 };
 
-// Hands out the combinations in product order to at most four workers; a job that would begin
-// after a cancel is skipped without a trace.
+// Hands out the combinations in product order, walked one at a time, to at most four workers;
+// after a cancel no job begins, and none leaves a trace.
 class JobFeed {
  public:
-  JobFeed(GenerationRun& run, const std::vector<Combination>& combinations)
-      : run_(run), combinations_(combinations) {}
+  JobFeed(GenerationRun& run, const RunPlan& plan) : run_(run), walk_(plan.choice_lists) {}
 
   std::optional<CombinationJob> next() {
     std::lock_guard lock(mutex_);
-    while (next_ < combinations_.size()) {
-      std::size_t index = next_++;
-      if (run_.cancel_flag->load()) continue;
-      CombinationJob job = make_combination_job(run_, index, combinations_[index], names_);
-      if (job.output_path) clean_up_once(fs::path(*job.output_path).parent_path());
-      return job;
-    }
-    return std::nullopt;
+    if (walk_.done() || run_.cancel_flag->load()) return std::nullopt;
+    CombinationJob job = make_combination_job(run_, walk_.index(), walk_.current(), names_);
+    walk_.next();
+    if (job.output_path) clean_up_once(fs::path(*job.output_path).parent_path());
+    return job;
   }
 
  private:
@@ -350,9 +347,8 @@ class JobFeed {
   }
 
   GenerationRun& run_;
-  const std::vector<Combination>& combinations_;
   std::mutex mutex_;
-  std::size_t next_ = 0;
+  CombinationWalk walk_;
   RunFileNames names_;  // jobs are made in combination order, under the lock
   std::set<fs::path> cleaned_;
 };
@@ -369,10 +365,10 @@ void work(GenerationRun& run, JobFeed& feed) {
 
 // The calling thread is one of the workers, so a run goes on (with fewer jobs at once) even when
 // no further thread can be started.
-void run_jobs(GenerationRun& run, const std::vector<Combination>& combinations) {
-  JobFeed feed(run, combinations);
+void run_jobs(GenerationRun& run, const RunPlan& plan) {
+  JobFeed feed(run, plan);
   std::vector<std::thread> helpers;
-  std::size_t wanted = std::min(kMaxConcurrentJobs, combinations.size());
+  std::size_t wanted = std::min<std::uint64_t>(kMaxConcurrentJobs, plan.total);
   for (std::size_t i = 1; i < wanted; ++i) {
     try {
       helpers.emplace_back([&run, &feed] { work(run, feed); });
@@ -382,20 +378,6 @@ void run_jobs(GenerationRun& run, const std::vector<Combination>& combinations) 
   }
   work(run, feed);
   for (auto& t : helpers) t.join();
-}
-
-// Every clip with its trim, once, in the order the combinations first need them.
-std::vector<PickClip> distinct_picks(const GenerationRun& run,
-                                     const std::vector<Combination>& combinations) {
-  std::vector<PickClip> picks;
-  std::set<std::tuple<std::string, std::optional<double>, std::optional<double>>> seen;
-  for (const auto& combination : combinations) {
-    for (auto& pick : build_pick_entries(run.config, run.overlay_map, combination)) {
-      if (seen.emplace(pick.path, pick.trim_start_secs, pick.trim_end_secs).second)
-        picks.push_back(std::move(pick));
-    }
-  }
-  return picks;
 }
 
 // Ends the run once every worker has joined: removes its work folder and gathers its result.
@@ -423,7 +405,6 @@ Result<GenerateResult> generate_combinations(AppHandle& app, const AppState& sta
 
   auto plan = plan_run(config);
   if (!plan) return std::move(plan).take_error();
-  const std::vector<Combination>& combinations = plan->combinations;
   std::error_code ec;
   fs::create_directories(fs::path(config.output_dir), ec);
   if (ec) return fail("Failed to create output directory: " + platform::os_error_text(ec));
@@ -432,15 +413,15 @@ Result<GenerateResult> generate_combinations(AppHandle& app, const AppState& sta
   platform::remove_stale_scratch_files(config.output_dir);
 
   GenerationRun run(config, flag, app, state);
-  run.total = static_cast<std::uint32_t>(combinations.size());
+  run.total = static_cast<std::uint32_t>(plan->total);
   if (carries_text_variants(config)) {
     if (auto prepared = prepare_overlays(run, plan->choice_lists); !prepared)
       return std::move(prepared).take_error();
   }
 
   emit_progress(run, 0, "");
-  run.clip_probes->learn_ahead(distinct_picks(run, combinations), kLearnersAhead);
-  run_jobs(run, combinations);
+  run.clip_probes->learn_ahead(clips_in_order_of_need(config, *plan), kLearnersAhead);
+  run_jobs(run, *plan);
   // A run ends whole: nothing it started outlives its answer.
   run.clip_probes->stop();
   GenerateResult result = end_run(run);

@@ -1,7 +1,11 @@
 #include "commands/generate/run_plan.hpp"
 
+#include <algorithm>
 #include <filesystem>
+#include <limits>
+#include <set>
 #include <system_error>
+#include <tuple>
 
 #include "platform/file_io.hpp"
 
@@ -19,6 +23,21 @@ Status encodable_size(const GenerateConfig& config) {
   if (w > 0 && h > 0 && w % 2 == 0 && h % 2 == 0) return success();
   return fail("The output size " + std::to_string(w) + " x " + std::to_string(h) +
               " cannot be encoded: H.264 video needs an even width and height");
+}
+
+// 31640625 as "31,640,625".
+std::string grouped(std::uint64_t n) {
+  std::string digits = std::to_string(n);
+  for (std::size_t i = digits.size(); i > 3; i -= 3) digits.insert(i - 3, ",");
+  return digits;
+}
+
+Status countable(const std::optional<std::uint64_t>& total) {
+  if (total && *total <= kMaxRunCombinations) return success();
+  std::string count =
+      total ? grouped(*total) : "more than " + grouped(std::numeric_limits<std::uint64_t>::max());
+  return fail("This project makes " + count + " combinations, and one run makes at most " +
+              grouped(kMaxRunCombinations) + ": remove clips or text variants to make fewer.");
 }
 
 Status usable_output_dir(const std::string& output_dir) {
@@ -43,12 +62,35 @@ Result<RunPlan> plan_run(const GenerateConfig& config) {
   for (const auto& section : config.sections) {
     plan.choice_lists.push_back(section_choices(section, build_section_variant_choices(section)));
   }
-  plan.combinations = combine_sections(plan.choice_lists);
-  if (plan.combinations.empty())
+  auto total = count_combinations(plan.choice_lists);
+  if (total == std::uint64_t{0})
     return fail("No combinations to generate. Ensure all sections have at least one clip.");
+  if (auto bounded = countable(total); !bounded) return std::move(bounded).take_error();
+  plan.total = *total;
   if (auto size = encodable_size(config); !size) return std::move(size).take_error();
   if (auto dir = usable_output_dir(config.output_dir); !dir) return std::move(dir).take_error();
   return plan;
+}
+
+std::vector<PickClip> clips_in_order_of_need(const GenerateConfig& config, const RunPlan& plan) {
+  // Choice j of section s is first needed by combination j x (the product of the later lists'
+  // lengths); picks first needed by one combination come in section order.
+  std::vector<std::tuple<std::uint64_t, std::size_t, std::size_t>> firsts;  // (index, s, j)
+  std::uint64_t stride = 1;
+  for (std::size_t s = plan.choice_lists.size(); s-- > 0;) {
+    for (std::size_t j = 0; j < plan.choice_lists[s].size(); ++j)
+      firsts.emplace_back(j * stride, s, j);
+    stride *= plan.choice_lists[s].size();  // at most plan.total
+  }
+  std::sort(firsts.begin(), firsts.end());
+  std::vector<PickClip> picks;
+  std::set<std::tuple<std::string, std::optional<double>, std::optional<double>>> seen;
+  for (const auto& [first, s, j] : firsts) {
+    const Clip& clip = config.sections[s].clips.at(plan.choice_lists[s][j].clip);
+    if (seen.emplace(clip.path, clip.trim_start_secs, clip.trim_end_secs).second)
+      picks.push_back(PickClip{clip.trim_start_secs, clip.trim_end_secs, clip.path, std::nullopt});
+  }
+  return picks;
 }
 
 std::string planned_file_name(const GenerateConfig& config, const Combination& combination,
@@ -61,8 +103,8 @@ Result<std::vector<std::string>> find_existing_outputs(const GenerateConfig& con
   if (!plan) return std::move(plan).take_error();
   RunFileNames names;
   std::vector<std::string> existing;
-  for (std::size_t i = 0; i < plan->combinations.size(); ++i) {
-    std::string name = planned_file_name(config, plan->combinations[i], i, names);
+  for (CombinationWalk walk(plan->choice_lists); !walk.done(); walk.next()) {
+    std::string name = planned_file_name(config, walk.current(), walk.index(), names);
     // A name the run refuses writes nothing, so it replaces nothing either.
     auto path = join_output_path(config.output_dir, name);
     if (path && holds_a_file(*path)) existing.push_back(std::move(name));

@@ -4,6 +4,7 @@
 // question before it (which of these files exist already) share this one computation. Safe from
 // any thread.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,17 +15,29 @@
 
 namespace morvale {
 
+// The most combinations one run makes. A run keeps a record and a claimed name per file, and the
+// page holds the result, so their memory grows with the count; a larger board would need more
+// than a computer has, and days of rendering.
+inline constexpr std::uint64_t kMaxRunCombinations = 100'000;
+
+// The combinations are walked (CombinationWalk over choice_lists), never held all at once.
 struct RunPlan {
   std::vector<std::vector<SectionChoice>> choice_lists;  // per section, in section order
-  std::vector<Combination> combinations;                 // in product order
+  std::uint64_t total = 0;                               // at most kMaxRunCombinations
 };
 
-// The combinations of the configuration, or the text that refuses the run: no combinations,
-// an output size the encoder cannot take, an output folder holding a NUL character or one that
-// is not an absolute path ("The output folder must be an absolute path: {output_dir}"; a
-// relative folder would land under the program's working folder, and a URL is no folder).
-// Touches no file.
+// The combinations of the configuration, or the text that refuses the run: no combinations, more
+// than kMaxRunCombinations ("This project makes 31,640,625 combinations, and one run makes at
+// most 100,000: remove clips or text variants to make fewer."), an output size the encoder cannot
+// take, an output folder holding a NUL character or one that is not an absolute path ("The output
+// folder must be an absolute path: {output_dir}"; a relative folder would land under the program's
+// working folder, and a URL is no folder). Touches no file; its time and memory follow the size of
+// the sections, not the count.
 Result<RunPlan> plan_run(const GenerateConfig& config);
+
+// Each clip with its trim once (overlays left out), in the order the combinations first need
+// them: combination 0's picks in section order, then each new one as the walk reaches it.
+std::vector<PickClip> clips_in_order_of_need(const GenerateConfig& config, const RunPlan& plan);
 
 // The file name a combination's job writes: the built name, made unique within the run by
 // names (calls in combination order).
