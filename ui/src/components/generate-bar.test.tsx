@@ -46,6 +46,18 @@ describe("GenerateBar", () => {
     expect(screen.getByRole("button", { name: /Generate/ })).toBeDisabled();
   });
 
+  it("says a count above the run's limit is too many, with the whole refusal as its tooltip", () => {
+    bar({ combinationCount: 31_640_625, canGenerate: false });
+    const count = screen.getByText("31,640,625");
+    expect(screen.getByText("combinations: one run makes at most 100,000")).toBeInTheDocument();
+    expect(count.parentElement).toHaveAttribute(
+      "title",
+      "This project makes 31,640,625 combinations, and one run makes at most 100,000: remove clips or text variants to make fewer.",
+    );
+    expect(screen.queryByText(/ready/)).toBeNull();
+    expect(screen.getByRole("button", { name: /Generate/ })).toBeDisabled();
+  });
+
   it("offers Cancel with the progress while generating", async () => {
     const props = bar({ status: "generating", progress: { current: 3, total: 12, current_file: "ad_0003.mp4" } });
     expect(screen.getByText("3/12")).toBeInTheDocument();

@@ -3,6 +3,7 @@
 import { Check, FileSpreadsheet, FolderOpen, Play, Square, X } from "lucide-react";
 import { Button } from "@/components/ui/button";
 import { ProgressBar } from "@/components/ui/progress-bar";
+import { exceedsRunLimit, MAX_RUN_COMBINATIONS } from "@/lib/combinations";
 import { formatCount, plural, shortenPath } from "@/lib/format";
 import type { SectionBreakdown } from "@/lib/project-views";
 import { cn } from "@/lib/utils";
@@ -39,7 +40,14 @@ export function GenerateBar(props: GenerateBarProps) {
     <footer className="relative flex h-[72px] shrink-0 items-center gap-5 border-t bg-bar px-5" data-testid="generate-bar">
       {/* Cut, not spilled over its neighbour, when a narrow window leaves it little room. */}
       <div className="min-w-0 shrink overflow-hidden">
-        {combinationCount > 0 ? (
+        {exceedsRunLimit(combinationCount) ? (
+          <div className="flex items-baseline gap-2 whitespace-nowrap" title={tooManyText(combinationCount)}>
+            <span className="font-mono text-lg font-medium text-destructive">{formatCount(combinationCount)}</span>
+            <span className="text-[13px] text-destructive">
+              combinations: one run makes at most {formatCount(MAX_RUN_COMBINATIONS)}
+            </span>
+          </div>
+        ) : combinationCount > 0 ? (
           <div className="flex items-baseline gap-2 whitespace-nowrap">
             <span className="font-mono text-lg font-medium text-primary">{formatCount(combinationCount)}</span>
             <span className="text-[13px] text-ink-2">combination{plural(combinationCount)} ready</span>
@@ -159,6 +167,11 @@ function FolderError({ text }: { text: string }) {
  */
 function ResultLabel({ children }: { children: string }) {
   return <span className="max-[1099px]:sr-only">{children}</span>;
+}
+
+/** The same words as the back-end's refusal of such a run. */
+function tooManyText(count: number): string {
+  return `This project makes ${formatCount(count)} combinations, and one run makes at most ${formatCount(MAX_RUN_COMBINATIONS)}: remove clips or text variants to make fewer.`;
 }
 
 function breakdownText(breakdown: SectionBreakdown[]): string {

@@ -14,3 +14,13 @@ export function countCombinations(sections: readonly Pick<Section, "clips" | "te
   if (sections.length === 0 || sections.some((s) => s.clips.length === 0)) return 0;
   return sections.reduce((product, s) => product * countSectionRenders(s), 1);
 }
+
+/**
+ * The most combinations one run makes; the back-end refuses a larger one. The page neither
+ * offers Generate above it nor lists the combinations for a planned manifest.
+ */
+export const MAX_RUN_COMBINATIONS = 100_000;
+
+export function exceedsRunLimit(combinationCount: number): boolean {
+  return combinationCount > MAX_RUN_COMBINATIONS;
+}

@@ -164,6 +164,14 @@ describe("buildPreGenerationRecords", () => {
   it("is empty when a section has no clips", () => {
     expect(buildPreGenerationRecords([...sections, section("Empty", [])], settings)).toEqual([]);
   });
+
+  const clips = (n: number) => Array.from({ length: n }, (_, i) => clip(`c${i}.mp4`));
+  it("lists no project above the run's limit", () => {
+    expect(buildPreGenerationRecords([section("A", clips(11)), section("B", clips(9_091))], settings)).toEqual([]);
+    // 300 clips in 4 sections: 31,640,625 combinations, never listed.
+    const board = ["A", "B", "C", "D"].map((name) => section(name, clips(75)));
+    expect(buildPreGenerationRecords(board, settings)).toEqual([]);
+  });
 });
 
 describe("buildGenerateConfig", () => {
@@ -211,6 +219,9 @@ describe("canGenerate", () => {
     [3, "template", "ad.mp4", false],
     [3, "named", "ad.mp4", true],
     [0, "named", "ad.mp4", false],
+    [100_000, "named", "ad.mp4", true],
+    [100_001, "named", "ad.mp4", false],
+    [31_640_625, "template", "ad_{index}.mp4", false],
   ] as const)("count %i, %s mode, %j → %j", (count, mode, pattern, expected) => {
     expect(canGenerate(count, { ...settings, naming_mode: mode, naming_pattern: pattern })).toBe(expected);
   });

@@ -12,6 +12,7 @@ import type {
   TextVariant,
 } from "./types";
 import { formatCount, plural } from "./format";
+import { countCombinations, exceedsRunLimit } from "./combinations";
 
 /** One section's pick inside a combination. */
 export interface Pick {
@@ -132,11 +133,15 @@ export function effectiveNamingPattern(settings: ProjectSettings): string {
   return settings.naming_mode === "named" ? "{sections}.mp4" : settings.naming_pattern;
 }
 
-/** The records a run of the current project would produce, for the planned manifest. */
+/**
+ * The records a run of the current project would produce, for the planned manifest; none for a
+ * project above the run's limit, which no run makes (and whose list would not fit in memory).
+ */
 export function buildPreGenerationRecords(
   sections: Section[],
   settings: ProjectSettings,
 ): CombinationRecord[] {
+  if (exceedsRunLimit(countCombinations(sections))) return [];
   const pattern = effectiveNamingPattern(settings);
   return enumerateCombinations(sections).map((combination, i) => {
     const filename = expandNamingPattern(pattern, combination, i, sections);
@@ -185,9 +190,9 @@ export function buildGenerateConfig(sections: Section[], settings: ProjectSettin
   };
 }
 
-/** Generate is offered for a non-empty project whose template gives unique names. */
+/** Generate is offered for a project within the run's limit whose template gives unique names. */
 export function canGenerate(combinationCount: number, settings: ProjectSettings): boolean {
-  if (combinationCount <= 0) return false;
+  if (combinationCount <= 0 || exceedsRunLimit(combinationCount)) return false;
   return settings.naming_mode === "named" || settings.naming_pattern.includes("{index}");
 }
 
