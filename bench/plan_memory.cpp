@@ -79,8 +79,10 @@ int main(int argc, char** argv) {
 
   std::string answer;
   auto start = std::chrono::steady_clock::now();
+  double secs = 0;
   if (mode == "find") {
     auto existing = find_existing_outputs(config);
+    secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     answer = existing ? std::to_string(existing->size()) + " existing" : existing.error();
   } else {
     AppState state;
@@ -95,12 +97,12 @@ int main(int argc, char** argv) {
       });
     }
     auto result = generate_combinations(app, state, config);
+    secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (canceller.joinable()) canceller.join();
     answer = result ? "cancelled " + std::to_string(result->cancelled) + ", failed " +
                           std::to_string(result->failed_count)
                     : result.error();
   }
-  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("%d x %d %s: %.2f s, peak %.1f MiB: %s\n", sections, clips, mode.c_str(), secs,
               peak_rss_kib() / 1024.0, answer.c_str());
   std::error_code ec;
