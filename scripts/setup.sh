@@ -18,6 +18,10 @@ PACKAGES=(
   # The web view plays media through GStreamer: H.264 and AAC (nearly every clip, and AAC music)
   # are decoded only by the libav plugin.
   gstreamer1.0-libav
+  # Unicode's case folding, for output names on folders that ignore case.
+  libicu-dev
+  # The tests make a real exFAT file system (a USB stick's) and mount it through FUSE.
+  exfatprogs exfat-fuse
 )
 
 missing=()

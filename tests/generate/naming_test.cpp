@@ -221,6 +221,16 @@ TEST(Naming, EqualNamesInOneRunGetASuffixInCombinationOrder) {
         "\xD0\xBA\xD1\x91.mp4"},
        {"\xCE\xA3\xCE\xA9.mp4", "\xCF\x83\xCF\x89_2.mp4", "\xD0\x9A\xD0\x81.mp4",
         "\xD0\xBA\xD1\x91_2.mp4"}},
+      // Unicode's case folding, well past the blocks a table by hand would cover.
+      {"letters of every script",
+       {"Ảnh.mp4", "ảnh.mp4", "Ǆ.mp4", "ǆ.mp4", "ǅ.mp4", "Ա.mp4",  "ա.mp4", "Ａ.mp4",
+        "ａ.mp4",  "Ӏ.mp4",   "ӏ.mp4", "Ͱ.mp4", "ͱ.mp4", "Ϳ.mp4", "ϳ.mp4", "Ϗ.mp4",
+        "ϗ.mp4",   "Ϻ.mp4",   "ϻ.mp4", "Ͻ.mp4", "ͻ.mp4", "𐐀.mp4",  "𐐨.mp4"},
+       {"Ảnh.mp4",  "ảnh_2.mp4", "Ǆ.mp4",   "ǆ_2.mp4", "ǅ_3.mp4", "Ա.mp4",  "ա_2.mp4", "Ａ.mp4",
+        "ａ_2.mp4", "Ӏ.mp4",     "ӏ_2.mp4", "Ͱ.mp4",   "ͱ_2.mp4", "Ϳ.mp4", "ϳ_2.mp4", "Ϗ.mp4",
+        "ϗ_2.mp4",  "Ϻ.mp4",     "ϻ_2.mp4", "Ͻ.mp4",   "ͻ_2.mp4", "𐐀.mp4",  "𐐨_2.mp4"}},
+      // Full folding: one letter may fold to several, so "ß" meets "ss".
+      {"a letter folding to two", {"Straße.mp4", "STRASSE.mp4"}, {"Straße.mp4", "STRASSE_2.mp4"}},
       {"other characters compared as they are",
        {"\xC3\x97.mp4", "\xC3\xB7.mp4", "\xE6\xBC\xA2.mp4", "\xE6\xBC\xA2.MP4", "\xFF.mp4",
         "\xFF.mp4"},

@@ -10,6 +10,7 @@
 #include "commands/generate/run_plan.hpp"
 #include "generate/run_fixture.hpp"
 #include "platform/process.hpp"
+#include "support/exfat_disk.hpp"
 
 namespace morvale {
 namespace {
@@ -38,6 +39,37 @@ TEST_F(GenerationRunTest, CombinationsOfEqualNamesEachGetTheirOwnFile) {
   std::set<std::string> reported;
   for (const auto& p : progress_events(app_.events())) reported.insert(p.file);
   EXPECT_EQ(reported, (std::set<std::string>{"", "Hook-intro.mp4", "Hook-intro_2.mp4"}));
+}
+
+// On a real exFAT file system, which ignores letter case over the whole of Unicode, clips whose
+// names differ only in case, in scripts well past Latin, each get a file of their own.
+TEST_F(GenerationRunTest, NamesDifferingInCaseEachGetAFileOnExfat) {
+  testing::ExfatDisk disk;
+  if (disk.unavailable()) GTEST_SKIP() << "no exFAT disk: " << *disk.unavailable();
+  state_.ffmpeg_path = stand_in("ffmpeg-writes-clip-path");
+  const std::pair<const char*, const char*> pairs[] = {
+      {"Ảnh", "ảnh"}, {"Ǆ", "ǆ"}, {"Ա", "ա"}, {"Ａ", "ａ"}, {"Ӏ", "ӏ"},
+      {"Ϙ", "ϙ"},     {"Ϸ", "ϸ"}, {"Ϲ", "ϲ"}, {"Ϻ", "ϻ"},   {"Ͻ", "ͻ"}};
+  for (const auto& [upper, lower] : pairs) {
+    SCOPED_TRACE(std::string(upper) + " and " + lower);
+    const fs::path out = disk.path() / upper;
+    GenerateConfig c = config({Section{"s",
+                                       "S",
+                                       {clip("/c/1/" + std::string(upper) + ".mp4"),
+                                        clip("/c/2/" + std::string(lower) + ".mp4")},
+                                       {}}},
+                              "{sections}");
+    c.output_dir = out.string();
+    auto result = run(c);
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(result->total_generated, 2u);
+    std::set<std::string> on_disk;
+    for (const auto& entry : fs::directory_iterator(out)) on_disk.insert(entry.path().filename());
+    EXPECT_EQ(on_disk.size(), 2u);
+    // Neither file was written over by the other's render.
+    for (const auto& r : result->records)
+      EXPECT_EQ(testing::read_file(r.filepath), r.sections.at(0).clip_path + "\n");
+  }
 }
 
 // Two combinations of one 255-byte name: the second's suffix takes the place of the stem's end.

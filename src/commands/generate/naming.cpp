@@ -1,5 +1,9 @@
 #include "commands/generate/naming.hpp"
 
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -81,27 +85,24 @@ std::string cut_to(std::string_view stem, std::size_t max_bytes) {
   return std::string(stem.substr(0, end));
 }
 
-// The lower-case partner of a letter that case-ignoring folders fold (vfat, exFAT, and the
-// folders of other systems): ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic, one letter to
-// one letter. Any other code point is its own.
-char32_t fold_letter(char32_t c) {
-  auto between = [c](char32_t lo, char32_t hi) { return c >= lo && c <= hi; };
-  if (between(U'A', U'Z') || (between(0xC0, 0xDE) && c != 0xD7)) return c + 0x20;
-  if (between(0x100, 0x12F) || between(0x132, 0x137) || between(0x14A, 0x177))
-    return c | 1;  // pairs: upper case even, lower case odd
-  if (between(0x139, 0x148) || between(0x179, 0x17E)) return c + (c & 1);  // upper case odd
-  if (c == 0x178) return 0xFF;
-  if (c == 0x17F) return U's';
-  if (between(0x391, 0x3AB) && c != 0x3A2) return c + 0x20;
-  if (c == 0x386) return 0x3AC;
-  if (between(0x388, 0x38A)) return c + 0x25;
-  if (c == 0x38C) return 0x3CC;
-  if (between(0x38E, 0x38F)) return c + 0x3F;
-  if (c == 0x3C2) return 0x3C3;  // final sigma
-  if (between(0x400, 0x40F)) return c + 0x50;
-  if (between(0x410, 0x42F)) return c + 0x20;
-  if (between(0x460, 0x481) || between(0x48A, 0x4BF) || between(0x4D0, 0x52F)) return c | 1;
-  return c;
+// The folded form of one code point, appended as UTF-8: Unicode's full case folding (ICU).
+void append_folded(std::string& out, char32_t c) {
+  UChar in[U16_MAX_LENGTH];
+  int32_t in_length = 0;
+  UBool error = false;
+  U16_APPEND(in, in_length, U16_MAX_LENGTH, static_cast<UChar32>(c), error);
+  UChar folded[8];  // a full folding is at most three code points
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length = u_strFoldCase(folded, 8, in, in_length, U_FOLD_CASE_DEFAULT, &status);
+  if (U_FAILURE(status) || error || length == 0) {
+    utf8::append(out, c);
+    return;
+  }
+  for (int32_t i = 0; i < length;) {
+    UChar32 unit;
+    U16_NEXT(folded, i, length, unit);
+    utf8::append(out, static_cast<char32_t>(unit));
+  }
 }
 
 struct PickVariants {
@@ -213,7 +214,7 @@ std::string fold_case(std::string_view name) {
       out.push_back(name[i++]);  // a byte of no well-formed sequence is kept as it is
       continue;
     }
-    utf8::append(out, fold_letter(c));
+    append_folded(out, c);
     i += length;
   }
   return out;

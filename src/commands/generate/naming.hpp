@@ -40,10 +40,10 @@ std::string build_output_filename(const GenerateConfig& config, const Combinatio
 // The longest file name (one path component) the usual file systems hold, in bytes.
 inline constexpr std::size_t kMaxFileNameBytes = 255;
 
-// The name as a folder that ignores letter case sees it: the upper-case letters of ASCII,
-// Latin-1, Latin Extended-A, Greek and Cyrillic replaced by their lower-case partners (and the
-// long s and final sigma by s and sigma); every other character, and any byte that is not valid
-// UTF-8, stays as it is.
+// The name as a folder that ignores letter case sees it: each character replaced by Unicode's
+// full case folding (so "Ảnh" and "ảnh", "ß" and "ss" fold alike); a byte that is not part of
+// valid UTF-8 stays as it is. Folding two names that
+// a folder keeps apart costs only a "_2"; missing a pair it merges would lose a render.
 std::string fold_case(std::string_view name);
 
 // Names given out within one run, so that no two combinations write onto one file, also on a
