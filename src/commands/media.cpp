@@ -114,6 +114,14 @@ std::string clip_argument(const std::string& video_path) {
   return media_path_argument(ec ? video_path : absolute.string());
 }
 
+// ffmpeg's error output without its build banner, after the folder's name when the disk is full:
+// the banner alone would fill the text and hide the cause.
+std::string thumbnail_failure(const std::string& err, const fs::path& folder) {
+  const std::string text = without_banner(utf8::lossy(err));
+  if (!reports_full_disk(text)) return text;
+  return full_disk_text(folder.string()) + "\n" + text;
+}
+
 }  // namespace
 
 Result<std::string> generate_thumbnail(const AppState& state, const std::string& video_path,
@@ -152,7 +160,7 @@ Result<std::string> generate_thumbnail(const AppState& state, const std::string&
   else if (run->timed_out)
     placed = fail("Thumbnail generation failed: " + platform::time_limit_text(time_limit));
   else if (!run->status.success())
-    placed = fail("Thumbnail generation failed: " + utf8::lossy(run->err));
+    placed = fail("Thumbnail generation failed: " + thumbnail_failure(run->err, folder->path()));
   else if (auto renamed = folder->rename(*scratch, *name); !renamed)
     placed = fail("Failed to put the thumbnail in place: " + renamed.error());
   if (!placed) {

@@ -1,5 +1,6 @@
 #include "ffmpeg/media_tools.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -199,6 +200,66 @@ std::string last_lines(std::string_view text, std::size_t count) {
   return out;
 }
 
+bool names_one_of(std::string_view line, const std::vector<std::string>& paths) {
+  return std::any_of(paths.begin(), paths.end(), [line](const std::string& path) {
+    return !path.empty() && line.size() > path.size() + 2 && line.starts_with(path) &&
+           line.substr(path.size(), 2) == ": ";
+  });
+}
+
+std::string naming_lines_then_last(std::string_view text, const std::vector<std::string>& paths,
+                                   std::size_t count) {
+  std::vector<std::string> lines = split_lines(text);
+  const auto tail =
+      lines.begin() + static_cast<long>(lines.size() > count ? lines.size() - count : 0);
+  std::vector<std::string> kept;
+  for (auto line = lines.begin(); line != tail; ++line) {
+    if (names_one_of(*line, paths) && std::find(kept.begin(), kept.end(), *line) == kept.end() &&
+        std::find(tail, lines.end(), *line) == lines.end())
+      kept.push_back(*line);
+  }
+  kept.insert(kept.end(), tail, lines.end());
+  std::string out;
+  for (std::size_t i = 0; i < kept.size(); ++i) out += (i ? "\n" : "") + kept[i];
+  return out;
+}
+
+namespace {
+
+// A line of the build banner ffmpeg writes before anything else: its version, then, indented,
+// its compiler, its configuration and one line per library ("  libavutil      57. 28.100 / ...").
+bool is_banner_line(std::string_view line) {
+  if (line.starts_with("ffmpeg version ")) return true;
+  if (!line.starts_with("  ")) return false;
+  line.remove_prefix(2);
+  if (line.starts_with("built with ") || line.starts_with("built on ") ||
+      line.starts_with("configuration:"))
+    return true;
+  if (!line.starts_with("lib")) return false;
+  std::size_t at = 3;
+  while (at < line.size() && std::isalpha(static_cast<unsigned char>(line[at]))) ++at;
+  std::size_t digits = line.find_first_not_of(' ', at);
+  return at > 3 && digits > at && digits != std::string_view::npos &&
+         std::isdigit(static_cast<unsigned char>(line[digits])) &&
+         line.find(" / ") != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string without_banner(std::string_view tool_output) {
+  // The text after the banner's lines, as it is (its line ends too).
+  std::size_t from = 0;
+  while (from < tool_output.size()) {
+    std::size_t end = tool_output.find('\n', from);
+    std::string_view line =
+        tool_output.substr(from, end == std::string_view::npos ? end : end - from);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (!is_banner_line(line)) break;
+    from = end == std::string_view::npos ? tool_output.size() : end + 1;
+  }
+  return std::string(tool_output.substr(from));
+}
+
 std::optional<double> parse_number(std::string_view text) {
   std::string_view t = text;
   bool negative = !t.empty() && t.front() == '-';
@@ -283,6 +344,10 @@ Result<AudioInfo> probe_audio_info(const fs::path& ffprobe_path, const std::stri
 
 // --- poster ---
 
+std::string full_disk_text(const std::string& folder) {
+  return folder.empty() ? "the disk is full" : "the disk holding " + folder + " is full";
+}
+
 bool reports_full_disk(std::string_view tool_output) {
   // ffmpeg ends the line of a failed write with ": " and the C library's text, in the locale
   // both programs share. Only line ends count: a clip's name may hold the same words.
@@ -313,9 +378,21 @@ std::vector<std::string> poster_argv(const fs::path& ffmpeg_path, std::string vi
   return argv;
 }
 
+// Whether ffmpeg's error output puts the failure on the image, its input 1: a line naming it, or
+// one about that input's stream ("Error while decoding stream #1:0: ...").
+bool names_the_image(std::string_view err, const std::string& image_argument) {
+  for (const std::string& line : split_lines(err)) {
+    if (names_one_of(line, {image_argument}) || line.find("stream #1:") != std::string::npos ||
+        line.find("input stream 1:") != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
 // Runs the poster step's ffmpeg to its end: success, or the step's failure text. The file it
 // wrote is the caller's to remove.
-Status run_poster_step(platform::SpawnOptions options, const std::atomic<bool>* cancel_flag,
+Status run_poster_step(platform::SpawnOptions options, const std::string& image_path,
+                       const std::string& folder, const std::atomic<bool>* cancel_flag,
                        std::chrono::milliseconds time_limit) {
   auto cancelled = [cancel_flag] { return cancel_flag && cancel_flag->load(); };
   auto run = platform::run_captured_unless(std::move(options), cancelled, kCancelPoll, time_limit);
@@ -323,11 +400,14 @@ Status run_poster_step(platform::SpawnOptions options, const std::atomic<bool>* 
   if (!*run) return fail("Generation cancelled");
   if ((*run)->timed_out)
     return fail("ffmpeg thumbnail embed failed: " + platform::time_limit_text(time_limit));
-  const std::string err = utf8::lossy((*run)->err);
+  const std::string err = without_banner(utf8::lossy((*run)->err));
   // A full disk can end ffmpeg with 0 and a cut-short file.
   if (!(*run)->status.success() || reports_full_disk(err)) {
-    std::string cause = reports_full_disk(err) ? "the disk is full\n" : "";
-    return fail("ffmpeg thumbnail embed failed: " + cause + last_lines(err, 5));
+    std::string cause = reports_full_disk(err) ? full_disk_text(folder) + "\n" : "";
+    if (names_the_image(err, media_path_argument(image_path)))
+      cause += "the poster image " + image_path + " could not be read\n";
+    return fail("ffmpeg thumbnail embed failed: " + cause +
+                naming_lines_then_last(err, {media_path_argument(image_path)}, 5));
   }
   return success();
 }
@@ -341,14 +421,14 @@ Status refuse_irregular_image(const std::string& image_path) {
 }  // namespace
 
 Status embed_thumbnail(const fs::path& ffmpeg_path, int video_fd, const std::string& image_path,
-                       int out_fd, const std::atomic<bool>* cancel_flag,
+                       int out_fd, const std::string& folder, const std::atomic<bool>* cancel_flag,
                        std::chrono::milliseconds time_limit) {
   if (auto regular = refuse_irregular_image(image_path); !regular) return regular;
   platform::SpawnOptions options;
   options.argv = poster_argv(ffmpeg_path, platform::inherited_fd_path(0), image_path,
                              {"-f", "mp4", "-y", platform::inherited_fd_path(1)});
   options.inherit = {video_fd, out_fd};
-  return run_poster_step(std::move(options), cancel_flag, time_limit);
+  return run_poster_step(std::move(options), image_path, folder, cancel_flag, time_limit);
 }
 
 }  // namespace morvale

@@ -43,11 +43,16 @@ std::optional<double> parse_stream_duration(const json::Value& stream);
 // /dev/fd/4, which the caller then moves into place (and removes after a failure). With a
 // cancel flag, the flag is looked at at least every 100 ms while ffmpeg runs: once it is set,
 // ffmpeg is killed and the answer is "Generation cancelled". An image that is not a regular file
-// is refused with "Failed to spawn ffmpeg for thumbnail: " and require_regular_file's text.
+// is refused with "Failed to spawn ffmpeg for thumbnail: " and require_regular_file's text. A
+// full disk is told with the folder where the video goes.
 Status embed_thumbnail(const std::filesystem::path& ffmpeg_path, int video_fd,
-                       const std::string& image_path, int out_fd,
+                       const std::string& image_path, int out_fd, const std::string& folder,
                        const std::atomic<bool>* cancel_flag = nullptr,
                        std::chrono::milliseconds time_limit = kPosterTimeLimit);
+
+// What a failure text says of a full disk: "the disk holding {folder} is full" ("the disk is
+// full" without a folder).
+std::string full_disk_text(const std::string& folder);
 
 // Whether a tool's error output says that the disk is full: a line (ended by LF or CR) that ends
 // in ": " and the system's text for ENOSPC.
@@ -65,6 +70,22 @@ std::string media_path_argument(std::string_view path);
 std::vector<std::string> split_lines(std::string_view text);
 // The last `count` lines of text (all of them when there are fewer), joined with LF.
 std::string last_lines(std::string_view text, std::size_t count);
+
+// The lines in which a tool names one of the files it was given and what went wrong with it
+// ("{path}: Invalid data found when processing input") that come before the last `count` lines,
+// each once and in their order, then those last lines; all joined with LF. A damaged input that
+// the tool read up to its damage leaves its line above the encoder's statistics, which fill the
+// last lines.
+// Whether the line is "{one of the paths}: {something}".
+bool names_one_of(std::string_view line, const std::vector<std::string>& paths);
+
+std::string naming_lines_then_last(std::string_view text, const std::vector<std::string>& paths,
+                                   std::size_t count);
+
+// The tool's error output without the build banner ffmpeg writes first (its version line, then
+// its indented compiler, configuration and library lines): with it, the lines a failure text
+// keeps would be the build's and not the cause's.
+std::string without_banner(std::string_view tool_output);
 
 // A number in the tools' reports: the whole text must be an optional sign, then digits with an
 // optional point (a digit on at least one side) and an optional exponent, or inf / infinity /

@@ -67,12 +67,15 @@ Status fits_a_folder(const fs::path& output_path) {
 
 Result<platform::ScratchFile> create_render_scratch(const fs::path& output_path) {
   if (auto made = create_output_folder(output_path); !made) return std::move(made).take_error();
+  // The folder is named: a read-only or full one is something the user can see to.
+  const std::string failed = "Failed to create the output file in " +
+                             absolute_text(output_path.parent_path().string()) + ": ";
   auto folder = platform::open_folder(output_path.parent_path());
-  if (!folder) return fail("Failed to create the output file: " + folder.error());
+  if (!folder) return fail(failed + folder.error());
   auto scratch = platform::ScratchFile::create(
       std::make_shared<const platform::OpenFolder>(std::move(folder).value()),
       scratch_ending_for(output_path));
-  if (!scratch) return fail("Failed to create the output file: " + scratch.error());
+  if (!scratch) return fail(failed + scratch.error());
   return scratch;
 }
 
@@ -95,8 +98,8 @@ Status embed_poster(const fs::path& ffmpeg_path, platform::ScratchFile& render,
   auto poster =
       platform::ScratchFile::create(render.folder(), scratch_ending_for(output_path) + ".tmp.mp4");
   if (!poster) return fail("Failed to spawn ffmpeg for thumbnail: " + poster.error());
-  Status embedded =
-      embed_thumbnail(ffmpeg_path, render.fd(), image_path, poster->fd(), cancel_flag);
+  Status embedded = embed_thumbnail(ffmpeg_path, render.fd(), image_path, poster->fd(),
+                                    absolute_text(output_path.parent_path().string()), cancel_flag);
   if (embedded) {
     if (auto moved = poster->replace(render); !moved)
       embedded = fail("Failed to replace video with thumbnailed version: " + moved.error());

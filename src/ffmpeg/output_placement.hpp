@@ -28,7 +28,7 @@ Status fits_a_folder(const std::filesystem::path& output_path);
 // The output's folder, created when missing and opened, and a scratch file made in it whose name
 // ends in ".part" and the output's extension in lower case when that is a render container,
 // else ".part.mp4". Every later step writes, renames and removes through that open folder.
-// Failure: create_output_folder's text, or "Failed to create the output file: " and the
+// Failure: create_output_folder's text, or "Failed to create the output file in {folder}: " and the
 // system's text.
 Result<platform::ScratchFile> create_render_scratch(const std::filesystem::path& output_path);
 

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "ffmpeg/music_loop.hpp"
 #include "ffmpeg/output_placement.hpp"
 #include "ffmpeg/render_run.hpp"
 #include "platform/scratch.hpp"
@@ -23,6 +24,11 @@ ConcatSegment segment_of(const ClipProbe& probe, const PickClip& pick) {
           pick.overlay_file,    length > 0 ? length : 0.0, info ? info->has_audio : false};
 }
 
+// The ffprobe that ships beside this ffmpeg (both are found the same way).
+fs::path ffprobe_beside(const fs::path& ffmpeg_path) {
+  return ffmpeg_path.has_parent_path() ? ffmpeg_path.parent_path() / "ffprobe" : "ffprobe";
+}
+
 void remove_quietly(const fs::path& path) {
   std::error_code ec;
   fs::remove(path, ec);
@@ -39,9 +45,14 @@ Status render_into(const CombinationJobInputs& job, const std::vector<ConcatSegm
                    const platform::ScratchFile& scratch) {
   auto inputs = checked_inputs(segments, job.audio_settings);
   if (!inputs) return std::move(inputs).take_error();
+  MusicLoopRequest music{job.ffmpeg_path, job.ffprobe_path, {}, 0, job.cancel_flag.get()};
+  if (auto looped = prepare_music_loop(*inputs, music, scratch.folder()); !looped) return looped;
   // The scratch file is removed by its owner after a failure.
-  RenderTarget target{
-      platform::inherited_fd_path(0), scratch_muxer(job.output_path), {scratch.fd()}, [] {}};
+  RenderTarget target{platform::inherited_fd_path(0),
+                      scratch_muxer(job.output_path),
+                      {scratch.fd()},
+                      [] {},
+                      absolute_text(job.output_path.parent_path().string())};
   return run_render(job.ffmpeg_path, *inputs, target, job.target_width, job.target_height,
                     job.scale_mode, job.cancel_flag.get(), job.overlay_dir);
 }
@@ -75,9 +86,19 @@ Status concat_clips(const fs::path& ffmpeg_path, const std::vector<ConcatSegment
   auto inputs = checked_inputs(segments, audio_settings);
   if (!inputs) return std::move(inputs).take_error();
   if (auto made = create_output_folder(output_path); !made) return made;
-  RenderTarget target{absolute_text(output_path.string()), std::nullopt, {}, [&output_path] {
-                        remove_quietly(output_path);
-                      }};
+  auto folder = platform::open_folder(output_path.has_parent_path() ? output_path.parent_path()
+                                                                    : fs::path("."));
+  if (!folder) return fail("Failed to create output directory: " + folder.error());
+  MusicLoopRequest music{ffmpeg_path, ffprobe_beside(ffmpeg_path), {}, 0, cancel_flag};
+  if (auto looped = prepare_music_loop(
+          *inputs, music, std::make_shared<const platform::OpenFolder>(std::move(folder).value()));
+      !looped)
+    return looped;
+  RenderTarget target{absolute_text(output_path.string()),
+                      std::nullopt,
+                      {},
+                      [&output_path] { remove_quietly(output_path); },
+                      absolute_text(output_path.parent_path().string())};
   return run_render(ffmpeg_path, *inputs, target, width, height, scale_mode, cancel_flag,
                     current_dir);
 }

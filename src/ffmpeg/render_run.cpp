@@ -1,6 +1,5 @@
 #include "ffmpeg/render_run.hpp"
 
-#include <cctype>
 #include <chrono>
 #include <string_view>
 
@@ -42,46 +41,21 @@ Status inputs_are_files(const std::vector<ConcatSegment>& segments,
   return success();
 }
 
-// A line of the build banner ffmpeg writes before anything else: its version, then, indented,
-// its compiler, its configuration and one line per library ("  libavutil      57. 28.100 / ...").
-bool is_banner_line(std::string_view line) {
-  if (line.starts_with("ffmpeg version ")) return true;
-  if (!line.starts_with("  ")) return false;
-  line.remove_prefix(2);
-  if (line.starts_with("built with ") || line.starts_with("built on ") ||
-      line.starts_with("configuration:"))
-    return true;
-  if (!line.starts_with("lib")) return false;
-  std::size_t at = 3;
-  while (at < line.size() && std::isalpha(static_cast<unsigned char>(line[at]))) ++at;
-  std::size_t digits = line.find_first_not_of(' ', at);
-  return at > 3 && digits > at && digits != std::string_view::npos &&
-         std::isdigit(static_cast<unsigned char>(line[digits])) &&
-         line.find(" / ") != std::string_view::npos;
+// The paths ffmpeg was given for the render's inputs, as its error lines name them.
+std::vector<std::string> input_paths(const RenderInputs& inputs) {
+  std::vector<std::string> paths;
+  for (const auto& segment : inputs.segments) paths.push_back(segment.path);
+  if (has_music(inputs.audio) && !inputs.looped_music) paths.push_back(*inputs.audio->music_path);
+  return paths;
 }
 
-// The error output without its leading banner: with it, the ten lines kept would be the
-// configuration and the library versions, and the cause (a missing clip) would not be seen.
-std::string without_banner(const std::string& stderr_text) {
-  std::vector<std::string> lines = split_lines(stderr_text);
-  std::size_t first = 0;
-  while (first < lines.size() && is_banner_line(lines[first])) ++first;
-  std::string out;
-  for (std::size_t i = first; i < lines.size(); ++i) out += lines[i] + "\n";
-  return out;
-}
-
-// A full disk shows in the tail only as encoder statistics, so the text says it first.
-std::string failure_text(const platform::ExitStatus& status, const std::string& stderr_text) {
-  std::string cause = reports_full_disk(stderr_text) ? " the disk is full" : "";
+// A full disk shows in the tail only as encoder statistics, so the text says it first; a
+// damaged clip's line would be above the statistics, so it is kept ahead of the tail.
+std::string failure_text(const platform::ExitStatus& status, const std::string& stderr_text,
+                         const RenderInputs& inputs, const RenderTarget& target) {
+  std::string cause = reports_full_disk(stderr_text) ? " " + full_disk_text(target.folder) : "";
   return "ffmpeg failed (exit " + exit_code_text(status) + "):" + cause + "\n" +
-         last_lines(without_banner(stderr_text), kErrorTailLines);
-}
-
-// ffmpeg's error output as the failure text reads it: the bytes when they are valid UTF-8, else
-// no text at all.
-std::string error_output_text(const std::string& bytes) {
-  return utf8::is_valid(bytes) ? bytes : std::string();
+         naming_lines_then_last(without_banner(stderr_text), input_paths(inputs), kErrorTailLines);
 }
 
 }  // namespace
@@ -100,7 +74,7 @@ Result<RenderInputs> checked_inputs(const std::vector<ConcatSegment>& segments,
   std::vector<ConcatSegment> inputs = with_absolute_paths(segments);
   std::optional<AudioSettings> audio = with_absolute_music(audio_settings);
   if (auto files = inputs_are_files(inputs, audio); !files) return std::move(files).take_error();
-  return RenderInputs{std::move(inputs), std::move(audio)};
+  return RenderInputs{std::move(inputs), std::move(audio), nullptr};
 }
 
 Status run_render(const fs::path& ffmpeg_path, const RenderInputs& inputs,
@@ -108,13 +82,18 @@ Status run_render(const fs::path& ffmpeg_path, const RenderInputs& inputs,
                   ScaleMode scale_mode, const std::atomic<bool>* cancel_flag,
                   const std::optional<fs::path>& current_dir) {
   platform::SpawnOptions options;
+  options.inherit = target.fds;
+  std::optional<AudioSettings> audio = inputs.audio;
+  if (inputs.looped_music) {
+    audio->music_path = platform::inherited_fd_path(options.inherit.size());
+    options.inherit.push_back(inputs.looped_music->fd());
+  }
   options.argv =
-      build_render_args(inputs.segments, target.argument, width, height, scale_mode, inputs.audio);
+      build_render_args(inputs.segments, target.argument, width, height, scale_mode, audio);
   if (target.muxer) options.argv.insert(options.argv.end() - 1, {"-f", *target.muxer});
   options.argv.insert(options.argv.begin(), ffmpeg_path.string());
   options.cwd = current_dir;
   options.err = platform::Stdio::pipe;
-  options.inherit = target.fds;
   options.lower_priority = true;
   auto spawned = platform::Process::spawn(options);
   if (!spawned) return fail("Failed to spawn ffmpeg: " + spawned.error());
@@ -134,12 +113,14 @@ Status run_render(const fs::path& ffmpeg_path, const RenderInputs& inputs,
     target.remove();
     return fail("Generation cancelled");
   }
-  // A read failure ends the reading only: what was read until then counts.
-  std::string text = error_output_text(run->err);
+  // A read failure ends the reading only: what was read until then counts. A clip's tags may
+  // hold Latin-1 bytes, which ffmpeg prints as they are: the rest of the text still tells the
+  // cause.
+  std::string text = utf8::lossy(run->err);
   // ffmpeg may end with 0 after failing to write its last bytes to a full disk.
   if (run->status.success() && !reports_full_disk(text)) return success();
   target.remove();
-  return fail(failure_text(run->status, text));
+  return fail(failure_text(run->status, text, inputs, target));
 }
 
 std::string exit_code_text(const platform::ExitStatus& status) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "model/records.hpp"
 #include "model/result.hpp"
 #include "platform/process.hpp"
+#include "platform/scratch.hpp"
 
 namespace morvale {
 
@@ -29,6 +31,8 @@ std::string absolute_text(const std::string& path);
 struct RenderInputs {
   std::vector<ConcatSegment> segments;
   std::optional<AudioSettings> audio;
+  // The music decoded for looping (music_loop), which ffmpeg reads in place of the music file.
+  std::shared_ptr<platform::ScratchFile> looped_music;
 };
 
 // The segments and the music with absolute paths. Fails with "No clips to concatenate" for no
@@ -45,6 +49,7 @@ struct RenderTarget {
   std::optional<std::string> muxer;  // given as "-f" just before the output argument
   std::vector<int> fds;              // handed to ffmpeg as /dev/fd/3, /dev/fd/4, ...
   std::function<void()> remove;      // what a failed or cancelled render leaves
+  std::string folder;                // the folder the file goes to, named when the disk is full
 };
 
 // Runs ffmpeg with build_render_args of the inputs into the target, in current_dir when given.
@@ -53,9 +58,10 @@ struct RenderTarget {
 // exits with 0 and its error output reports no full disk (ffmpeg may end with 0 after failing
 // to write its last bytes). After every other end of a started ffmpeg the target's remove has
 // been called. Failures: "Failed to spawn ffmpeg: " and the cause, "Error waiting for ffmpeg: ",
-// or "ffmpeg failed (exit {exit_code_text}):", then " the disk is full" when it says so, a line
-// break and the last ten lines of its error output after its build banner (no lines when that
-// output is not UTF-8).
+// or "ffmpeg failed (exit {exit_code_text}):", then " " and full_disk_text of the target's folder
+// when it says so, a line break and naming_lines_then_last of its error output after its build
+// banner (decoded with utf8::lossy): the lines naming an input ("{path}: Invalid data found when
+// processing input") and the last ten lines.
 Status run_render(const std::filesystem::path& ffmpeg_path, const RenderInputs& inputs,
                   const RenderTarget& target, std::uint32_t width, std::uint32_t height,
                   ScaleMode scale_mode, const std::atomic<bool>* cancel_flag,

@@ -7,6 +7,7 @@
 
 #include "ffmpeg/media_tools.hpp"
 #include "ffmpeg/render_run.hpp"
+#include "model/numbers.hpp"
 #include "model/utf8.hpp"
 #include "platform/process.hpp"
 #include "platform/thread.hpp"
@@ -36,6 +37,13 @@ std::optional<double> time_after(std::string_view line) {
 
 enum class Stream { picture, sound };
 
+// Whether a failed run's log says that no frame could be decoded from where it began reading:
+// the clip is damaged there (ffmpeg ends with 69 when most of what it decoded was broken).
+bool unreadable_there(std::string_view log) {
+  return log.find("Error while decoding stream") != std::string_view::npos ||
+         log.find("Output file is empty") != std::string_view::npos;
+}
+
 // The log of one run that decodes the first frame of one stream of the segment's input; the
 // other stream is not even read, so it is never held.
 Result<std::string> first_frame_log(const std::filesystem::path& ffmpeg_path,
@@ -59,9 +67,13 @@ Result<std::string> first_frame_log(const std::filesystem::path& ffmpeg_path,
   const platform::Output& out = **run;
   if (out.timed_out) return fail(cause + "ffmpeg " + platform::time_limit_text(time_limit));
   std::string log = utf8::lossy(out.err);
-  if (!out.status.success())
-    return fail(cause + "ffmpeg failed (exit " + exit_code_text(out.status) + "):\n" +
-                last_lines(log, kErrorTailLines));
+  if (!out.status.success()) {
+    const std::string failed = "ffmpeg failed (exit " + exit_code_text(out.status) + "):\n" +
+                               naming_lines_then_last(log, {segment.path}, kErrorTailLines);
+    if (!unreadable_there(log)) return fail(cause + failed);
+    return fail(cause + "the clip could not be read at " +
+                numbers::fixed(segment.trim_start_secs.value_or(0.0), 3) + " s: " + failed);
+  }
   return log;
 }
 

@@ -31,7 +31,8 @@ struct StreamStarts {
 // at every 100 ms) or once they run past time_limit. A stream that gives no frame is absent; a
 // run that cannot start, fails, is cancelled or reaches its limit fails the whole, with
 // "Generation cancelled" for a cancel and otherwise "Could not find where the sound of {path}
-// begins: " and the cause.
+// begins: " and the cause; for a run that could decode nothing from the trim start on, the
+// cause begins "the clip could not be read at {start, three decimals} s: ".
 Result<StreamStarts> probe_stream_starts(const std::filesystem::path& ffmpeg_path,
                                          const ConcatSegment& segment,
                                          const std::atomic<bool>* cancel_flag,

@@ -118,7 +118,13 @@ Status dismiss_notification(const AppHandle& app, const std::string& id) {
   if (std::find(ids.begin(), ids.end(), id) != ids.end()) return success();
   ids.push_back(id);
   if (ids.size() > max_dismissed) ids.erase(ids.begin(), ids.end() - max_dismissed);
-  return write_notifications_state(app, state);
+  Status written = write_notifications_state(app, state);
+  if (written) return written;
+  // The page logs this text: it says what could not be done before the system's cause.
+  auto path = notifications_state_path(app);
+  return fail("Failed to save the dismissed notification in " +
+              (path ? path->string() : std::string("the application data folder")) + ": " +
+              written.error());
 }
 
 }  // namespace morvale

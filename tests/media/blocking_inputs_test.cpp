@@ -67,7 +67,7 @@ std::vector<Reader> readers() {
        [](const std::string& input, const fs::path& dir) {
          const platform::Fd video(::open((dir / "ad.mp4").c_str(), O_RDONLY | O_CLOEXEC));
          const platform::Fd out(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-         return error_of(embed_thumbnail("ffmpeg", video.get(), input, out.get()));
+         return error_of(embed_thumbnail("ffmpeg", video.get(), input, out.get(), ""));
        }},
   };
 }
@@ -130,7 +130,7 @@ TEST(MediaInputs, AToolThatWaitsIsStoppedAtItsTimeLimit) {
        [&] {
          const platform::Fd in(::open(video.c_str(), O_RDONLY | O_CLOEXEC));
          const platform::Fd out(::open(poster_out.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
-         return error_of(embed_thumbnail("ffmpeg", in.get(), list, out.get(), nullptr, limit));
+         return error_of(embed_thumbnail("ffmpeg", in.get(), list, out.get(), "", nullptr, limit));
        },
        "ffmpeg thumbnail embed failed: timed out after 500 ms"},
   };

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <regex>
 
 #include "commands/media.hpp"
@@ -11,6 +12,7 @@
 #include "platform/scratch.hpp"
 #include "support/env.hpp"
 #include "support/fixtures.hpp"
+#include "support/small_disk.hpp"
 
 namespace morvale {
 namespace {
@@ -154,19 +156,53 @@ TEST_F(Thumbnail, AFolderThatCannotBeMadeIsNamed) {
                 (cache / "com.tallowick.morvale").string());
 }
 
-TEST_F(Thumbnail, InputsThatAreNotVideoFailWithFfmpegsWholeErrorText) {
+TEST_F(Thumbnail, InputsThatAreNotVideoFailWithFfmpegsErrorTextAfterItsBanner) {
   const fs::path inputs[] = {write_file(dir / "notes.mp4", "plain text, not a video\n"),
                              write_file(dir / "empty.mp4", ""), dir / "missing.mp4"};
   for (const auto& input : inputs) {
     auto out = thumbs / "t.jpg";
     auto made = generate_thumbnail(real_tools(), input.string(), out.string());
     ASSERT_FALSE(made) << input;
-    const std::string prefix = "Thumbnail generation failed: ffmpeg version ";
+    const std::string prefix = "Thumbnail generation failed: ";
     EXPECT_EQ(made.error().substr(0, prefix.size()), prefix) << made.error();
+    EXPECT_EQ(made.error().find("ffmpeg version "), std::string::npos) << made.error();
+    EXPECT_EQ(made.error().find("configuration:"), std::string::npos) << made.error();
     EXPECT_NE(made.error().find(input.string()), std::string::npos) << made.error();
     EXPECT_EQ(names_in(thumbs), std::vector<std::string>{});
   }
   EXPECT_EQ(child_pids(), std::vector<int>{});
+}
+
+// On a full disk the text names the thumbnail folder and shows ffmpeg's cause, not its build.
+TEST_F(Thumbnail, AFullDiskIsNamed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  testing::SmallDisk disk;
+  if (!disk.ok()) GTEST_SKIP() << "this machine lets no tmpfs be mounted on " << disk.path();
+  auto clip = make_clip(dir / "big.mp4", {.width = 640, .height = 480});
+  // The disk's own root is everyone's to write; the cache folder must be the user's alone.
+  const fs::path cache_folder = disk.path() / "cache";
+  fs::create_directory(cache_folder);
+  fs::permissions(cache_folder, fs::perms::owner_all);
+  ScopedEnv small_cache{"XDG_CACHE_HOME", cache_folder.string()};
+  const fs::path folder = cache_folder / "com.tallowick.morvale" / "thumbnails";
+  fs::create_directories(folder);
+  fs::permissions(cache_folder / "com.tallowick.morvale", fs::perms::owner_all);
+  fs::permissions(folder, fs::perms::owner_all);
+  {
+    // Whatever room is left goes to one file beside the folders.
+    std::ofstream filler(cache_folder / "filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) &&
+           filler.flush()) {
+    }
+  }
+  auto made = generate_thumbnail(real_tools(), clip.string(), (folder / "t.png").string());
+  ASSERT_FALSE(made);
+  const std::string head =
+      "Thumbnail generation failed: the disk holding " + folder.string() + " is full\n";
+  EXPECT_EQ(made.error().substr(0, head.size()), head) << made.error();
+  EXPECT_EQ(made.error().find("ffmpeg version "), std::string::npos) << made.error();
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{});
 }
 
 // Where a project's clip id could take the picture: every path that is not a plain name
@@ -261,6 +297,28 @@ class Poster : public ::testing::Test {
   fs::path output = dir / "out" / "ad_0001.mp4";
 };
 
+// A poster that cannot be read names the image and the cause: a file of the system that reads
+// as nothing, and one that is no picture.
+TEST_F(Poster, AnUnreadablePosterIsNamedWithItsCause) {
+  const std::string video = read_file(make_clip(dir / "clip.mp4"));
+  const fs::path notes = write_file(dir / "notes.png", "plain text, not a picture\n");
+  for (const std::string& image : {std::string("/proc/self/mem"), notes.string()}) {
+    SCOPED_TRACE(image);
+    auto render = rendered(video);
+    auto done = embed("ffmpeg", render, image);
+    ASSERT_FALSE(done);
+    if (image == "/proc/self/mem") {
+      // The system's cause, not the video's stream lines.
+      EXPECT_NE(done.error().find("\n/proc/self/mem: Input/output error"), std::string::npos)
+          << done.error();
+    }
+    const std::string head =
+        "ffmpeg thumbnail embed failed: the poster image " + image + " could not be read\n";
+    EXPECT_EQ(done.error().substr(0, head.size()), head) << done.error();
+    EXPECT_LE(split_lines(done.error()).size(), 6u) << done.error();
+  }
+}
+
 TEST_F(Poster, EmbedsAnAttachedPictureAndKeepsEveryStream) {
   auto video = make_clip(dir / "clip.mp4", {.width = 320, .height = 240, .duration_secs = 1});
   auto image = make_image(dir / "poster.jpg", 64, 48);
@@ -311,7 +369,11 @@ TEST_F(Poster, ARejectedEmbedRemovesTheScratchFileAndKeepsTheVideo) {
   const std::string prefix = "ffmpeg thumbnail embed failed: ";
   EXPECT_EQ(done.error().substr(0, prefix.size()), prefix);
   EXPECT_NE(done.error().find("no-poster.jpg"), std::string::npos) << done.error();
-  EXPECT_LE(split_lines(done.error()).size(), 5u);
+  // The last five lines, after the line that puts the failure on the image.
+  EXPECT_EQ(split_lines(done.error()).at(0), "ffmpeg thumbnail embed failed: the poster image " +
+                                                 (dir / "no-poster.jpg").string() +
+                                                 " could not be read");
+  EXPECT_LE(split_lines(done.error()).size(), 6u);
   EXPECT_EQ(read_file(render.path()), before);
   EXPECT_EQ(names_in(output.parent_path()), std::vector<std::string>{render.name()});
 }

@@ -21,7 +21,9 @@
 #include "support/fixtures.hpp"
 #include "support/media_checks.hpp"
 #include "support/other_user.hpp"
+#include "support/readonly.hpp"
 #include "support/render_limit.hpp"
+#include "support/small_disk.hpp"
 
 namespace morvale {
 namespace {
@@ -453,7 +455,16 @@ TEST(Render, FailureTextsFromFfmpegsExit) {
        "10\nline 11\nline 12"},
       {"printf 'one\\r\\ntwo\\rstill two\\r\\n' >&2\nexit 1\n",
        "ffmpeg failed (exit 1):\none\ntwo\rstill two"},
-      {"printf 'caf\\351 ok\\n' >&2\nexit 1\n", "ffmpeg failed (exit 1):\n"},
+      // A Latin-1 byte (a clip's title tag) is replaced; the rest of the text stays.
+      {"printf 'caf\\351 ok\\n' >&2\nexit 1\n", "ffmpeg failed (exit 1):\ncaf\xEF\xBF\xBD ok"},
+      // The line naming a damaged input comes first, then the last ten (the encoder's report);
+      // a line naming no input of the render, or one repeated, is not kept twice.
+      {"echo '/c.mp4: Invalid data found when processing input' >&2\n"
+       "echo '/other.mp4: not an input' >&2\n"
+       "echo '/c.mp4: Invalid data found when processing input' >&2\n"
+       "i=1; while [ $i -le 10 ]; do echo \"stats $i\" >&2; i=$((i+1)); done\nexit 1\n",
+       "ffmpeg failed (exit 1):\n/c.mp4: Invalid data found when processing input\nstats 1\nstats "
+       "2\nstats 3\nstats 4\nstats 5\nstats 6\nstats 7\nstats 8\nstats 9\nstats 10"},
       {"exit 1\n", "ffmpeg failed (exit 1):\n"},
       {"echo dying >&2\nkill -9 $$\n", "ffmpeg failed (exit 137):\ndying"},
       // The build banner ahead of the cause is left out; lines like it after the first other
@@ -817,42 +828,34 @@ TEST(RealRender, ANameLongerThanAFolderHoldsFailsAtOnce) {
   EXPECT_EQ(testing::names_in(dir / "out"), std::vector<std::string>{});
 }
 
-// A file system of 16 KiB of its own (tmpfs), mounted on a temp folder for the test's life.
-class SmallDisk {
- public:
-  SmallDisk() {
-    fs::create_directories(path());
-    auto mounted = platform::run_to_completion(
-        {"mount", "-t", "tmpfs", "-o", "size=16k", "tmpfs", path().string()});
-    ok_ = mounted && mounted->status.success();
-  }
-  ~SmallDisk() {
-    if (ok_) (void)platform::run_to_completion({"umount", path().string()});
-  }
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-  bool ok() const { return ok_; }
-  fs::path path() const { return dir_ / "disk"; }
-
- private:
-  TempDir dir_;
-  bool ok_ = false;
-};
-
 TEST(RealRender, AFullDiskIsNamedInTheFailure) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
   TempDir dir;
   auto clip = testing::make_clip(dir / "a.mp4", {.width = 640, .height = 480, .duration_secs = 3});
-  SmallDisk disk;
+  testing::SmallDisk disk;
   if (!disk.ok()) GTEST_SKIP() << "this machine lets no tmpfs be mounted on " << disk.path();
   auto job = job_into(disk.path() / "ad.mp4", kFfmpeg, clip);
   job.target_width = 640;
   job.target_height = 480;
   auto done = real_job("a render onto a full disk", job);
   ASSERT_FALSE(done.ok());
-  EXPECT_THAT(done.error(), ::testing::AllOf(::testing::StartsWith("ffmpeg failed (exit "),
-                                             ::testing::HasSubstr("): the disk is full\n")));
+  EXPECT_THAT(done.error(),
+              ::testing::AllOf(::testing::StartsWith("ffmpeg failed (exit "),
+                               ::testing::HasSubstr("): the disk holding " + disk.path().string() +
+                                                    " is full\n")));
   EXPECT_EQ(testing::names_in(disk.path()), std::vector<std::string>{});
+}
+
+TEST(RealRender, AFolderThatTakesNoFileIsNamed) {
+  TempDir dir;
+  auto clip = testing::make_clip(dir / "a.mp4");
+  fs::create_directories(dir / "out");
+  testing::ImmutableDir frozen(dir / "out");
+  auto done =
+      real_job("a folder that takes no file", job_into(dir / "out" / "ad.mp4", kFfmpeg, clip));
+  ASSERT_FALSE(done.ok());
+  EXPECT_EQ(done.error(), "Failed to create the output file in " + (dir / "out").string() + ": " +
+                              frozen.refusal());
 }
 
 TEST(RealRender, AMissingClipIsNamedInTheFailure) {

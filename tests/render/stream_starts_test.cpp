@@ -109,6 +109,39 @@ TEST(StreamStarts, ARunThatHangsEndsAtItsLimitOrAtACancel) {
   }
 }
 
+// A run that fails says why: where the clip could not be decoded from its trim start on, that
+// the clip could not be read there, with the line naming it ahead of the last ones.
+TEST(StreamStarts, AFailedRunSaysWhetherTheClipCouldNotBeReadThere) {
+  testing::TempDir dir;
+  ConcatSegment segment{2.5, 4.0, (dir / "a.mp4").string(), none, 1.5, true};
+  testing::write_file(segment.path, "");
+  const std::string cause = "Could not find where the sound of " + segment.path + " begins: ";
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"damaged where it is trimmed",
+       "echo '" + segment.path +
+           ": Invalid data found when processing input' >&2\n"
+           "i=1; while [ $i -le 10 ]; do echo \"line $i\" >&2; i=$((i+1)); done\n"
+           "echo 'Error while decoding stream #0:1: Invalid data found when processing input' >&2\n"
+           "echo 'Output file is empty, nothing was encoded' >&2\nexit 69\n",
+       cause + "the clip could not be read at 2.500 s: ffmpeg failed (exit 69):\n" + segment.path +
+           ": Invalid data found when processing input\nline 3\nline 4\nline 5\nline 6\nline "
+           "7\nline 8\nline 9\nline 10\nError while decoding stream #0:1: Invalid data found when "
+           "processing input\nOutput file is empty, nothing was encoded"},
+      {"failing for another cause", "echo 'Unknown encoder' >&2\nexit 1\n",
+       cause + "ffmpeg failed (exit 1):\nUnknown encoder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto tool = testing::write_script(dir / "ffmpeg", c.body);
+    EXPECT_EQ(testing::error_of(probe_stream_starts(tool, segment, nullptr)), c.text);
+  }
+}
+
 // Each stream's start comes from a run that reads that stream alone: a picture run never waits
 // for a sound that begins late, nor holds the frames before it.
 TEST(StreamStarts, EachStreamIsReadByARunOfItsOwn) {

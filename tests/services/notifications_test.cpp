@@ -252,7 +252,9 @@ TEST(NotificationsStore, LivesInTheAppDataFolder) {
   app.forget_app_data_dir();
   EXPECT_EQ(notifications_state_path(app).error(), "failed to resolve app data dir");
   EXPECT_EQ(read_notifications_state(app), NotificationsState{});
-  EXPECT_EQ(dismiss_notification(app, "a").error(), "failed to resolve app data dir");
+  EXPECT_EQ(dismiss_notification(app, "a").error(),
+            "Failed to save the dismissed notification in the application data folder: failed to "
+            "resolve app data dir");
 }
 
 TEST(NotificationsStore, ReadsAnythingBrokenAsEmpty) {
@@ -333,11 +335,15 @@ TEST(DismissNotification, DismissalsAtTheSameTimeLoseNoId) {
   EXPECT_EQ(read_notifications_state(app).dismissed.size(), 80u);
 }
 
-TEST(DismissNotification, AnswersTheSystemsTextAlone) {
+// What could not be saved, and where, comes before the system's text.
+TEST(DismissNotification, SaysWhatFailedBeforeTheSystemsText) {
   TestApp app{TestApp::first_start};
   fs::create_directories(app.data_dir().parent_path().parent_path());
   testing::write_file(app.data_dir().parent_path(), "a file where a folder belongs");
-  EXPECT_EQ(dismiss_notification(app, "a").error(), "Not a directory (os error 20)");
+  EXPECT_EQ(dismiss_notification(app, "a").error(),
+            "Failed to save the dismissed notification in " +
+                (app.data_dir() / "notifications.json").string() +
+                ": Not a directory (os error 20)");
 }
 
 TEST(DismissNotification, AFailedWriteLeavesTheEarlierStoreIntact) {
@@ -346,7 +352,9 @@ TEST(DismissNotification, AFailedWriteLeavesTheEarlierStoreIntact) {
   const std::string before = store_text(app);
   {
     testing::ImmutableDir frozen(app.data_dir());
-    EXPECT_EQ(dismiss_notification(app, "b").error(), frozen.refusal());
+    EXPECT_EQ(dismiss_notification(app, "b").error(),
+              "Failed to save the dismissed notification in " +
+                  (app.data_dir() / "notifications.json").string() + ": " + frozen.refusal());
   }
   EXPECT_EQ(store_text(app), before);
 }
