@@ -1,7 +1,7 @@
 // What a person does in the window: find things by their visible text, click, type, and answer
 // the native file choosers (xdotool: ctrl+L, the path, Return).
 import { execFile } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { promisify } from "node:util";
 
@@ -268,6 +268,15 @@ export async function inputTrace(session) {
 export async function pageEvents(session, name) {
   const events = await session.execute("return window.__e2eEvents");
   return events.filter((e) => e.event === name).map((e) => e.payload);
+}
+
+/**
+ * How many clip thumbnails the program has made in its thumbnail folder (a column draws only the
+ * cards in its sight, so the board's pictures cannot tell).
+ */
+export function thumbnailsMade(program) {
+  const cache = program.env.XDG_CACHE_HOME;
+  return readdirSync(cache, { recursive: true }).filter((f) => /(^|\/)thumbnails\/[^/]+\.jpg$/.test(f)).length;
 }
 
 /** How many clips each column of the board holds. */

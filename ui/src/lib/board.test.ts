@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { findClip, isSectionId, planDrop, sidewaysScroll } from "./board";
+import { CARD_PITCH, clipsByRow, findClip, isSectionId, planDrop, sidewaysScroll, visibleCards } from "./board";
 import type { Section } from "./types";
 
 const sections: Section[] = [
@@ -66,5 +66,36 @@ describe("sidewaysScroll", () => {
     ["no movement", {}, 0],
   ])("%s", (_what, parts, expected) => {
     expect(sidewaysScroll({ ...wheel, ...parts }, 16, 900)).toBe(expected);
+  });
+});
+
+describe("clipsByRow", () => {
+  const column = (n: number, ...ids: string[]) => ({
+    id: `section_1_${n}`,
+    name: String(n),
+    clips: ids.map((id) => ({ id, path: `/${id}`, display_name: id })),
+  });
+  it.each([
+    ["no sections", [], []],
+    ["empty columns", [column(1), column(2)], []],
+    ["one column", [column(1, "a", "b", "c")], ["a", "b", "c"]],
+    ["columns of different lengths", [column(1, "a", "b", "c"), column(2), column(3, "d"), column(4, "e", "f")], ["a", "d", "e", "b", "f", "c"]],
+  ])("takes %s row by row", (_case, sections, ids) => {
+    expect(clipsByRow(sections).map((c) => c.id)).toEqual(ids);
+  });
+});
+
+describe("visibleCards", () => {
+  const P = CARD_PITCH;
+  it.each([
+    ["an empty list", 0, { top: 0, height: 600 }, 2, [], []],
+    ["the top of a long list", 100, { top: 0, height: 3 * P }, 2, [], [0, 1, 2, 3, 4, 5]],
+    ["the middle, a card cut at each edge", 100, { top: 10.5 * P, height: 2 * P }, 1, [], [9, 10, 11, 12, 13]],
+    ["the end", 20, { top: 18 * P, height: 5 * P }, 2, [], [16, 17, 18, 19]],
+    ["a list shorter than the sight", 3, { top: 0, height: 10 * P }, 8, [], [0, 1, 2]],
+    ["a sight above the list (it starts lower)", 50, { top: -40, height: P }, 0, [], [0]],
+    ["pinned cards far away, in order", 100, { top: 0, height: P }, 0, [90, 40, 0, 200], [0, 1, 40, 90]],
+  ])("draws %s", (_case, count, sight, overscan, pinned, expected) => {
+    expect(visibleCards(count, sight, overscan, pinned)).toEqual(expected);
   });
 });

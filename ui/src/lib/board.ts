@@ -72,3 +72,46 @@ export function sidewaysScroll(wheel: BoardWheel, lineHeight: number, pageWidth:
   const unit = wheel.deltaMode === 1 ? lineHeight : wheel.deltaMode === 2 ? pageWidth : 1;
   return wheel.deltaY * unit;
 }
+
+/**
+ * The clips of the board row by row: the first clip of every column, then the second of every
+ * column, and so on. The board shows the top of each column first, so media made in this order
+ * fills what is in sight before what needs scrolling.
+ */
+export function clipsByRow(sections: Section[]): Clip[] {
+  const rows = Math.max(0, ...sections.map((s) => s.clips.length));
+  const clips: Clip[] = [];
+  for (let row = 0; row < rows; row++) {
+    for (const section of sections) {
+      const clip = section.clips[row];
+      if (clip) clips.push(clip);
+    }
+  }
+  return clips;
+}
+
+/**
+ * A clip card's height in a column, in pixels: the 16:9 picture 66 px wide, 6 px of padding and
+ * 1 px of border above and below; the cards stand 6 px apart.
+ */
+export const CARD_HEIGHT = (66 * 9) / 16 + 2 * 6 + 2 * 1;
+export const CARD_PITCH = CARD_HEIGHT + 6;
+
+/**
+ * The positions of the cards a column's list draws, in order: those that the sight (from `top`,
+ * `height` pixels tall, in the list's own pixels) shows in part or whole, `overscan` more on each
+ * side, and the pinned ones wherever they are.
+ */
+export function visibleCards(
+  count: number,
+  sight: { top: number; height: number },
+  overscan: number,
+  pinned: readonly number[] = [],
+): number[] {
+  const first = Math.max(0, Math.floor(sight.top / CARD_PITCH) - overscan);
+  const last = Math.min(count - 1, Math.floor((sight.top + sight.height) / CARD_PITCH) + overscan);
+  const shown = new Set<number>();
+  for (let i = first; i <= last; i++) shown.add(i);
+  for (const i of pinned) if (i >= 0 && i < count) shown.add(i);
+  return [...shown].sort((a, b) => a - b);
+}

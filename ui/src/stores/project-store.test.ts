@@ -622,6 +622,23 @@ describe("loading", () => {
     );
   });
 
+  it("probes the clips row by row across the columns, the tops in sight first", async () => {
+    const store = createProjectStore();
+    const column = (s: number, n: number) =>
+      Array.from({ length: n }, (_, i) => ({ id: `clip_9_${s}${i + 1}`, path: `/v/${s}-${i + 1}.mp4`, display_name: "c.mp4" }));
+    loadable({
+      name: "Wide",
+      sections: [1, 2, 3].map((s) => ({ id: `s${s}`, name: String(s), clips: column(s, s === 2 ? 1 : 3) })),
+      settings,
+    });
+    // The clips are there; their thumbnails are not.
+    host.on("fs.exists", ({ path }) => String(path).startsWith("/v/"));
+    await store.loadProject();
+    for (let i = 0; i < 10; i++) await settle();
+    const probed = host.calls.filter(([cmd]) => cmd === "get_clip_info").map(([, args]) => args.path);
+    expect(probed).toEqual(["/v/1-1.mp4", "/v/2-1.mp4", "/v/3-1.mp4", "/v/1-2.mp4", "/v/3-2.mp4", "/v/1-3.mp4", "/v/3-3.mp4"]);
+  });
+
   it("adds nothing to a project loaded while the clips were probed, even to a section of the same id", async () => {
     const store = createProjectStore();
     loadable({ name: "P", sections: [{ id: "s1", name: "S", clips: [] }], settings });

@@ -2,6 +2,7 @@
 // changes them. State lives outside React so that slow steps (dialogs, probes, thumbnails)
 // always apply their result to the state as it is when they finish, never to a stale copy.
 import { dialog, errorText, fs, invoke } from "@/platform";
+import { clipsByRow } from "@/lib/board";
 import { countCombinations } from "@/lib/combinations";
 import { newClipId, newSectionId } from "@/lib/ids";
 import {
@@ -163,7 +164,8 @@ export function createProjectStore({ queue = mediaQueue }: ProjectStoreOptions =
     } catch (error) {
       console.error("Failed to find the thumbnail folder:", errorText(error));
     }
-    const clips = sections.flatMap((section) => section.clips);
+    // Row by row, so the tops of the columns, which are in sight, get their pictures first.
+    const clips = clipsByRow(sections);
     await Promise.all(clips.map((clip) => queue.run(() => refreshClip(clip, folder, asked))));
   }
 

@@ -1,4 +1,4 @@
-import type { CSSProperties, HTMLAttributes, Ref } from "react";
+import { memo, useMemo, type CSSProperties, type HTMLAttributes, type Ref } from "react";
 import { useSortable } from "@dnd-kit/sortable";
 import { Film, GripVertical, Scissors, TriangleAlert, X } from "lucide-react";
 import { convertFileSrc } from "@/services/local-files";
@@ -13,28 +13,45 @@ export interface ClipCardProps {
   onRemove: () => void;
   onPreview: () => void;
   onOverlays: () => void;
+  /** Plays the entrance animation (a new clip; not a card that scrolled into sight). */
+  appear?: boolean;
 }
 
-export function ClipCard({ clip, onRemove, onPreview, onOverlays }: ClipCardProps) {
+/**
+ * Drawn again only when its clip or a handler changes. The drag kit draws every card of the board
+ * again whenever a drag starts, moves over another card or ends; the face is then drawn again only
+ * for the cards that move aside.
+ */
+export const ClipCard = memo(function ClipCard({ clip, onRemove, onPreview, onOverlays, appear = true }: ClipCardProps) {
   const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } = useSortable({
     id: clip.id,
   });
+  const x = transform?.x;
+  const y = transform?.y;
+  const style = useMemo(
+    () => dragStyle(x === undefined || y === undefined ? null : { x, y }, transition),
+    [x, y, transition],
+  );
+  const grip = useMemo(
+    () => ({ ref: setActivatorNodeRef, ...attributes, ...listeners }),
+    [setActivatorNodeRef, attributes, listeners],
+  );
   return (
     <ClipCardFace
       ref={setNodeRef}
-      style={dragStyle(transform, transition)}
+      style={style}
       // The board draws the dragged card above everything (DragOverlay); its place in the list
       // stays empty so the other cards show where it would land.
-      className={cn(isDragging && "opacity-0")}
+      className={cn(!appear && "animate-none", isDragging && "opacity-0")}
       clip={clip}
-      grip={{ ref: setActivatorNodeRef, ...attributes, ...listeners }}
+      grip={grip}
       onRemove={onRemove}
       onPreview={onPreview}
       onOverlays={onOverlays}
       data-testid="clip-card"
     />
   );
-}
+});
 
 /** A card without actions: the pictures of a drag. */
 export function StaticClipCard({ clip, className, ...rest }: { clip: Clip; className?: string; "data-testid"?: string }) {
@@ -82,7 +99,15 @@ interface ClipCardFaceProps extends ClipCardProps {
   "data-testid"?: string;
 }
 
-function ClipCardFace({ clip, onRemove, onPreview, onOverlays, grip, className, ...rest }: ClipCardFaceProps) {
+const ClipCardFace = memo(function ClipCardFace({
+  clip,
+  onRemove,
+  onPreview,
+  onOverlays,
+  grip,
+  className,
+  ...rest
+}: ClipCardFaceProps) {
   const duration = effectiveDuration(clip);
   const durationText = duration ? formatMinSec(duration.seconds) : "";
   const variants = clip.text_variants?.length ?? 0;
@@ -114,7 +139,14 @@ function ClipCardFace({ clip, onRemove, onPreview, onOverlays, grip, className, 
         className="relative aspect-video w-[66px] shrink-0 overflow-hidden rounded-md bg-black/60 *:pointer-events-none"
       >
         {clip.thumbnail ? (
-          <img src={convertFileSrc(clip.thumbnail)} alt="" className="size-full object-cover" draggable={false} />
+          <img
+            src={convertFileSrc(clip.thumbnail)}
+            alt=""
+            className="size-full object-cover"
+            draggable={false}
+            // Decoded away from the page's thread: a board's pictures arrive many a second.
+            decoding="async"
+          />
         ) : (
           <Film className="mx-auto size-4 text-ink-5" />
         )}
@@ -164,4 +196,4 @@ function ClipCardFace({ clip, onRemove, onPreview, onOverlays, grip, className, 
       </button>
     </div>
   );
-}
+});

@@ -14,6 +14,7 @@ import {
   type DragStartEvent,
 } from "@dnd-kit/core";
 import { SortableContext, horizontalListSortingStrategy } from "@dnd-kit/sortable";
+import { useIds, useKeyedHandlers } from "@/hooks/use-keyed-handlers";
 import { findClip, isSectionId, planDrop, sidewaysScroll } from "@/lib/board";
 import type { Clip, Section } from "@/lib/types";
 import { AddSectionTile } from "./add-section-tile";
@@ -38,11 +39,14 @@ export interface ProjectBoardProps {
   emptyHint?: ReactNode;
 }
 
+// Pointer only (no keyboard dragging); 8 px of movement before a drag starts, so a plain click on
+// a grip does nothing. One object for the page's life: new options make new sensors, and new
+// sensors give every card of the board new grip handlers, which draws each of them again.
+const POINTER_ONLY = { activationConstraint: { distance: 8 } };
+
 export function ProjectBoard(props: ProjectBoardProps) {
   const { sections } = props;
-  // Pointer only (no keyboard dragging); 8 px of movement before a drag starts,
-  // so a plain click on a grip does nothing.
-  const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 8 } }));
+  const sensors = useSensors(useSensor(PointerSensor, POINTER_ONLY));
 
   const [draggedId, setDraggedId] = useState<string | null>(null);
   const boardRef = useRef<HTMLDivElement>(null);
@@ -53,6 +57,18 @@ export function ProjectBoard(props: ProjectBoardProps) {
   // its own list.
   const draggedClip = draggedId === null ? null : findClip(sections, draggedId);
   const draggedSection = sections.find((s) => s.id === draggedId) ?? null;
+  const sectionIds = useIds(sections);
+  // The same handlers for a section on every drawing, so a column is drawn again only when its
+  // section changed, not for a thumbnail that arrived in another.
+  const handlersOf = useKeyedHandlers((sectionId) => ({
+    onRename: (name: string) => props.onRenameSection(sectionId, name),
+    onRemove: () => props.onRemoveSection(sectionId),
+    onAddClips: () => props.onAddClips(sectionId),
+    onRemoveClip: (clipId: string) => props.onRemoveClip(sectionId, clipId),
+    onPreviewClip: (clip: Clip) => props.onPreviewClip(clip, sectionId),
+    onOverlaysClip: (clip: Clip) => props.onOverlaysClip(sectionId, clip.id),
+    onOverlays: () => props.onOverlaysSection(sectionId),
+  }));
 
   const handleDragEnd = ({ active, over }: DragEndEvent) => {
     setDraggedId(null);
@@ -71,19 +87,9 @@ export function ProjectBoard(props: ProjectBoardProps) {
         onDragCancel={() => setDraggedId(null)}
       >
         <div className="flex h-full items-start gap-3.5 p-4">
-          <SortableContext items={sections.map((s) => s.id)} strategy={horizontalListSortingStrategy}>
+          <SortableContext items={sectionIds} strategy={horizontalListSortingStrategy}>
             {sections.map((section) => (
-              <SectionColumn
-                key={section.id}
-                section={section}
-                onRename={(name) => props.onRenameSection(section.id, name)}
-                onRemove={() => props.onRemoveSection(section.id)}
-                onAddClips={() => props.onAddClips(section.id)}
-                onRemoveClip={(clipId) => props.onRemoveClip(section.id, clipId)}
-                onPreviewClip={(clip) => props.onPreviewClip(clip, section.id)}
-                onOverlaysClip={(clip) => props.onOverlaysClip(section.id, clip.id)}
-                onOverlays={() => props.onOverlaysSection(section.id)}
-              />
+              <SectionColumn key={section.id} section={section} {...handlersOf(section.id)} />
             ))}
           </SortableContext>
           {sections.length === 0 && props.emptyHint}

@@ -1,15 +1,17 @@
-import { type CSSProperties, type HTMLAttributes, type ReactNode, type Ref } from "react";
+import { memo, useMemo, type CSSProperties, type HTMLAttributes, type ReactNode, type Ref } from "react";
 import { SortableContext, useSortable, verticalListSortingStrategy } from "@dnd-kit/sortable";
 import { GripHorizontal, Plus, Trash2 } from "lucide-react";
 import { Button } from "@/components/ui/button";
 import { ScrollArea } from "@/components/ui/scroll-area";
+import { useIds, useKeyedHandlers } from "@/hooks/use-keyed-handlers";
 import { cn } from "@/lib/utils";
 import { plural } from "@/lib/format";
 import { dragStyle } from "./drag-style";
 import { OverlayCountButton } from "./overlay-count-button";
 import type { Clip, Section } from "@/lib/types";
 import { InlineNameField, useNameEditing } from "../inline-name-field";
-import { ClipCard, StaticClipCard } from "./clip-card";
+import { StaticClipCard } from "./clip-card";
+import { ClipList } from "./clip-list";
 
 export interface SectionColumnProps {
   section: Section;
@@ -22,37 +24,47 @@ export interface SectionColumnProps {
   onOverlays: () => void;
 }
 
-export function SectionColumn(props: SectionColumnProps) {
+/** Drawn again only when its section or a handler changes (the board keeps its handlers). */
+export const SectionColumn = memo(function SectionColumn(props: SectionColumnProps) {
   const { section } = props;
   const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } = useSortable({
     id: section.id,
   });
+  const clipIds = useIds(section.clips);
+  // The same handlers for a clip on every drawing, so only the cards whose clip changed are drawn
+  // again; they act on the clip as the section holds it when they are called.
+  const handlersOf = useKeyedHandlers((clipId) => {
+    const withClip = (act: (clip: Clip) => void) => () => {
+      const clip = section.clips.find((c) => c.id === clipId);
+      if (clip) act(clip);
+    };
+    return {
+      onRemove: () => props.onRemoveClip(clipId),
+      onPreview: withClip(props.onPreviewClip),
+      onOverlays: withClip(props.onOverlaysClip),
+    };
+  });
+  const style = useMemo(() => dragStyle(transform, transition), [transform, transition]);
   return (
     <SectionFrame
       {...props}
       ref={setNodeRef}
-      style={dragStyle(transform, transition)}
+      style={style}
       // As with clips, the board draws the dragged column above the page and its place stays empty.
       className={cn(isDragging && "opacity-0")}
       grip={{ ref: setActivatorNodeRef, ...attributes, ...listeners }}
       data-testid="section-column"
     >
       {section.clips.length > 0 && (
-        <SortableContext items={section.clips.map((c) => c.id)} strategy={verticalListSortingStrategy}>
-          {section.clips.map((clip) => (
-            <ClipCard
-              key={clip.id}
-              clip={clip}
-              onRemove={() => props.onRemoveClip(clip.id)}
-              onPreview={() => props.onPreviewClip(clip)}
-              onOverlays={() => props.onOverlaysClip(clip)}
-            />
-          ))}
+        <SortableContext items={clipIds} strategy={verticalListSortingStrategy}>
+          <ClipList clips={section.clips} handlersOf={handlersOf} />
         </SortableContext>
       )}
     </SectionFrame>
   );
-}
+});
+
+const DRAGGED_COLUMN_CARDS = 60;
 
 /** The column that follows the pointer during a drag, at half opacity; its buttons do nothing. */
 export function DraggedSectionColumn({ section }: { section: Section }) {
@@ -71,7 +83,8 @@ export function DraggedSectionColumn({ section }: { section: Section }) {
       grip={{}}
       data-testid="dragged-section-column"
     >
-      {section.clips.map((clip) => (
+      {/* The top of the list is what the column shows; no window is taller than these. */}
+      {section.clips.slice(0, DRAGGED_COLUMN_CARDS).map((clip) => (
         <StaticClipCard key={clip.id} clip={clip} />
       ))}
     </SectionFrame>
