@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Time from a fresh clone to the program's first window: clones this repository (its checked-out
-# branch, or the one named) into a temporary folder, runs ./scripts/run.sh there on a virtual X
-# display and prints the seconds until the window "Morvale" is shown, then closes it.
+# Time from a fresh clone to the program's page: clones this repository (its checked-out branch,
+# or the one named) into a temporary folder, runs ./scripts/run.sh there on a virtual X display
+# and prints the seconds until the window "Morvale" is shown and until the page's first frame is
+# painted in it (the X server's pictures of the window, 30 a second: the first one with anything
+# drawn on the window's background), then closes it.
 # A compiler cache is used only when CMAKE_CXX_COMPILER_LAUNCHER says so.
 # Usage: bench/first_start.sh [branch]  (MORVALE_FIRST_START_LOG=file keeps the run's output)
 set -euo pipefail
@@ -11,7 +13,7 @@ work="$(mktemp -d -t morvale-first-start.XXXXXX)"
 displayfd="$work/display"
 cleanup() {
   set +e
-  for pid in ${run_pid:-} ${xvfb_pid:-}; do
+  for pid in ${grab_pid:-} ${run_pid:-} ${xvfb_pid:-}; do
     kill "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
   done
@@ -44,8 +46,32 @@ until xdotool search --onlyvisible --name '^Morvale$' >/dev/null 2>&1; do
   sleep 0.2
 done
 end=$(date +%s.%N)
+
+# The pictures' times are the wall clock; a picture holds the page once its brightest and darkest
+# points are far apart (text on the background), where a blank window is one flat colour.
+window=$(xdotool search --onlyvisible --name '^Morvale$' | head -n1)
+eval "$(xdotool getwindowgeometry --shell "$window")"
+ffmpeg -nostdin -v error -f x11grab -draw_mouse 0 -framerate 30 \
+  -video_size "$((WIDTH / 2 * 2))x$((HEIGHT / 2 * 2))" -i "$DISPLAY+$X,$Y" -copyts \
+  -vf "signalstats,metadata=print:file=$work/frames.txt" -f null - &
+grab_pid=$!
+page_frame() {
+  awk '/pts_time:/ { sub(/.*pts_time:/, ""); t = $1 }
+       /signalstats.YMIN=/ { split($0, v, "="); lo = v[2] }
+       /signalstats.YMAX=/ { split($0, v, "="); if (v[2] - lo > 100) { print t; exit } }' \
+    "$work/frames.txt" 2>/dev/null
+}
+until [[ -n "$(page_frame)" ]]; do
+  if ! kill -0 "$grab_pid" 2>/dev/null; then
+    echo "the window's pictures could not be taken" >&2
+    exit 1
+  fi
+  sleep 0.2
+done
+page=$(page_frame)
 steps=$(grep -c '^ *[0-9.]* \[[0-9]*/[0-9]*\]' "$work/run.log" || true)
 # MORVALE_FIRST_START_LOG names a file that keeps the stamped output of the run.
 if [[ -n "${MORVALE_FIRST_START_LOG:-}" ]]; then cp "$work/run.log" "$MORVALE_FIRST_START_LOG"; fi
-awk -v s="$start" -v e="$end" -v n="$steps" -v l="${CMAKE_CXX_COMPILER_LAUNCHER:-none}" \
-  'BEGIN { printf "first window after %.1f s (%d build steps; compiler launcher: %s)\n", e - s, n, l }'
+awk -v s="$start" -v e="$end" -v p="$page" -v n="$steps" -v l="${CMAKE_CXX_COMPILER_LAUNCHER:-none}" \
+  -v load="$(cut -d' ' -f1-3 /proc/loadavg)" \
+  'BEGIN { printf "first window after %.1f s, the page'"'"'s first frame after %.1f s (%d build steps; compiler launcher: %s; load %s)\n", e - s, p - s, n, l, load }'

@@ -28,9 +28,13 @@ struct WindowConfig {
   int height = 0;
   int min_width = 0;
   int min_height = 0;
+  // The page's theme background (its `--background`), "#rrggbb": the window and the web view
+  // paint it from their first frame, so no light toolkit or browser default shows before the page.
+  std::string_view background;
 };
 
-inline constexpr WindowConfig main_window{"main", "index.html", product_name, 1200, 800, 900, 600};
+inline constexpr WindowConfig main_window{"main", "index.html", product_name, 1200,
+                                          800,    900,          600,          "#0b0b0c"};
 
 // The default window icon: 32 x 32 pixels, 8-bit RGBA, uncompressed.
 inline constexpr int icon_size = 32;

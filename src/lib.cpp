@@ -7,6 +7,7 @@
 
 #include "commands/media.hpp"
 #include "platform/log.hpp"
+#include "platform/session.hpp"
 #include "platform/thread.hpp"
 
 namespace morvale {
@@ -81,6 +82,10 @@ void run() {
   if (!code) {
     std::fprintf(stderr, "error while running the application: %s\n", code.error().c_str());
     end_process(101);
+  }
+  if (auto sig = app.ending_signal()) {
+    std::fflush(nullptr);
+    platform::end_by_signal(*sig);
   }
   end_process(*code);
 }

@@ -1,9 +1,12 @@
 #include "host/application.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <array>
 #include <chrono>
+#include <csignal>
 
 #include "commands/folders.hpp"
 #include "dispatcher.hpp"
@@ -63,6 +66,21 @@ GObjectPtr<GdkPixbuf> window_icon() {
                                          config::icon_size * 4));
 }
 
+// The window behind the view and the view before its page in the page's background, so that
+// the first frames show the page's colour instead of the toolkit's light grey and the browser's
+// white.
+void paint_background(GtkWidget* window, WebKitWebView* view, std::string_view colour) {
+  GdkRGBA rgba{};
+  if (!gdk_rgba_parse(&rgba, std::string(colour).c_str())) return;
+  webkit_web_view_set_background_color(view, &rgba);
+  auto css = adopt(gtk_css_provider_new());
+  const std::string rule = "window { background-color: " + std::string(colour) + "; }";
+  if (!gtk_css_provider_load_from_data(css.get(), rule.c_str(), -1, nullptr)) return;
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window),
+                                 GTK_STYLE_PROVIDER(css.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 // gtk_init would print its own warning and exit(1) without a display; the caller reports it.
 Status init_toolkit() {
   if (gtk_init_check(nullptr, nullptr)) return success();
@@ -104,6 +122,18 @@ struct Application::Window {
   static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer self);
   static void on_close_request(WebKitWebView*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
+  void close();
+
+  // What a terminal or a launcher sends to end the program (Ctrl+C, kill, the terminal closing):
+  // handled in the loop as closing the window is, so a run's partial files go and the saves
+  // asked for are finished. GLib takes each signal in a handler of its own and calls
+  // on_ending_signal from the loop, where the window may be touched.
+  struct EndingSignal {
+    Window* window;
+    int sig;
+  };
+  std::array<EndingSignal, 3> ending_signals{{{this, SIGINT}, {this, SIGTERM}, {this, SIGHUP}}};
+  static gboolean on_ending_signal(gpointer data);
 };
 
 void Application::Window::create_context() {
@@ -177,12 +207,14 @@ Status Application::Window::open() {
   gtk_widget_set_name(window, std::string(config.label).c_str());
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
   create_view();
+  paint_background(window, view, config.background);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   // Under automation the page is loaded once the driver's session has taken the view, so the
   // session sees the load from its start (it cannot take a snapshot of a page loaded before it).
   if (!options.automation) load_start_page();
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(GTK_WIDGET(view));
+  for (auto& ending : ending_signals) g_unix_signal_add(ending.sig, on_ending_signal, &ending);
   return success();
 }
 
@@ -262,8 +294,22 @@ WebKitWebView* Application::Window::on_create_web_view(WebKitAutomationSession*,
 }
 
 void Application::Window::on_close_request(WebKitWebView*, gpointer self) {
-  auto* w = static_cast<Window*>(self);
-  if (w->window != nullptr) gtk_widget_destroy(w->window);
+  static_cast<Window*>(self)->close();
+}
+
+void Application::Window::close() {
+  if (window != nullptr) gtk_widget_destroy(window);
+}
+
+gboolean Application::Window::on_ending_signal(gpointer data) {
+  const auto& ending = *static_cast<EndingSignal*>(data);
+  Window& w = *ending.window;
+  // A second Ctrl+C while the first one's close waits for the run changes nothing.
+  if (!w.app.ending_signal_ && w.window != nullptr) {
+    w.app.ending_signal_ = ending.sig;
+    w.close();
+  }
+  return G_SOURCE_CONTINUE;
 }
 
 void Application::Window::on_destroy(GtkWidget*, gpointer self) {

@@ -46,12 +46,16 @@ class Application final : public AppHandle {
   void set_setup(SetupHook hook);
 
   // Creates the window, runs the setup hook once, then serves the page until the window is
-  // closed. On close, a generation still running is cancelled and waited for, so its renders stop
-  // and its partial files and work folder are removed. Returns the exit code once the window has
-  // closed (0: GTK's loop has no code of its own), or why the page could not be served (no
-  // display, no asset server, the setup hook's failure, which leaves the loop unstarted),
-  // printing nothing itself.
+  // closed, or until SIGINT, SIGTERM or SIGHUP (Ctrl+C, kill, the terminal closing) closes it.
+  // On close, a generation still running is cancelled and waited for, so its renders stop and
+  // its partial files and work folder are removed, and the saves asked for are finished. Returns
+  // the exit code once the window has closed (0: GTK's loop has no code of its own), or why the
+  // page could not be served (no display, no asset server, the setup hook's failure, which leaves
+  // the loop unstarted), printing nothing itself.
   Result<int> run(const RunOptions& options);
+
+  // After run(): the signal that closed the window, by which the process should then end.
+  std::optional<int> ending_signal() const { return ending_signal_; }
 
   StateRegistry& state() { return state_; }
 
@@ -67,6 +71,7 @@ class Application final : public AppHandle {
   std::set<Plugin> plugins_;
   SetupHook setup_;
   std::unique_ptr<Window> window_;
+  std::optional<int> ending_signal_;
 };
 
 }  // namespace morvale::host

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "platform/os_error.hpp"
+#include "platform/session.hpp"
 
 extern char** environ;
 
@@ -413,6 +414,9 @@ Result<Process> Process::spawn(const SpawnOptions& options) {
 
   Process p;
   p.pid_ = *pid;
+  // In a session of its own, the child is in no job of the terminal's: it stops with ours.
+  p.held_in_job_ = options.lower_priority;
+  if (p.held_in_job_) hold_in_job(p.pid_);
   out_ends.write.reset();
   err_ends.write.reset();
   p.out_ = Pipe(std::move(out_ends.read));
@@ -422,6 +426,7 @@ Result<Process> Process::spawn(const SpawnOptions& options) {
 
 Process::Process(Process&& o) noexcept
     : pid_(std::exchange(o.pid_, -1)),
+      held_in_job_(std::exchange(o.held_in_job_, false)),
       status_(o.status_),
       out_(std::move(o.out_)),
       err_(std::move(o.err_)) {}
@@ -433,6 +438,7 @@ Process& Process::operator=(Process&& o) noexcept {
       (void)wait();
     }
     pid_ = std::exchange(o.pid_, -1);
+    held_in_job_ = std::exchange(o.held_in_job_, false);
     status_ = o.status_;
     out_ = std::move(o.out_);
     err_ = std::move(o.err_);
@@ -449,18 +455,37 @@ Process::~Process() {
   status_.reset();
 }
 
-Result<std::optional<ExitStatus>> Process::try_wait() {
-  if (status_ || pid_ <= 0) return status_;
+// Reaps the child once it has ended, waiting for that unless WNOHANG is in flags: true once
+// reaped, false while it runs. A child held in our job is let go of between its end and its
+// reaping, so a Ctrl+Z meanwhile cannot reach another process given its number.
+Result<bool> Process::reap(int flags) {
+  int raw = 0;
+  if (held_in_job_) {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT | flags) != 0) {
+      if (errno != EINTR) return fail(os_error_text(errno));
+    }
+    if (info.si_pid == 0) return false;
+    let_go_from_job(pid_);
+    held_in_job_ = false;
+    flags &= ~WNOHANG;  // it has ended: the reaping below returns at once
+  }
   for (;;) {
-    int raw = 0;
-    pid_t r = ::waitpid(pid_, &raw, WNOHANG);
-    if (r == 0) return std::optional<ExitStatus>();
+    const pid_t r = ::waitpid(pid_, &raw, flags);
+    if (r == 0) return false;
     if (r == pid_) {
       status_ = decode_status(raw);
-      return status_;
+      return true;
     }
     if (errno != EINTR) return fail(os_error_text(errno));
   }
+}
+
+Result<std::optional<ExitStatus>> Process::try_wait() {
+  if (status_ || pid_ <= 0) return status_;
+  Result<bool> reaped = reap(WNOHANG);
+  if (!reaped) return std::move(reaped).take_error();
+  return status_;
 }
 
 Result<std::optional<ExitStatus>> Process::wait_for(std::chrono::milliseconds timeout) {
@@ -481,14 +506,9 @@ Result<std::optional<ExitStatus>> Process::wait_for(std::chrono::milliseconds ti
 Result<ExitStatus> Process::wait() {
   if (status_) return *status_;
   if (pid_ <= 0) return fail(os_error_text(ECHILD));
-  for (;;) {
-    int raw = 0;
-    if (::waitpid(pid_, &raw, 0) == pid_) {
-      status_ = decode_status(raw);
-      return *status_;
-    }
-    if (errno != EINTR) return fail(os_error_text(errno));
-  }
+  Result<bool> reaped = reap(0);
+  if (!reaped) return std::move(reaped).take_error();
+  return *status_;
 }
 
 void Process::kill() {

@@ -102,7 +102,9 @@ class Process {
 
  private:
   Process() = default;
+  Result<bool> reap(int flags);
   int pid_ = -1;
+  bool held_in_job_ = false;  // stopped and continued with the program (hold_in_job)
   std::optional<ExitStatus> status_;
   Pipe out_;
   Pipe err_;

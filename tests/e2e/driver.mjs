@@ -78,10 +78,11 @@ async function request(method, url, body) {
 }
 
 export class Session {
-  static async create(driver, args = []) {
+  /** binary is what the driver starts in the program's place (a script that starts it). */
+  static async create(driver, args = [], binary = BIN) {
     const value = await request("POST", `${driver.url}/session`, {
       capabilities: {
-        alwaysMatch: { "webkitgtk:browserOptions": { binary: BIN, args: ["--automation", ...args] } },
+        alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] } },
       },
     });
     const session = new Session(driver, value.sessionId);
@@ -173,12 +174,12 @@ function statFields(pid) {
   }
 }
 
-function parentOf(pid) {
+export function parentOf(pid) {
   return Number(statFields(pid)?.[1] ?? -1);
 }
 
 /** A process's state letter ("R", "S", "Z", ...), or null when it has gone. */
-function stateOf(pid) {
+export function stateOf(pid) {
   return statFields(pid)?.[0] ?? null;
 }
 
@@ -186,6 +187,12 @@ function stateOf(pid) {
 export function niceOf(pid) {
   const field = statFields(pid)?.[16];
   return field === undefined ? null : Number(field);
+}
+
+/** The processor time a process has used so far, in clock ticks; null when it has gone. */
+export function cpuTicks(pid) {
+  const fields = statFields(pid);
+  return fields ? Number(fields[11]) + Number(fields[12]) : null;
 }
 
 export function isAlive(pid) {

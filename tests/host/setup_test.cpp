@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
+#include <string>
 
 #include "commands/media.hpp"
 #include "lib.hpp"
@@ -76,6 +80,21 @@ TEST(StaticConfiguration, IdentityAndWindow) {
   EXPECT_EQ(context.window.min_width, 900);
   EXPECT_EQ(context.window.min_height, 600);
   EXPECT_EQ(config::default_window_icon().size(), 4096u);
+}
+
+// The window paints the page's background before the page does: the same colour as the theme's
+// token and the start page's own.
+TEST(StaticConfiguration, TheWindowsBackgroundIsThePagesTheme) {
+  const auto ui = std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "ui";
+  auto text_of = [](const std::filesystem::path& file) {
+    std::ifstream in(file);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::string background(config::main_window.background);
+  EXPECT_EQ(background, "#0b0b0c");
+  EXPECT_NE(text_of(ui / "src" / "index.css").find("--background: " + background + ";"),
+            std::string::npos);
+  EXPECT_NE(text_of(ui / "index.html").find("background: " + background), std::string::npos);
 }
 
 }  // namespace
