@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "harness.hpp"
@@ -69,6 +73,22 @@ TEST(DispatcherThreads, SyncCommandsAnswerOnTheCallingThreadAndTasksOnWorkers) {
   }
 }
 
+// The threads of this process by their ids.
+std::set<std::string> own_threads() {
+  std::set<std::string> ids;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    ids.insert(entry.path().filename().string());
+  return ids;
+}
+
+// Whether the thread waits (for a lock, a condition or a future) rather than runs.
+bool asleep(const std::string& thread) {
+  std::ifstream in("/proc/self/task/" + thread + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto name_end = stat.rfind(')');
+  return name_end != std::string::npos && name_end + 2 < stat.size() && stat[name_end + 2] == 'S';
+}
+
 TEST(DispatcherThreads, AFloodOfProbesLeavesWorkersForOtherTasks) {
   TestApp app;
   auto state = std::make_shared<const AppState>(AppState{"ffmpeg", "ffprobe"});
@@ -77,6 +97,7 @@ TEST(DispatcherThreads, AFloodOfProbesLeavesWorkersForOtherTasks) {
   std::shared_future<void> gate = release.get_future().share();
   std::mutex mutex;
   int held = 0, most_held = 0;
+  const std::set<std::string> before = own_threads();
   // Every task's state look-up waits for the test, so the probes hold their workers until then.
   Dispatcher dispatcher(
       app,
@@ -92,6 +113,9 @@ TEST(DispatcherThreads, AFloodOfProbesLeavesWorkersForOtherTasks) {
         return state;
       },
       4);
+  std::vector<std::string> workers;
+  std::ranges::set_difference(own_threads(), before, std::back_inserter(workers));
+  ASSERT_EQ(workers.size(), 4U) << "the dispatcher's workers are the threads it started";
   AnswerLog log;
   const std::vector<std::string> names = {"get_clip_info", "get_audio_info", "generate_thumbnail"};
   for (int i = 0; i < 300; ++i) {
@@ -117,7 +141,12 @@ TEST(DispatcherThreads, AFloodOfProbesLeavesWorkersForOtherTasks) {
   };
   for (int i = 0; i < 600 && held_now() < 2; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Once every worker waits, at the gate or for a task it may take, none can still take a probe
+  // with nothing new queued: a third would have been taken by then.
+  const auto all_asleep = [&] { return std::ranges::all_of(workers, asleep); };
+  for (int i = 0; i < 3000 && !all_asleep(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(all_asleep()) << "the workers never all came to wait";
   EXPECT_EQ(held_now(), 2);
   release.set_value();
   for (int i = 0; i < 300; ++i) {
