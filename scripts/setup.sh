@@ -45,8 +45,12 @@ fi
 source scripts/node.sh
 use_page_node --fetch
 
+# The page's packages again when the lock file changed, or when another Node installed them or
+# left a native package out (npm skips, without failing, one whose Node range excludes its own):
+# the packages' install stamps the Node that made it.
 if [[ -f ui/package-lock.json ]]; then
-  if [[ ! -d ui/node_modules ]] || [[ ui/package-lock.json -nt ui/node_modules/.package-lock.json ]]; then
+  if [[ ! -d ui/node_modules ]] || [[ ui/package-lock.json -nt ui/node_modules/.package-lock.json ]] ||
+    ! node scripts/page-packages.cjs 2>/dev/null; then
     (cd ui && npm ci --no-audit --no-fund)
   fi
 fi
