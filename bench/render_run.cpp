@@ -10,6 +10,8 @@
 //   first: 12 sections of one 60 s 1920x1080 clip each (12 files), one combination: how long
 //          after the run's start its render starts (the run is then cancelled)
 //
+// The xargs side starts each ffmpeg as the run starts its renders (a session of its own at
+// niceness 10), so the ratio means the same on a busy machine.
 // With 2 passes each side is timed twice, in the order run, xargs, xargs, run, and the means are
 // compared. Every ffmpeg and ffprobe of both sides is started through a small bash wrapper that
 // logs its start and end, so the bench also prints a timeline of each side's last pass: per job
@@ -191,8 +193,11 @@ std::vector<fs::path> baseline_jobs(const GenerateConfig& config, const fs::path
         probe_segments(fs::path("ffprobe"), build_pick_entries(config, overlays, walk.current()));
     std::string out =
         (root / "out-xargs" / build_output_filename(config, walk.current(), walk.index())).string();
-    std::string line =
-        "cd " + shell_quote(overlay_dir.string()) + " && exec " + shell_quote(ffmpeg.string());
+    // As the program starts each render: in a session (and so a scheduling group) of its own,
+    // the group and the process at niceness 10, so both sides meet a busy machine alike.
+    std::string line = "cd " + shell_quote(overlay_dir.string()) + " && exec setsid sh -c " +
+                       shell_quote("echo 10 >/proc/self/autogroup; exec nice -n 10 \"$@\"") +
+                       " sh " + shell_quote(ffmpeg.string());
     for (const auto& arg :
          build_render_args(segments, out, config.target_width, config.target_height,
                            config.scale_mode, config.audio_settings)) {

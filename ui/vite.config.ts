@@ -16,6 +16,10 @@ export default defineConfig({
     // Fonts stay separate files: the host decompresses one entry per request.
     assetsInlineLimit: 0,
     target: "es2022",
+    // The warning is about downloads: this page is read from the program's own memory, where one
+    // script of some 530 kB loads at once and more files would only add requests. The limit sits
+    // above today's script, so a growth by half again still shows.
+    chunkSizeWarningLimit: 800,
   },
   test: {
     environment: "jsdom",
