@@ -1,5 +1,7 @@
 #include "commands/onboarding.hpp"
 
+#include <memory>
+
 #include "commands/folders.hpp"
 #include "model/utf8.hpp"
 #include "platform/dirs.hpp"
@@ -49,15 +51,19 @@ OnboardingState read_onboarding_state(const AppHandle& app) {
 }
 
 Status save_onboarding_state(const AppHandle& app, const OnboardingState& state) {
-  auto path = onboarding_state_path(app);
-  if (!path) return fail("Failed to create app data dir: " + path.error());
-  if (auto st = platform::create_directories(path->parent_path()); !st) {
-    return fail("Failed to create app data dir: " + st.error());
-  }
+  auto dir = app.app_data_dir();
+  if (!dir) return fail(std::string("Failed to create app data dir: ") + no_app_data_dir);
+  // Checked level by level as the cache folders are: a data folder that leads into another
+  // user's folder is refused, and nothing is written there.
+  auto folder = open_app_data_folder(*dir);
+  if (!folder) return fail("Failed to create app data dir: " + folder.error());
   // Four booleans always serialise, so "Failed to serialize onboarding state" cannot happen.
   const std::string text = onboarding_state_to_json(state, json::Style::pretty);
   // Replaced whole, so an interrupted save never leaves a truncated file behind.
-  if (auto st = platform::write_file_atomic(*path, text); !st) {
+  if (auto st = platform::write_file_atomic(
+          std::make_shared<const platform::OpenFolder>(std::move(folder).value()),
+          "onboarding.json", text);
+      !st) {
     return fail("Failed to write onboarding state: " + st.error());
   }
   return success();

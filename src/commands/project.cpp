@@ -144,7 +144,9 @@ Status export_csv(const std::vector<CombinationRecord>& records, const std::stri
       return fail("Failed to write CSV row: " + st.error());
     }
   }
-  if (auto st = writer->flush(); !st) return fail("Failed to flush CSV: " + st.error());
+  // Only now does the new manifest take the old one's place: a failure or a kill before this
+  // leaves the earlier file whole.
+  if (auto st = writer->commit(); !st) return fail("Failed to flush CSV: " + st.error());
   return success();
 }
 

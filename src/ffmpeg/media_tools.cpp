@@ -298,17 +298,38 @@ std::optional<double> parse_stream_duration(const json::Value& stream) {
   return string_number(stream, "duration");
 }
 
+namespace {
+
+Result<ClipInfo> clip_info_of(const json::Value& report, const json::Array& streams,
+                              const json::Value& video, const std::string& path);
+
+}  // namespace
+
+ClipProbeOutcome probe_clip(const fs::path& ffprobe_path, const std::string& path,
+                            std::chrono::milliseconds time_limit,
+                            const std::atomic<bool>* cancel_flag) {
+  json::Value report;
+  auto streams = report_streams(ffprobe_path, path, time_limit, cancel_flag, report);
+  if (!streams) return {std::move(streams).take_error()};
+  const json::Value* video = first_stream_of_type(*streams, "video");
+  if (!video) return {fail("No video stream found"), true};
+  return {clip_info_of(report, *streams, *video, path)};
+}
+
 Result<ClipInfo> probe_clip_info(const fs::path& ffprobe_path, const std::string& path,
                                  std::chrono::milliseconds time_limit,
                                  const std::atomic<bool>* cancel_flag) {
-  json::Value report;
-  auto streams = report_streams(ffprobe_path, path, time_limit, cancel_flag, report);
-  if (!streams) return std::move(streams).take_error();
-  const json::Value* video = first_stream_of_type(*streams, "video");
-  if (!video) return fail("No video stream found");
+  return probe_clip(ffprobe_path, path, time_limit, cancel_flag).info;
+}
+
+namespace {
+
+Result<ClipInfo> clip_info_of(const json::Value& report, const json::Array& streams,
+                              const json::Value& video_stream, const std::string& path) {
+  const json::Value* video = &video_stream;
   ClipInfo info;
   info.path = path;
-  info.has_audio = first_stream_of_type(*streams, "audio") != nullptr;
+  info.has_audio = first_stream_of_type(streams, "audio") != nullptr;
   std::optional<std::uint32_t> width = count_member(*video, "width");
   if (!width) return fail("Missing video width");
   std::optional<std::uint32_t> height = count_member(*video, "height");
@@ -323,6 +344,8 @@ Result<ClipInfo> probe_clip_info(const fs::path& ffprobe_path, const std::string
   info.duration_secs = duration.value_or(0.0);
   return info;
 }
+
+}  // namespace
 
 Result<AudioInfo> probe_audio_info(const fs::path& ffprobe_path, const std::string& path,
                                    std::chrono::milliseconds time_limit) {

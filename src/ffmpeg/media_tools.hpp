@@ -32,6 +32,15 @@ inline constexpr std::chrono::milliseconds kPosterTimeLimit = std::chrono::secon
 Result<ClipInfo> probe_clip_info(const std::filesystem::path& ffprobe_path, const std::string& path,
                                  std::chrono::milliseconds time_limit = kProbeTimeLimit,
                                  const std::atomic<bool>* cancel_flag = nullptr);
+// probe_clip_info for a caller that acts on why it failed: whether the file holds no picture at
+// all (the text is then "No video stream found").
+struct ClipProbeOutcome {
+  Result<ClipInfo> info;
+  bool no_video_stream = false;
+};
+ClipProbeOutcome probe_clip(const std::filesystem::path& ffprobe_path, const std::string& path,
+                            std::chrono::milliseconds time_limit = kProbeTimeLimit,
+                            const std::atomic<bool>* cancel_flag = nullptr);
 Result<AudioInfo> probe_audio_info(const std::filesystem::path& ffprobe_path,
                                    const std::string& path,
                                    std::chrono::milliseconds time_limit = kProbeTimeLimit);

@@ -1,5 +1,8 @@
 #include "ffmpeg/output_placement.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -52,9 +55,8 @@ void replace_all(std::string& text, const std::string& from, const std::string& 
 Status create_output_folder(const fs::path& output_path) {
   fs::path folder = output_path.parent_path();
   if (folder.empty()) return success();
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return fail("Failed to create output directory: " + platform::os_error_text(ec));
+  if (auto made = platform::create_directories(folder); !made)
+    return fail("Failed to create output directory: " + made.error());
   return success();
 }
 
@@ -65,18 +67,92 @@ Status fits_a_folder(const fs::path& output_path) {
               " bytes long; a file name holds at most " + std::to_string(NAME_MAX));
 }
 
-Result<platform::ScratchFile> create_render_scratch(const fs::path& output_path) {
-  if (auto made = create_output_folder(output_path); !made) return std::move(made).take_error();
+Result<std::shared_ptr<OutputFolder>> OutputFolder::open(const std::string& output_dir,
+                                                         bool create) {
+  auto folder = platform::open_checked_folder(output_dir, create);
+  if (!folder) return fail("Failed to create output directory: " + folder.error());
+  auto shared = std::make_shared<const platform::OpenFolder>(std::move(folder).value());
+  return std::shared_ptr<OutputFolder>(new OutputFolder(std::move(shared), output_dir));
+}
+
+Result<std::optional<FileIdentity>> OutputFolder::existing(const std::string& name) const {
+  const fs::path relative(name);
+  std::shared_ptr<const platform::OpenFolder> folder = root_;
+  if (relative.has_parent_path()) {
+    auto below = platform::open_checked_folder_if_there(*root_, relative.parent_path());
+    if (!below) return fail("Failed to create output directory: " + below.error());
+    if (!*below) return std::optional<FileIdentity>();  // nothing made there yet
+    folder = std::make_shared<const platform::OpenFolder>(std::move(**below));
+  }
+  struct stat st {};
+  if (::fstatat(folder->fd(), relative.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      S_ISDIR(st.st_mode))
+    return std::optional<FileIdentity>();
+  return std::optional<FileIdentity>(FileIdentity{st.st_dev, st.st_ino});
+}
+
+void OutputFolder::confirm(std::map<std::string, FileIdentity> asked) {
+  std::lock_guard lock(mutex_);
+  asked_ = std::move(asked);
+}
+
+Result<std::shared_ptr<const platform::OpenFolder>> OutputFolder::folder_of(const fs::path& dir) {
+  std::lock_guard lock(mutex_);
+  if (auto known = below_.find(dir); known != below_.end()) return known->second;
+  std::shared_ptr<const platform::OpenFolder> shared = root_;
+  if (!dir.empty()) {
+    auto opened = platform::open_checked_folder(*root_, dir, true);
+    if (!opened) return fail("Failed to create output directory: " + opened.error());
+    shared = std::make_shared<const platform::OpenFolder>(std::move(opened).value());
+  }
+  // Scratch files of a program that was killed mid-run would stay in the folder for good; each
+  // folder the run writes into is cleaned before its first render.
+  platform::remove_stale_scratch_files(*shared);
+  below_.emplace(dir, shared);
+  return shared;
+}
+
+Status OutputFolder::open_folder_of(const std::string& name) {
+  auto folder = folder_of(fs::path(name).parent_path());
+  if (!folder) return std::move(folder).take_error();
+  return success();
+}
+
+Result<OutputSlot> OutputFolder::slot(const std::string& name) {
+  const fs::path relative(name);
+  auto folder = folder_of(relative.parent_path());
+  if (!folder) return std::move(folder).take_error();
+  OutputSlot slot{std::move(folder).value(), relative.filename().string(), std::nullopt};
+  struct stat st {};
+  const bool taken = ::fstatat(slot.folder->fd(), slot.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (taken && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode))
+    return fail("not a regular file: " + (fs::path(shown_) / relative).string());
+  std::lock_guard lock(mutex_);
+  if (asked_) {
+    if (auto it = asked_->find(name); it != asked_->end()) slot.confirmed = it->second;
+  } else if (taken) {
+    slot.confirmed = FileIdentity{st.st_dev, st.st_ino};
+  }
+  return slot;
+}
+
+Result<RenderScratch> create_render_scratch(const OutputSlot& slot) {
+  auto scratch = platform::ScratchFile::create(slot.folder, scratch_ending_for(slot.name));
   // The folder is named: a read-only or full one is something the user can see to.
-  const std::string failed = "Failed to create the output file in " +
-                             absolute_text(output_path.parent_path().string()) + ": ";
-  auto folder = platform::open_folder(output_path.parent_path());
-  if (!folder) return fail(failed + folder.error());
-  auto scratch = platform::ScratchFile::create(
-      std::make_shared<const platform::OpenFolder>(std::move(folder).value()),
-      scratch_ending_for(output_path));
-  if (!scratch) return fail(failed + scratch.error());
-  return scratch;
+  if (!scratch)
+    return fail("Failed to create the output file in " +
+                absolute_text(slot.folder->path().string()) + ": " + scratch.error());
+  return RenderScratch{std::move(scratch).value(), slot};
+}
+
+Result<RenderScratch> create_render_scratch(const fs::path& output_path) {
+  fs::path folder_path = output_path.parent_path();
+  if (folder_path.empty()) folder_path = ".";
+  auto folder = OutputFolder::open(folder_path.string(), true);
+  if (!folder) return std::move(folder).take_error();
+  auto slot = (*folder)->slot(output_path.filename().string());
+  if (!slot) return std::move(slot).take_error();
+  return create_render_scratch(*slot);
 }
 
 std::string scratch_muxer(const fs::path& output_path) {
@@ -109,8 +185,35 @@ Status embed_poster(const fs::path& ffmpeg_path, platform::ScratchFile& render,
                                 output_path));
 }
 
-Result<RenderedFile> move_into_place(platform::ScratchFile& file, const fs::path& ffprobe_path,
+namespace {
+
+Error not_confirmed(const fs::path& output_path) {
+  return fail("Not replacing " + output_path.string() +
+              ": it is not a file confirmed to be replaced");
+}
+
+// The scratch file takes its slot's name: over the confirmed file, carrying over its read and
+// write bits, or onto a name that holds nothing. False: the name holds another file, left as it
+// is.
+Result<bool> take_the_name(RenderScratch& scratch) {
+  const OutputSlot& slot = scratch.slot;
+  struct stat there {};
+  if (::fstatat(slot.folder->fd(), slot.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) return fail(platform::os_error_text(errno));
+    return scratch.file.move_to_free_name(slot.name);  // false: a file came there meanwhile
+  }
+  if (!slot.confirmed || FileIdentity{there.st_dev, there.st_ino} != *slot.confirmed) return false;
+  if (S_ISREG(there.st_mode) && ::fchmod(scratch.file.fd(), there.st_mode & 0664) != 0)
+    return fail(platform::os_error_text(errno));
+  if (auto moved = scratch.file.move_to(slot.name); !moved) return std::move(moved).take_error();
+  return true;
+}
+
+}  // namespace
+
+Result<RenderedFile> move_into_place(RenderScratch& scratch, const fs::path& ffprobe_path,
                                      const fs::path& output_path) {
+  platform::ScratchFile& file = scratch.file;
   // A clip that is only sound (an mp3 with cover art, say) gives a file without any picture,
   // which ffmpeg writes without complaint.
   RenderedFile file_facts;
@@ -119,20 +222,20 @@ Result<RenderedFile> move_into_place(platform::ScratchFile& file, const fs::path
   // file, whatever its name has come to stand for.
   file_facts.duration_secs = mp4_length_with_picture("/dev/fd/" + std::to_string(file.fd()));
   if (!file_facts.duration_secs) {
-    auto probed = probe_clip_info(ffprobe_path, file.path().string());
-    if (probed) {
-      file_facts.duration_secs = probed->duration_secs;
-    } else if (probed.error() == "No video stream found") {
+    ClipProbeOutcome probed = probe_clip(ffprobe_path, file.path().string());
+    if (probed.info) {
+      file_facts.duration_secs = probed.info->duration_secs;
+    } else if (probed.no_video_stream) {
       file.discard();
       return fail(
           "The rendered file has no video stream: none of the combination's clips holds "
           "a picture");
     }
   }
-  if (auto moved = file.move_to(output_path.filename().string()); !moved) {
-    file.discard();
-    return fail("Failed to move the rendered file into place: " + moved.error());
-  }
+  auto moved = take_the_name(scratch);
+  if (!moved || !*moved) file.discard();
+  if (!moved) return fail("Failed to move the rendered file into place: " + moved.error());
+  if (!*moved) return not_confirmed(output_path);
   (void)file.close();
   return file_facts;
 }

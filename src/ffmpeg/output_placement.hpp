@@ -6,8 +6,13 @@
 // (a worker, never the GTK thread); calls for different outputs may run at the same time, and
 // one scratch file is used from one thread at a time.
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,20 +22,85 @@
 
 namespace morvale {
 
-// The output's folder, created when missing. Failure: "Failed to create output directory: " and
-// the system's text.
+// Which file a name held when the run looked, so that a file put there since is told from it.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// Where one output goes: its folder, open, its name there, and the file that name held when the
+// run was confirmed (none: nothing there may be replaced).
+struct OutputSlot {
+  std::shared_ptr<const platform::OpenFolder> folder;
+  std::string name;
+  std::optional<FileIdentity> confirmed;
+};
+
+// The output folder of one run, opened once, level by level from "/" under the rule for links
+// in folders others can write (platform/walk): the question which files a run would replace,
+// every render's scratch file, the poster step and every move into place work relative to it
+// and to the sub-folders (from names holding a separator) opened from it, whatever is swapped
+// into its path afterwards. Safe from any thread.
+class OutputFolder {
+ public:
+  // The folder at output_dir (an absolute path), made with its missing parents when create is
+  // set; without, a folder that is not there is none. Failure: "Failed to create output
+  // directory: " and the rule's or the system's text.
+  static Result<std::shared_ptr<OutputFolder>> open(const std::string& output_dir, bool create);
+
+  // What the name (relative to this folder, as the run names its files) holds now: a file or a
+  // link, whatever it points to; none for nothing or a folder. Creates nothing. Failure: the
+  // text open() gives, for a sub-folder on the way that the rule refuses.
+  Result<std::optional<FileIdentity>> existing(const std::string& name) const;
+
+  // From now on a name may replace only the file it held when the question was asked, as found
+  // by existing(); without this call, whatever a name holds when its slot is made.
+  void confirm(std::map<std::string, FileIdentity> asked);
+
+  // The slot of one output: the folder it lies in (this one, or a sub-folder made when missing),
+  // opened under the rule once per run, with the scratch files a killed run left there removed
+  // first. Failure: the
+  // text open() gives, or "not a regular file: {path}" for a FIFO, a device or a socket at the
+  // name.
+  Result<OutputSlot> slot(const std::string& name);
+  // Only the folder part of slot(), so that a refused folder can stop a run before it starts.
+  Status open_folder_of(const std::string& name);
+
+ private:
+  OutputFolder(std::shared_ptr<const platform::OpenFolder> root, std::string shown)
+      : root_(std::move(root)), shown_(std::move(shown)) {}
+  Result<std::shared_ptr<const platform::OpenFolder>> folder_of(const std::filesystem::path& dir);
+
+  std::shared_ptr<const platform::OpenFolder> root_;
+  std::string shown_;  // output_dir as given, for texts
+  std::mutex mutex_;
+  // The folders slots were made in, by their path below this one ("" for this one).
+  std::map<std::filesystem::path, std::shared_ptr<const platform::OpenFolder>> below_;
+  std::optional<std::map<std::string, FileIdentity>> asked_;
+};
+
+// The folder of a file at output_path, made with its missing parents as
+// platform::create_directories does. Failure: "Failed to create output directory: " and its text.
 Status create_output_folder(const std::filesystem::path& output_path);
 
 // The move into place would refuse a name longer than a folder holds, but only after the whole
 // render: "The output file name is {N} bytes long; a file name holds at most 255" says so first.
 Status fits_a_folder(const std::filesystem::path& output_path);
 
-// The output's folder, created when missing and opened, and a scratch file made in it whose name
-// ends in ".part" and the output's extension in lower case when that is a render container,
-// else ".part.mp4". Every later step writes, renames and removes through that open folder.
-// Failure: create_output_folder's text, or "Failed to create the output file in {folder}: " and the
-// system's text.
-Result<platform::ScratchFile> create_render_scratch(const std::filesystem::path& output_path);
+// A render's scratch file and the place it is to take.
+struct RenderScratch {
+  platform::ScratchFile file;
+  OutputSlot slot;
+};
+
+// A scratch file made in the slot's folder whose name ends in ".part" and the output's extension
+// in lower case when that is a render container, else ".part.mp4". Failure: "Failed to create
+// the output file in {folder}: " and the system's text.
+Result<RenderScratch> create_render_scratch(const OutputSlot& slot);
+// The same for a caller that has only the output's path: its folder opened (and made) as
+// OutputFolder does, and whatever the name holds now taken as confirmed.
+Result<RenderScratch> create_render_scratch(const std::filesystem::path& output_path);
 
 // The muxer ffmpeg is told for the output's scratch file, the one that file's ending names
 // ("ipod", "mov", "matroska", "avi", else "mp4"): ffmpeg writes it through a descriptor and
@@ -58,11 +128,14 @@ struct RenderedFile {
 };
 
 // Checks the rendered scratch file for a picture, learns its length as ffprobe reports it (read
-// from the file's MP4 index, or probed with ffprobe when that cannot tell), moves it over the
-// output and closes it. Failures, with the scratch file removed: "The rendered file has no video
-// stream: none of the combination's clips holds a picture", or "Failed to move the rendered file
-// into place: " and the system's text.
-Result<RenderedFile> move_into_place(platform::ScratchFile& file,
+// from the file's MP4 index, or probed with ffprobe when that cannot tell), moves it onto its
+// slot's name and closes it. Only the confirmed file is replaced, carrying over its owner's and
+// group's read and write bits and the others' read bit; a name that holds any other file is left
+// as it is. Failures, with the scratch file removed: "The rendered file has no video stream:
+// none of the combination's clips holds a picture", "Not replacing {output}: it is not a file
+// confirmed to be replaced", or "Failed to move the rendered file into place: " and the system's
+// text.
+Result<RenderedFile> move_into_place(RenderScratch& scratch,
                                      const std::filesystem::path& ffprobe_path,
                                      const std::filesystem::path& output_path);
 

@@ -111,15 +111,16 @@ Result<ScratchRender> render_to_scratch(const CombinationJobInputs& job) {
   auto lined_up = with_sound_delays(job.sound_delay ? job.sound_delay : measured_each_time(job),
                                     std::move(segments));
   if (!lined_up) return std::move(lined_up).take_error();
-  auto created = create_render_scratch(job.output_path);
+  auto created = job.output_slot ? create_render_scratch(*job.output_slot)
+                                 : create_render_scratch(job.output_path);
   if (!created) return std::move(created).take_error();
-  auto file = std::make_shared<platform::ScratchFile>(std::move(created).value());
-  ScratchRender rendered{file->path(), std::nullopt, file};
+  auto file = std::make_shared<RenderScratch>(std::move(created).value());
+  ScratchRender rendered{file->file.path(), std::nullopt, file};
   // Dropped on every failure below, the scratch file is removed with it.
-  if (Status done = render_into(job, *lined_up, *file); !done)
+  if (Status done = render_into(job, *lined_up, file->file); !done)
     return fail(naming_the_output(done.error(), {rendered.scratch.string()}, job.output_path));
   if (job.thumbnail_path) {
-    Status poster = embed_poster(job.ffmpeg_path, *file, *job.thumbnail_path, job.output_path,
+    Status poster = embed_poster(job.ffmpeg_path, file->file, *job.thumbnail_path, job.output_path,
                                  job.cancel_flag.get());
     if (!poster && job.cancel_flag && job.cancel_flag->load()) return fail("Generation cancelled");
     // The render stands without its poster; only the cancel above throws it away.

@@ -37,7 +37,9 @@ using ClipProbe = std::function<Result<ClipInfo>(const std::string& path)>;
 // What a job is given by the run; read only.
 struct CombinationJobInputs {
   std::vector<PickClip> picks;
-  std::filesystem::path output_path;
+  std::filesystem::path output_path;  // as the user reads it, in texts
+  // Where the file goes, in the run's open output folder; absent: opened from output_path.
+  std::optional<OutputSlot> output_slot;
   std::optional<std::string> thumbnail_path;
   std::optional<AudioSettings> audio_settings;
   std::uint32_t target_width = 0;
@@ -60,8 +62,9 @@ struct ScratchRender {
   std::filesystem::path scratch;
   std::optional<std::string> poster_failure;
   // The scratch file itself, made by this program in the output's open folder and written by
-  // ffmpeg through its descriptor; removed when the last copy goes, unless put in place.
-  std::shared_ptr<platform::ScratchFile> file;
+  // ffmpeg through its descriptor, with the place it is to take; removed when the last copy goes,
+  // unless put in place.
+  std::shared_ptr<RenderScratch> file;
 };
 
 // A job in two halves, so that the run starts its next render while a finished file is

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,6 +120,25 @@ Status OpenFolder::rename(const std::string& from, const std::string& to) const 
   if (::renameat(fd_.get(), from.c_str(), fd_.get(), to.c_str()) != 0)
     return fail(os_error_text(errno));
   return success();
+}
+
+Result<bool> OpenFolder::rename_to_free_name(const std::string& from, const std::string& to) const {
+  if (::renameat2(fd_.get(), from.c_str(), fd_.get(), to.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno == EEXIST) return false;
+  if (errno != EINVAL) return fail(os_error_text(errno));
+  // A file system without that rename: a new link is made only where no name is, then the old
+  // name goes.
+  if (::linkat(fd_.get(), from.c_str(), fd_.get(), to.c_str(), 0) == 0) {
+    (void)::unlinkat(fd_.get(), from.c_str(), 0);
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  // Nor links (vfat): looked at just before the rename, the best such a folder allows.
+  struct stat st {};
+  if (::fstatat(fd_.get(), to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return false;
+  if (auto moved = rename(from, to); !moved) return std::move(moved).take_error();
+  return true;
 }
 
 void OpenFolder::remove_quietly(const std::string& name) const {

@@ -47,6 +47,9 @@ class OpenFolder {
   // Renames the file from onto to, both plain names in this folder; whatever is at to (a link
   // too, which is not followed) is replaced. Failure: the system's text.
   Status rename(const std::string& from, const std::string& to) const;
+  // Renames the file from onto to, both plain names in this folder, only while nothing is at to:
+  // false, with nothing renamed, when something is. Failure: the system's text.
+  Result<bool> rename_to_free_name(const std::string& from, const std::string& to) const;
   // Removes the file name in this folder; a failure is ignored.
   void remove_quietly(const std::string& name) const;
 

@@ -1,7 +1,9 @@
 #include "platform/scratch.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -120,6 +122,12 @@ Status ScratchFile::move_to(const std::string& name) {
   return success();
 }
 
+Result<bool> ScratchFile::move_to_free_name(const std::string& name) {
+  auto moved = folder_->rename_to_free_name(name_, name);
+  if (moved && *moved) placed_ = true;
+  return moved;
+}
+
 Status ScratchFile::replace(ScratchFile& other) {
   if (auto moved = folder_->rename(name_, other.name_); !moved) return moved;
   // other's name now holds this file: the old one it stood for is already gone.
@@ -134,18 +142,26 @@ void ScratchFile::discard() {
   fd_.reset();
 }
 
-void remove_stale_scratch_files(const std::filesystem::path& folder) {
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    std::optional<long> owner = scratch_owner(it->path().filename().native());
-    std::error_code kind;
-    // Only files: a link of that name is left alone, whatever it points to.
-    bool file = std::filesystem::is_regular_file(it->symlink_status(kind)) && !kind;
-    if (!owner || !file || process_exists(*owner)) continue;
-    std::error_code ignored;
-    std::filesystem::remove(it->path(), ignored);
+void remove_stale_scratch_files(const OpenFolder& folder) {
+  // A listing needs a descriptor that reads; the folder is opened for that from its own.
+  Fd listing(::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listing.valid()) return;
+  DIR* dir = ::fdopendir(listing.get());
+  if (!dir) return;
+  (void)listing.release();  // the stream owns it now
+  const uid_t me = ::geteuid();
+  while (const dirent* entry = ::readdir(dir)) {
+    std::optional<long> owner = scratch_owner(entry->d_name);
+    if (!owner) continue;
+    // Only our own files: a link of that name is left alone, whatever it points to, and so is
+    // another user's file (root could remove it, but it is no scratch file of ours).
+    struct stat st {};
+    if (::fstatat(folder.fd(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode) || st.st_uid != me || process_exists(*owner))
+      continue;
+    (void)::unlinkat(folder.fd(), entry->d_name, 0);
   }
+  ::closedir(dir);
 }
 
 }  // namespace morvale::platform

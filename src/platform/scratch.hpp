@@ -57,6 +57,9 @@ class ScratchFile {
   // Renames the file onto `name` in its folder; whatever is there (a link too, not followed) is
   // replaced. From then on it is not removed. Failure: the system's text.
   Status move_to(const std::string& name);
+  // Renames the file onto `name` only while nothing is there (false, with nothing renamed, when
+  // something is). From then on it is not removed. Failure: the system's text.
+  Result<bool> move_to_free_name(const std::string& name);
   // Renames this file onto other's name; other then stands for this file (its descriptor and
   // contents) and this one for nothing. Failure: the system's text, both left as they were.
   Status replace(ScratchFile& other);
@@ -73,9 +76,10 @@ class ScratchFile {
   bool placed_ = false;  // moved into place (or handed over): nothing to remove
 };
 
-// Removes, directly inside folder, each regular file with a scratch name whose process no longer
-// runs. A pid that names any running process, this one included, keeps the file. Failures are
-// ignored: the clean-up never stands in the way of the work that follows it.
-void remove_stale_scratch_files(const std::filesystem::path& folder);
+// Removes, directly inside the open folder, each regular file of this user's own with a scratch
+// name whose process no longer runs. A pid that names any running process, this one included,
+// keeps the file. Failures are ignored: the clean-up never stands in the way of the work that
+// follows it.
+void remove_stale_scratch_files(const OpenFolder& folder);
 
 }  // namespace morvale::platform

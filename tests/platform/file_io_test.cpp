@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -148,6 +149,21 @@ TEST(WriteFileAtomic, DoesNotCreateTheFolder) {
   EXPECT_FALSE(fs::exists(dir / "no"));
 }
 
+// The new file is made, and renamed, in the folder the walk opened: a folder put at its path
+// after that receives nothing, and the file lands in the opened one.
+TEST(WriteFileAtomic, RenamesInTheOpenedFolderNotByPath) {
+  TempDir dir;
+  fs::create_directories(dir / "docs");
+  auto replacement = platform::Replacement::begin(dir / "docs" / "p.vcproj");
+  ASSERT_TRUE(replacement) << replacement.error();
+  fs::rename(dir / "docs", dir / "opened");
+  fs::create_directories(dir / "docs");
+  ASSERT_EQ(::write(replacement->fd(), "new", 3), 3);
+  ASSERT_TRUE(replacement->finish());
+  EXPECT_EQ(names_in(dir / "docs"), std::vector<std::string>{});
+  EXPECT_EQ(testing::read_file(dir / "opened" / "p.vcproj"), "new");
+}
+
 // The two ways a file is written over: a crash-safe save and a buffered writer.
 const struct Write {
   const char* name;
@@ -158,7 +174,8 @@ const struct Write {
      [](const fs::path& p) -> Status {
        auto writer = platform::FileWriter::create(p, 64);
        if (!writer) return std::move(writer).take_error();
-       return writer->write("new");  // what is buffered goes out when the writer is dropped
+       if (auto st = writer->write("new"); !st) return st;
+       return writer->commit();
      }},
 };
 
@@ -182,8 +199,15 @@ TEST(ReplacingAFile, FollowsLinksOfOthersOnlyWhereTheSystemRuleAllows) {
        false},
       {"my own link there", 01777, me, me, Where::the_file, true},
       {"a link of the folder's owner", 01777, kOtherUser, kOtherUser, Where::the_file, true},
-      {"a folder writable by all but not sticky", 0777, me, kOtherUser, Where::the_file, true},
-      {"a sticky folder not writable by all", 01775, me, kOtherUser, Where::the_file, true},
+      // Not sticky: the kernel would follow it, but another user made the name all the same.
+      {"a folder of mine writable by all but not sticky", 0777, me, kOtherUser, Where::the_file,
+       false},
+      {"a sticky folder its group can write", 01775, me, kOtherUser, Where::the_file, false},
+      {"a folder of mine only I can write", 0755, me, kOtherUser, Where::the_file, true},
+      {"another user's folder and their own link", 0755, kOtherUser, kOtherUser, Where::the_file,
+       true},
+      {"another user's folder and a third user's link", 0755, kOtherUser, kOtherUser - 1,
+       Where::the_file, false},
       {"my link to another user's link", 01777, me, kOtherUser, Where::a_second_link, false},
       {"another user's link to a folder", 01777, me, kOtherUser, Where::a_folder_on_the_way, false},
   };
@@ -236,8 +260,8 @@ TEST(ReplacingAFile, AFolderSwappedAfterTheCheckReceivesNothing) {
   using testing::kOtherUser;
   for (const auto& w : kWrites) {
     SCOPED_TRACE(w.name);
-    TempDir home;
-    ::chmod(home.path().c_str(), 0711);  // the other user passes through to the shared folder
+    testing::SharedRoot home;
+    if (auto why = testing::why_no_second_user(home.path())) GTEST_SKIP() << *why;
     fs::create_directories(home / "mine");
     const auto mine = testing::write_file(home / "mine" / "project.json", "my project");
     const auto shared = testing::make_folder(home / "shared", 01777, ::geteuid());
@@ -277,7 +301,7 @@ TEST(NewFiles, GetTheSameModeFromEveryWriter) {
        [](const fs::path& p) -> Status {
          auto writer = platform::FileWriter::create(p, 8);
          if (!writer) return std::move(writer).take_error();
-         return writer->flush();
+         return writer->commit();
        }},
   };
   for (const auto& w : writers) {
@@ -301,39 +325,60 @@ TEST(CreateDirectories, MakesParentsAndAcceptsAnExistingFolder) {
             "Not a directory (os error 20)");
 }
 
-TEST(FileWriter, HoldsBytesUntilTheBufferFillsOrIsFlushed) {
+// The bytes go to a new file beside the target, which takes its place only on commit.
+TEST(FileWriter, HoldsBytesUntilTheBufferFillsOrIsFlushedAndReplacesOnCommit) {
   TempDir dir;
   const auto path = dir / "out.csv";
+  testing::write_file(path, "the old manifest");
   auto writer = platform::FileWriter::create(path, 16);
   ASSERT_TRUE(writer);
+  const auto scratch = [&] {
+    for (const auto& name : names_in(dir.path()))
+      if (name != "out.csv") return dir / name;
+    return fs::path();
+  }();
+  ASSERT_FALSE(scratch.empty());
   ASSERT_TRUE(writer->write("0123456789"));
-  EXPECT_EQ(fs::file_size(path), 0u);
+  EXPECT_EQ(fs::file_size(scratch), 0u);
   ASSERT_TRUE(writer->write("abcdefghij"));  // does not fit: the first ten go out
-  EXPECT_EQ(testing::read_file(path), "0123456789");
+  EXPECT_EQ(testing::read_file(scratch), "0123456789");
   ASSERT_TRUE(writer->write(std::string(40, 'z')));  // larger than the buffer: straight through
-  EXPECT_EQ(testing::read_file(path), "0123456789abcdefghij" + std::string(40, 'z'));
+  EXPECT_EQ(testing::read_file(scratch), "0123456789abcdefghij" + std::string(40, 'z'));
   ASSERT_TRUE(writer->write("tail"));
   ASSERT_TRUE(writer->flush());
+  EXPECT_EQ(fs::file_size(scratch), 64u);
+  EXPECT_EQ(testing::read_file(path), "the old manifest");
+  ASSERT_TRUE(writer->commit());
   EXPECT_EQ(fs::file_size(path), 64u);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.csv"});
 }
 
-TEST(FileWriter, WritesWhatIsLeftWhenDropped) {
+// A writer dropped before its commit (a failed export) leaves the earlier file whole.
+TEST(FileWriter, DroppedBeforeItsCommitLeavesTheOldFileWhole) {
   TempDir dir;
   const auto path = dir / "out.csv";
   testing::write_file(path, "an older and much longer content");
   {
-    auto writer = platform::FileWriter::create(path, 8192);
+    auto writer = platform::FileWriter::create(path, 4);
     ASSERT_TRUE(writer);
-    ASSERT_TRUE(writer->write("kept"));
+    ASSERT_TRUE(writer->write("some new rows"));
   }
-  EXPECT_EQ(testing::read_file(path), "kept");
+  EXPECT_EQ(testing::read_file(path), "an older and much longer content");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.csv"});
 }
 
 TEST(FileWriter, ReportsAFullDiskWhenTheBytesGoOut) {
-  auto writer = platform::FileWriter::create("/dev/full", 8);
-  ASSERT_TRUE(writer);
-  ASSERT_TRUE(writer->write("1234"));
-  EXPECT_EQ(writer->write("56789").error(), "No space left on device (os error 28)");
+  TempDir dir;
+  const auto path = dir / "out.csv";
+  testing::write_file(path, "old");
+  {
+    testing::FileSizeLimit limit(6);
+    auto writer = platform::FileWriter::create(path, 8);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->write("1234"));
+    EXPECT_EQ(writer->write("567890123").error(), "File too large (os error 27)");
+  }
+  EXPECT_EQ(testing::read_file(path), "old");
   EXPECT_EQ(platform::FileWriter::create("/no/such/dir/x", 8).error(),
             "No such file or directory (os error 2)");
 }

@@ -4,7 +4,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <map>
 
 #include "ffmpeg/media_tools.hpp"
 #include "platform/scratch.hpp"
@@ -40,9 +43,9 @@ TEST(OutputPlacement, ScratchFilesAreNamedForTheirContainer) {
     {
       auto scratch = create_render_scratch(output);
       ASSERT_TRUE(scratch.ok()) << scratch.error();
-      EXPECT_THAT(scratch->name(), ::testing::EndsWith(c.ending));
-      EXPECT_EQ(platform::scratch_owner(scratch->name()), ::getpid());
-      EXPECT_EQ(testing::names_in(folder), std::vector<std::string>{scratch->name()});
+      EXPECT_THAT(scratch->file.name(), ::testing::EndsWith(c.ending));
+      EXPECT_EQ(platform::scratch_owner(scratch->file.name()), ::getpid());
+      EXPECT_EQ(testing::names_in(folder), std::vector<std::string>{scratch->file.name()});
     }
     EXPECT_EQ(testing::names_in(folder), std::vector<std::string>{});
   }
@@ -110,7 +113,7 @@ TEST(OutputPlacement, OnlyAFileWithAPictureTakesTheOutputsPlace) {
     const fs::path output = testing::write_file(dir / "out" / "ad.mp4", "the earlier file");
     auto scratch = create_render_scratch(output);
     ASSERT_TRUE(scratch.ok()) << scratch.error();
-    testing::write_file(scratch->path(), bytes);
+    testing::write_file(scratch->file.path(), bytes);
 
     auto placed = move_into_place(*scratch, "ffprobe", output);
     EXPECT_EQ(testing::names_in(dir / "out"), std::vector<std::string>{"ad.mp4"});
@@ -124,6 +127,86 @@ TEST(OutputPlacement, OnlyAFileWithAPictureTakesTheOutputsPlace) {
     auto probed = probe_clip_info("ffprobe", output.string());
     ASSERT_TRUE(probed.ok()) << probed.error();
     EXPECT_EQ(placed->duration_secs, probed->duration_secs);
+  }
+}
+
+// The scratch file is made, and takes its name, in the folder that was opened: a folder put at the
+// output folder's path after that receives nothing, and the file lands in the opened one.
+TEST(OutputPlacement, TheMoveHappensInTheOpenedFolderNotByPath) {
+  TempDir dir;
+  const std::string bytes =
+      testing::read_file(testing::make_clip(dir / "clip.mp4", {.duration_secs = 0.4}));
+  const fs::path output = dir / "out" / "ad.mp4";
+  auto scratch = create_render_scratch(output);
+  ASSERT_TRUE(scratch.ok()) << scratch.error();
+  testing::write_file(scratch->file.path(), bytes);  // the path still leads to the opened folder
+  fs::rename(dir / "out", dir / "opened");
+  fs::create_directories(dir / "out");
+  ASSERT_TRUE(move_into_place(*scratch, "ffprobe", output).ok());
+  EXPECT_EQ(testing::names_in(dir / "out"), std::vector<std::string>{});
+  EXPECT_TRUE(testing::read_file(dir / "opened" / "ad.mp4") == bytes);
+}
+
+// Only the file that was confirmed is replaced, and it passes on only its read and write bits;
+// a file put at the name since, or at a name that held none, is left as it is and named.
+TEST(OutputPlacement, OnlyTheConfirmedFileIsReplaced) {
+  TempDir dir;
+  const std::string bytes =
+      testing::read_file(testing::make_clip(dir / "clip.mp4", {.duration_secs = 0.4}));
+  fs::create_directories(dir / "out");
+  const fs::path out = dir / "out";
+  struct Case {
+    const char* name;
+    bool held_before;  // the name held a file when the run was confirmed
+    bool confirmed;    // and the user confirmed it
+    bool swapped;      // another file took the name since
+    bool replaced;
+  } cases[] = {
+      {"the confirmed file", true, true, false, true},
+      {"a file that came where none was", false, false, true, false},
+      {"a file that was there but not confirmed", true, false, false, false},
+      {"another file in the confirmed one's place", true, true, true, false},
+      {"nothing, as before", false, false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path target = out / "ad.mp4";
+    if (c.held_before) {
+      testing::write_file(target, "the earlier file");
+      ::chmod(target.c_str(), 06775);
+    }
+    auto folder = OutputFolder::open(out.string(), false);
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    auto found = (*folder)->existing("ad.mp4");
+    ASSERT_TRUE(found.ok()) << found.error();
+    std::map<std::string, FileIdentity> asked;
+    if (c.confirmed) asked.emplace("ad.mp4", found->value());
+    (*folder)->confirm(asked);
+    auto slot = (*folder)->slot("ad.mp4");
+    ASSERT_TRUE(slot.ok()) << slot.error();
+    auto scratch = create_render_scratch(*slot);
+    ASSERT_TRUE(scratch.ok()) << scratch.error();
+    testing::write_file(scratch->file.path(), bytes);
+    if (c.swapped) {
+      testing::write_file(out / "other", "someone else's file");
+      fs::rename(out / "other", target);
+    }
+    const std::string before = fs::exists(target) ? testing::read_file(target) : "";
+    auto placed = move_into_place(*scratch, "ffprobe", target);
+    EXPECT_EQ(testing::names_in(out).size(), fs::exists(target) ? 1u : 0u)
+        << "a scratch file stays";
+    if (c.replaced) {
+      ASSERT_TRUE(placed.ok()) << placed.error();
+      EXPECT_TRUE(testing::read_file(target) == bytes);
+      struct stat st {};
+      ::stat(target.c_str(), &st);
+      if (c.held_before) EXPECT_EQ(st.st_mode & 07777, 0664u);
+    } else {
+      EXPECT_EQ(testing::error_of(placed),
+                "Not replacing " + target.string() + ": it is not a file confirmed to be replaced");
+      EXPECT_EQ(testing::read_file(target), before);
+    }
+    fs::remove(target);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "platform/process.hpp"
 #include "support/env.hpp"
 #include "support/fixtures.hpp"
+#include "support/other_user.hpp"
 #include "support/readonly.hpp"
 #include "support/test_app.hpp"
 
@@ -120,6 +121,21 @@ TEST(SaveOnboardingState, AnswersEachFailureWithItsText) {
   app.forget_app_data_dir();
   EXPECT_EQ(save_onboarding_state(app, {}).error(),
             "Failed to create app data dir: failed to get app data dir");
+}
+
+// A data folder that leads into another user's folder open to all (a link at $XDG_DATA_HOME)
+// gets the same check as the cache folders: refused, and nothing is written there.
+TEST(SaveOnboardingState, ADataFolderOfAnotherUserIsRefusedAndReceivesNothing) {
+  testing::SharedRoot place;
+  if (auto why = testing::why_no_second_user(place.path())) GTEST_SKIP() << *why;
+  const auto theirs = testing::make_folder(place / "theirs", 0777, testing::kOtherUser);
+  const auto data_home = testing::make_link(place / "data", theirs, testing::kOtherUser);
+  TestApp app{
+      TestApp::Folders{.app_data = data_home / "com.tallowick.morvale", .resources = std::nullopt}};
+  EXPECT_EQ(
+      save_onboarding_state(app, {.demo_loaded = true}).error(),
+      "Failed to create app data dir: not a folder of this user's own: " + data_home.string());
+  EXPECT_EQ(testing::names_in(theirs), std::vector<std::string>{});
 }
 
 TEST(SaveOnboardingState, AFailedSaveLeavesTheEarlierFileIntact) {

@@ -354,10 +354,10 @@ TEST(ExportCsv, TruncatesAnExistingFile) {
             "filename,filepath,total_duration_sec,generated_at,notes\nf.mp4,/out/f.mp4,,,\n");
 }
 
-// In a folder like /tmp, another user leaves a file at the manifest's name to read what we write
-// into it: an existing file is written into only where the kernel's protected_regular rule would
-// allow it, whether or not the kernel enforces that rule.
-TEST(ExportCsv, WritesIntoAnotherUsersFileOnlyWhereTheSystemRuleAllows) {
+// Another user leaves a file at the manifest's name to read what we write into it: it is never
+// written into but replaced by a file of our own, and in a sticky folder others can write (like
+// /tmp), where the system keeps us from renaming over it, refused.
+TEST(ExportCsv, ReplacesAnotherUsersFileOnlyWhereTheSystemRuleAllows) {
   if (!testing::can_act_as_other_users()) GTEST_SKIP() << testing::kNeedsRoot;
   using testing::kOtherUser;
   const uid_t me = ::geteuid();
@@ -372,7 +372,7 @@ TEST(ExportCsv, WritesIntoAnotherUsersFileOnlyWhereTheSystemRuleAllows) {
       {"my own file there", 01777, me, me, true},
       {"a file of the folder's owner", 01777, kOtherUser, kOtherUser, true},
       {"a folder writable by all but not sticky", 0777, me, kOtherUser, true},
-      {"a sticky folder not writable by all", 01775, me, kOtherUser, true},
+      {"a sticky folder its group can write", 01775, me, kOtherUser, false},
   };
   const std::string csv =
       "filename,filepath,total_duration_sec,generated_at,notes\nf.mp4,/out/f.mp4,,,\n";
@@ -387,6 +387,9 @@ TEST(ExportCsv, WritesIntoAnotherUsersFileOnlyWhereTheSystemRuleAllows) {
     if (c.written) {
       EXPECT_TRUE(st) << error_of(st);
       EXPECT_EQ(testing::read_file(left), csv);
+      struct stat after {};
+      ::stat(left.c_str(), &after);
+      EXPECT_EQ(after.st_uid, me) << "written into their file";
     } else {
       EXPECT_EQ(error_of(st),
                 "Failed to create CSV file: not writing into another user's file in a shared "
@@ -410,24 +413,32 @@ TEST(ExportCsv, AnswersEachStepsFailureWithItsText) {
   EXPECT_EQ(export_csv(small, (dir / "fifo.csv").string()).error(),
             "Failed to create CSV file: not a regular file: " + (dir / "fifo.csv").string());
 
-  // /dev/full opens but refuses every byte, so where the 8 KiB buffer first spills decides
-  // which step fails: a header larger than the buffer, rows that outgrow it, or the final flush.
+  // A device is no manifest: refused before a byte goes out.
   EXPECT_EQ(export_csv(small, "/dev/full").error(),
-            "Failed to flush CSV: No space left on device (os error 28)");
+            "Failed to create CSV file: not a regular file: /dev/full");
+
+  // A disk that takes no more bytes: where the 8 KiB buffer first spills decides which step
+  // fails: a header larger than the buffer, rows that outgrow it, or the final flush.
+  const auto path = (dir / "m.csv").string();
+  testing::FileSizeLimit full(1);
+  EXPECT_EQ(export_csv(small, path).error(), "Failed to flush CSV: File too large (os error 27)");
   const std::vector<CombinationRecord> long_header = {
       record("f.mp4", {pick(std::string(9000, 'H'), "a")})};
-  EXPECT_EQ(export_csv(long_header, "/dev/full").error(),
-            "Failed to write CSV headers: No space left on device (os error 28)");
+  EXPECT_EQ(export_csv(long_header, path).error(),
+            "Failed to write CSV headers: File too large (os error 27)");
   std::vector<CombinationRecord> many;
   for (int i = 0; i < 20; ++i)
     many.push_back(record(std::string(1000, 'a' + i % 26), {pick("Hook", "a")}));
-  EXPECT_EQ(export_csv(many, "/dev/full").error(),
-            "Failed to write CSV row: No space left on device (os error 28)");
+  EXPECT_EQ(export_csv(many, path).error(),
+            "Failed to write CSV row: File too large (os error 27)");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"fifo.csv"});
 }
 
-TEST(ExportCsv, AFailedRowKeepsWhatWasWrittenBefore) {
+// An export that fails halfway (a full disk) leaves the earlier manifest whole, and nothing
+// of the new one.
+TEST(ExportCsv, AFailedRowLeavesTheEarlierManifestWhole) {
   TempDir dir;
-  const auto path = dir / "m.csv";
+  const auto path = testing::write_file(dir / "m.csv", "the earlier manifest\n");
   std::vector<CombinationRecord> rows;
   for (int i = 0; i < 20; ++i)
     rows.push_back(record(std::to_string(i) + std::string(1000, 'r') + ".mp4", {}));
@@ -436,9 +447,8 @@ TEST(ExportCsv, AFailedRowKeepsWhatWasWrittenBefore) {
     EXPECT_EQ(export_csv(rows, path.string()).error(),
               "Failed to write CSV row: File too large (os error 27)");
   }
-  const std::string text = testing::read_file(path);
-  EXPECT_EQ(text.size(), 8192u + 100u);
-  EXPECT_EQ(text.rfind("filename,filepath,total_duration_sec,generated_at,notes\n0", 0), 0u);
+  EXPECT_EQ(testing::read_file(path), "the earlier manifest\n");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"m.csv"});
 }
 
 // ---- open_in_finder ----

@@ -20,7 +20,6 @@
 #include "platform/file_io.hpp"
 #include "platform/log.hpp"
 #include "platform/os_error.hpp"
-#include "platform/scratch.hpp"
 
 namespace morvale {
 
@@ -114,6 +113,7 @@ struct GenerationRun {
   fs::path ffmpeg_path;
   fs::path ffprobe_path;
   std::shared_ptr<ClipProbes> clip_probes;  // shared by every job of the run
+  std::shared_ptr<OutputFolder> output;     // opened once; every job writes relative to it
   OverlayFolder overlay_dir;
   OverlayMap overlay_map;
   std::uint32_t total = 0;
@@ -209,7 +209,14 @@ CombinationJob make_combination_job(const GenerationRun& run, std::size_t index,
                      {}};
   CombinationJobInputs& in = job.inputs;
   in.picks = build_pick_entries(config, run.overlay_map, combination);
-  if (job.output_path) in.output_path = *job.output_path;
+  if (job.output_path) {
+    in.output_path = *job.output_path;
+    auto slot = run.output->slot(job.filename);
+    if (slot)
+      in.output_slot = std::move(slot).value();
+    else
+      job.output_path = std::move(slot).take_error();
+  }
   in.thumbnail_path = config.thumbnail_path;
   in.audio_settings = config.audio_settings;
   in.target_width = config.target_width;
@@ -334,23 +341,14 @@ class JobFeed {
     if (walk_.done() || run_.cancel_flag->load()) return std::nullopt;
     CombinationJob job = make_combination_job(run_, walk_.index(), walk_.current(), names_);
     walk_.next();
-    if (job.output_path) clean_up_once(fs::path(*job.output_path).parent_path());
     return job;
   }
 
  private:
-  // A sub-folder of the output folder (from a name holding a separator) may hold scratch files
-  // of a program that was killed too: each folder a job writes into is cleaned before its first
-  // render, as the output folder is before the run.
-  void clean_up_once(const fs::path& folder) {
-    if (cleaned_.insert(folder).second) platform::remove_stale_scratch_files(folder);
-  }
-
   GenerationRun& run_;
   std::mutex mutex_;
   CombinationWalk walk_;
   RunFileNames names_;  // jobs are made in combination order, under the lock
-  std::set<fs::path> cleaned_;
 };
 
 // A job: its render here, then its placement beside the worker's next render. So as long as
@@ -405,14 +403,22 @@ Result<GenerateResult> generate_combinations(AppHandle& app, const AppState& sta
 
   auto plan = plan_run(config);
   if (!plan) return std::move(plan).take_error();
-  std::error_code ec;
-  fs::create_directories(fs::path(config.output_dir), ec);
-  if (ec) return fail("Failed to create output directory: " + platform::os_error_text(ec));
-
-  // Scratch files of a program that was killed mid-run would stay in the folder for good.
-  platform::remove_stale_scratch_files(config.output_dir);
+  auto output = open_run_output_folder(config);
+  if (!output) return std::move(output).take_error();
+  // The output folder is cleaned of what a killed run left there, whichever folders the names
+  // lead to; and a folder the rule refuses on the way to the first file stops the run before
+  // any render.
+  if (auto cleaned = (*output)->open_folder_of(""); !cleaned)
+    return std::move(cleaned).take_error();
+  const std::string first_name =
+      build_output_filename(config, CombinationWalk(plan->choice_lists).current(), 0);
+  if (join_output_path(config.output_dir, first_name)) {
+    if (auto first = (*output)->open_folder_of(first_name); !first)
+      return std::move(first).take_error();
+  }
 
   GenerationRun run(config, flag, app, state);
+  run.output = std::move(output).value();
   run.total = static_cast<std::uint32_t>(plan->total);
   if (carries_text_variants(config)) {
     if (auto prepared = prepare_overlays(run, plan->choice_lists); !prepared)

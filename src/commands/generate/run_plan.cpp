@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <tuple>
@@ -48,12 +51,16 @@ Status usable_output_dir(const std::string& output_dir) {
   return success();
 }
 
-bool holds_a_file(const std::string& path) {
-  std::error_code ec;
-  const auto type = fs::symlink_status(fs::path(path), ec).type();
-  return type != fs::file_type::not_found && type != fs::file_type::none &&
-         type != fs::file_type::directory;
-}
+// The last question asked, which the next run of the same configuration takes over: the folder
+// it looked in (none when there was none yet) and the files the user was asked about.
+struct AskedQuestion {
+  GenerateConfig config;
+  std::shared_ptr<OutputFolder> folder;
+  std::map<std::string, FileIdentity> found;
+};
+
+std::mutex asked_mutex;
+std::optional<AskedQuestion> last_question;  // under asked_mutex
 
 }  // namespace
 
@@ -101,15 +108,44 @@ std::string planned_file_name(const GenerateConfig& config, const Combination& c
 Result<std::vector<std::string>> find_existing_outputs(const GenerateConfig& config) {
   auto plan = plan_run(config);
   if (!plan) return std::move(plan).take_error();
+  AskedQuestion question{config, nullptr, {}};
+  std::error_code ec;
+  if (fs::exists(fs::path(config.output_dir), ec)) {
+    auto folder = OutputFolder::open(config.output_dir, false);
+    if (!folder) return std::move(folder).take_error();
+    question.folder = std::move(folder).value();
+  }
   RunFileNames names;
   std::vector<std::string> existing;
-  for (CombinationWalk walk(plan->choice_lists); !walk.done(); walk.next()) {
+  for (CombinationWalk walk(plan->choice_lists); question.folder && !walk.done(); walk.next()) {
     std::string name = planned_file_name(config, walk.current(), walk.index(), names);
     // A name the run refuses writes nothing, so it replaces nothing either.
-    auto path = join_output_path(config.output_dir, name);
-    if (path && holds_a_file(*path)) existing.push_back(std::move(name));
+    if (!join_output_path(config.output_dir, name)) continue;
+    auto found = question.folder->existing(name);
+    if (!found) return std::move(found).take_error();
+    if (!*found) continue;
+    question.found.emplace(name, **found);
+    existing.push_back(std::move(name));
   }
+  std::lock_guard lock(asked_mutex);
+  last_question = std::move(question);
   return existing;
+}
+
+Result<std::shared_ptr<OutputFolder>> open_run_output_folder(const GenerateConfig& config) {
+  std::optional<AskedQuestion> asked;
+  {
+    std::lock_guard lock(asked_mutex);
+    if (last_question && last_question->config == config) asked.swap(last_question);
+  }
+  if (asked && asked->folder) {
+    asked->folder->confirm(std::move(asked->found));
+    return asked->folder;
+  }
+  auto folder = OutputFolder::open(config.output_dir, true);
+  if (!folder) return folder;
+  if (asked) (*folder)->confirm({});  // the question found no folder, so nothing to replace
+  return folder;
 }
 
 }  // namespace morvale

@@ -5,11 +5,13 @@
 // any thread.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "commands/generate/combinations.hpp"
 #include "commands/generate/naming.hpp"
+#include "ffmpeg/output_placement.hpp"
 #include "model/records.hpp"
 #include "model/result.hpp"
 
@@ -46,8 +48,17 @@ std::string planned_file_name(const GenerateConfig& config, const Combination& c
 
 // The planned file names (as the records' filename) under which a file already exists in the
 // output folder, in combination order: what a run would replace. A link counts, wherever it
-// points; a folder does not (the render fails there instead). Refuses as plan_run does. Reads
-// only: nothing is created, written or removed.
+// points; a folder does not (the render fails there instead). Refuses as plan_run does, and
+// with OutputFolder::open's text for a folder the link rule refuses. Reads only: nothing is
+// created, written or removed. The folder it looked in stays open, with the files it found, for
+// the next run of the same configuration (the user's answer to the question): see
+// open_run_output_folder.
 Result<std::vector<std::string>> find_existing_outputs(const GenerateConfig& config);
+
+// The output folder a run of this configuration writes into: the one the last question about
+// the same configuration looked in, where only the files it found may be replaced, or, without
+// such a question, the folder opened (and made) now, where a name may replace what it holds when
+// its job begins. Failure: OutputFolder::open's text.
+Result<std::shared_ptr<OutputFolder>> open_run_output_folder(const GenerateConfig& config);
 
 }  // namespace morvale
