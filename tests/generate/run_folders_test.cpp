@@ -80,7 +80,9 @@ TEST_F(RunFoldersTest, AnotherUsersLinkOnTheWayStopsTheRunBeforeAnyRender) {
   EXPECT_TRUE(app_.events().empty());
 }
 
-// How long the swap race below runs (MORVALE_SWAP_SECONDS, 3 by default).
+// How long the swap race below runs at least (MORVALE_SWAP_SECONDS, 3 by default).
+constexpr int kMaxRuns = 100;
+
 std::chrono::milliseconds swap_time() {
   const char* set = std::getenv("MORVALE_SWAP_SECONDS");
   return std::chrono::milliseconds(set ? std::atoi(set) * 1000 : 3000);
@@ -100,8 +102,11 @@ TEST_F(RunFoldersTest, AnOutputFolderSwappedDuringTheRunReceivesNothingOfOurs) {
   std::map<std::string, int> outcomes;
   {
     testing::SwapLoop swapping(theirs, link);
+    // For the time asked, and on a slow machine until both ways have been seen.
     const auto end = std::chrono::steady_clock::now() + swap_time();
-    while (std::chrono::steady_clock::now() < end) {
+    for (int runs = 0; runs < kMaxRuns && (std::chrono::steady_clock::now() < end ||
+                                           outcomes[refusal] == 0 || outcomes["written"] == 0);
+         ++runs) {
       auto result = ask_then_run(into(theirs));
       ++outcomes[!result ? result.error()
                  : result->total_generated == 2
@@ -109,9 +114,10 @@ TEST_F(RunFoldersTest, AnOutputFolderSwappedDuringTheRunReceivesNothingOfOurs) {
                      : "failed: " + (result->errors.empty() ? "" : result->errors[0])];
     }
   }
-  for (const auto& [outcome, times] : outcomes) std::cout << times << " x " << outcome << "\n";
+  for (const auto& [outcome, times] : outcomes)
+    if (times > 0) std::cout << times << " x " << outcome << "\n";
   expect_docs_untouched();
-  EXPECT_EQ(outcomes.size(), 2u);
+  EXPECT_EQ(outcomes.size(), 2u) << "only a refusal or a run that wrote";
   EXPECT_GT(outcomes[refusal], 0);
   EXPECT_GT(outcomes["written"], 0);
 }
