@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ffmpeg/media_tools.hpp"
+#include "ffmpeg/output_placement.hpp"
 #include "ffmpeg/pick_clip.hpp"
 #include "ffmpeg/render_graph.hpp"
 #include "ffmpeg/stream_starts.hpp"
@@ -24,11 +25,6 @@
 #include "model/result.hpp"
 
 namespace morvale {
-
-namespace platform {
-class ScratchFile;
-}
-struct RenderedFile;  // ffmpeg/output_placement.hpp
 
 // How a job learns a clip's length and whether it has sound. A run hands its jobs one shared
 // cache, since its clips do not change while it runs; empty means probe_clip_info each time.

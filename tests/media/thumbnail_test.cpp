@@ -285,9 +285,9 @@ class Poster : public ::testing::Test {
   platform::ScratchFile rendered(const std::string& bytes) {
     auto file = create_render_scratch(output);
     if (!file) throw std::runtime_error(file.error());
-    if (::write(file->fd(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+    if (::write(file->file.fd(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
       throw std::runtime_error("short write");
-    return std::move(file).value();
+    return std::move(file->file);
   }
   Status embed(const fs::path& tool, platform::ScratchFile& render, const std::string& image) {
     return embed_poster(tool, render, image, output, nullptr);
