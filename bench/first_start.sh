@@ -53,12 +53,13 @@ window=$(xdotool search --onlyvisible --name '^Morvale$' | head -n1)
 eval "$(xdotool getwindowgeometry --shell "$window")"
 ffmpeg -nostdin -v error -f x11grab -draw_mouse 0 -framerate 30 \
   -video_size "$((WIDTH / 2 * 2))x$((HEIGHT / 2 * 2))" -i "$DISPLAY+$X,$Y" -copyts \
-  -vf "signalstats,metadata=print:file=$work/frames.txt" -f null - &
+  -vf "signalstats,metadata=print:file=$work/frames.txt" -f null - 2>/dev/null &
 grab_pid=$!
 page_frame() {
-  awk '/pts_time:/ { sub(/.*pts_time:/, ""); t = $1 }
+  # pts is the wall clock in microseconds (pts_time is printed with six digits only).
+  awk '/ pts:/ { match($0, / pts:[0-9]+/); t = substr($0, RSTART + 5, RLENGTH - 5) / 1e6 }
        /signalstats.YMIN=/ { split($0, v, "="); lo = v[2] }
-       /signalstats.YMAX=/ { split($0, v, "="); if (v[2] - lo > 100) { print t; exit } }' \
+       /signalstats.YMAX=/ { split($0, v, "="); if (v[2] - lo > 100) { printf "%.3f\n", t; exit } }' \
     "$work/frames.txt" 2>/dev/null
 }
 until [[ -n "$(page_frame)" ]]; do
