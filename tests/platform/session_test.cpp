@@ -71,6 +71,15 @@ Started start_job(const fs::path& dir, int exit_code) {
   return s;
 }
 
+// Whether the process catches sig, from the mask of caught signals /proc shows.
+bool catches(pid_t pid, int sig) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("SigCgt:", 0) == 0)
+      return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1;
+  return false;
+}
+
 int wait_status(pid_t pid) {
   int status = 0;
   EXPECT_EQ(::waitpid(pid, &status, 0), pid);
@@ -98,6 +107,10 @@ TEST(OwnSession, SignalsToTheJobReachTheProgram) {
     testing::TempDir dir;
     const Started s = start_job(dir.path(), -1);
     ASSERT_GT(s.program, 0);
+    // The program can report before the starter, its stand-in, has its handlers in place; a
+    // signal sent before that ends the starter alone, as it ends any process that has just begun.
+    for (int i = 0; i < 1000 && !catches(s.starter, sig); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(catches(s.starter, sig)) << "the stand-in never took the signal over";
     ASSERT_EQ(::killpg(s.starter, sig), 0);
     const int status = wait_status(s.starter);
     ASSERT_TRUE(WIFSIGNALED(status));
