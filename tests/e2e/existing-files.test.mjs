@@ -128,7 +128,12 @@ test("Open Folder where no program can show folders tells why, with the folder",
   await run("xdotool", ["mousemove", "--window", window, String(at.x), String(at.y), "click", "--repeat", "3", "--delay", "80", "1"]);
   await waitFor(async () => (await program.session.execute("return getSelection().toString()")).includes(out), "the text selected");
   await pressKeys("ctrl+c");
-  await page.clickNamed("Rename project");
+  // A real click: WebDriver takes the truncated name button for one not shown.
+  const name = await program.session.execute(
+    "const r = document.querySelector('[title=\"Rename project\"]').getBoundingClientRect();" +
+      "return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) }",
+  );
+  await run("xdotool", ["mousemove", "--window", window, String(name.x), String(name.y), "click", "1"]);
   await page.waitForElement("//header//input", "the project name field");
   await pressKeys("ctrl+a", "ctrl+v");
   const pasted = await waitFor(async () => {
