@@ -29,6 +29,7 @@ import {
 } from "../tests/e2e/ui.mjs";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
+import { heartbeat, percentile } from "./heartbeat.mjs";
 
 const xdotool = (...args) => promisify(execFile)("xdotool", args);
 const SIZES = (process.argv[2] === "--measure" ? "0" : process.argv[2] ?? "24,100,300,1000").split(",").map(Number);
@@ -67,22 +68,7 @@ const WATCH = `
     afterPaint((t) => w.typed.push({ value, at: t }));
   }, true);
   w.watchOrder = () => { w.order = firstCards(); w.reordered = null; };
-  (async () => {
-    let due = now();
-    while (window.__beating) {
-      await new Promise((r) => setTimeout(r, Math.max(0, due - now())));
-      await window.__MORVALE__.invoke("get_temp_output_dir");
-      const answered = now();
-      w.beats.push({ at: answered, wait: answered - due });
-      due = Math.max(due + 20, answered);
-    }
-  })();
-`;
-
-function percentile(sorted, p) {
-  if (sorted.length === 0) return NaN;
-  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
-}
+  ${heartbeat("w.beats")}`;
 
 /** A project of `count` clips (hard links of one 3 s 1080p clip) in five sections. */
 function makeProject(dir, source, count, tag) {

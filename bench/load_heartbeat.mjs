@@ -14,6 +14,7 @@ import path from "node:path";
 import { waitFor } from "../tests/e2e/driver.mjs";
 import { makeClip } from "../tests/e2e/media-files.mjs";
 import { answerFileChooser, clickAt, focusProgramWindow, openProgram } from "../tests/e2e/ui.mjs";
+import { heartbeat, percentile } from "./heartbeat.mjs";
 
 const LOADS = Number(process.argv[2] ?? 3);
 const CLIPS = 24;
@@ -26,22 +27,7 @@ const WATCH = `
   window.__downs = [];
   window.__beating = true;
   window.addEventListener("mousedown", (e) => { if (e.isTrusted) window.__downs.push(now()); }, true);
-  (async () => {
-    let due = now();
-    while (window.__beating) {
-      await new Promise((r) => setTimeout(r, Math.max(0, due - now())));
-      await window.__MORVALE__.invoke("get_temp_output_dir");
-      const answered = now();
-      window.__beats.push({ at: answered, wait: answered - due });
-      due = Math.max(due + 20, answered);
-    }
-  })();
-`;
-
-function percentile(sorted, p) {
-  if (sorted.length === 0) return NaN;
-  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
-}
+  ${heartbeat("window.__beats")}`;
 
 function makeProject(dir, round) {
   const clips = path.join(dir, `clips-${round}`);
