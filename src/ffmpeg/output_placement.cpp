@@ -52,14 +52,6 @@ void replace_all(std::string& text, const std::string& from, const std::string& 
 
 }  // namespace
 
-Status create_output_folder(const fs::path& output_path) {
-  fs::path folder = output_path.parent_path();
-  if (folder.empty()) return success();
-  if (auto made = platform::create_directories(folder); !made)
-    return fail("Failed to create output directory: " + made.error());
-  return success();
-}
-
 Status fits_a_folder(const fs::path& output_path) {
   std::size_t bytes = output_path.filename().native().size();
   if (bytes <= NAME_MAX) return success();

@@ -80,10 +80,6 @@ class OutputFolder {
   std::optional<std::map<std::string, FileIdentity>> asked_;
 };
 
-// The folder of a file at output_path, made with its missing parents as
-// platform::create_directories does. Failure: "Failed to create output directory: " and its text.
-Status create_output_folder(const std::filesystem::path& output_path);
-
 // The move into place would refuse a name longer than a folder holds, but only after the whole
 // render: "The output file name is {N} bytes long; a file name holds at most 255" says so first.
 Status fits_a_folder(const std::filesystem::path& output_path);

@@ -1,7 +1,5 @@
 #include "ffmpeg/render_job.hpp"
 
-#include <system_error>
-
 #include "ffmpeg/music_loop.hpp"
 #include "ffmpeg/output_placement.hpp"
 #include "ffmpeg/render_run.hpp"
@@ -22,16 +20,6 @@ ConcatSegment segment_of(const ClipProbe& probe, const PickClip& pick) {
   double length = end - start;  // NaN compares false: 0
   return {pick.trim_start_secs, pick.trim_end_secs,        pick.path,
           pick.overlay_file,    length > 0 ? length : 0.0, info ? info->has_audio : false};
-}
-
-// The ffprobe that ships beside this ffmpeg (both are found the same way).
-fs::path ffprobe_beside(const fs::path& ffmpeg_path) {
-  return ffmpeg_path.has_parent_path() ? ffmpeg_path.parent_path() / "ffprobe" : "ffprobe";
-}
-
-void remove_quietly(const fs::path& path) {
-  std::error_code ec;
-  fs::remove(path, ec);
 }
 
 SoundDelayProbe measured_each_time(const CombinationJobInputs& job) {
@@ -78,29 +66,11 @@ ConcatSegment probe_segment(const ClipProbe& probe, const PickClip& pick) {
   return segment_of(probe, pick);
 }
 
-Status concat_clips(const fs::path& ffmpeg_path, const std::vector<ConcatSegment>& segments,
-                    const fs::path& output_path, std::uint32_t width, std::uint32_t height,
-                    ScaleMode scale_mode, const std::optional<AudioSettings>& audio_settings,
-                    const std::atomic<bool>* cancel_flag,
-                    const std::optional<fs::path>& current_dir) {
-  auto inputs = checked_inputs(segments, audio_settings);
-  if (!inputs) return std::move(inputs).take_error();
-  if (auto made = create_output_folder(output_path); !made) return made;
-  auto folder = platform::open_folder(output_path.has_parent_path() ? output_path.parent_path()
-                                                                    : fs::path("."));
-  if (!folder) return fail("Failed to create output directory: " + folder.error());
-  MusicLoopRequest music{ffmpeg_path, ffprobe_beside(ffmpeg_path), {}, 0, cancel_flag};
-  if (auto looped = prepare_music_loop(
-          *inputs, music, std::make_shared<const platform::OpenFolder>(std::move(folder).value()));
-      !looped)
-    return looped;
-  RenderTarget target{absolute_text(output_path.string()),
-                      std::nullopt,
-                      {},
-                      [&output_path] { remove_quietly(output_path); },
-                      absolute_text(output_path.parent_path().string())};
-  return run_render(ffmpeg_path, *inputs, target, width, height, scale_mode, cancel_flag,
-                    current_dir);
+Status concat_clips(const CombinationJobInputs& job, const std::vector<ConcatSegment>& segments,
+                    const platform::ScratchFile& scratch) {
+  Status done = render_into(job, segments, scratch);
+  if (done) return done;
+  return fail(naming_the_output(done.error(), {scratch.path().string()}, job.output_path));
 }
 
 Result<ScratchRender> render_to_scratch(const CombinationJobInputs& job) {
@@ -117,8 +87,8 @@ Result<ScratchRender> render_to_scratch(const CombinationJobInputs& job) {
   auto file = std::make_shared<RenderScratch>(std::move(created).value());
   ScratchRender rendered{file->file.path(), std::nullopt, file};
   // Dropped on every failure below, the scratch file is removed with it.
-  if (Status done = render_into(job, *lined_up, file->file); !done)
-    return fail(naming_the_output(done.error(), {rendered.scratch.string()}, job.output_path));
+  if (Status done = concat_clips(job, *lined_up, file->file); !done)
+    return std::move(done).take_error();
   if (job.thumbnail_path) {
     Status poster = embed_poster(job.ffmpeg_path, file->file, *job.thumbnail_path, job.output_path,
                                  job.cancel_flag.get());

@@ -23,6 +23,7 @@
 #include "ffmpeg/stream_starts.hpp"
 #include "model/records.hpp"
 #include "model/result.hpp"
+#include "platform/scratch.hpp"
 
 namespace morvale {
 
@@ -92,16 +93,13 @@ std::vector<ConcatSegment> probe_segments(const ClipProbe& probe,
 // The segment of one pick, from its clip's probe.
 ConcatSegment probe_segment(const ClipProbe& probe, const PickClip& pick);
 
-// The render proper into a path ffmpeg opens itself, with each segment's sound moved by its
-// sound_delay_samples as given. Without a cancel flag it cannot be cancelled; with a current
-// folder (the overlay work folder) ffmpeg runs there so the scripts and "fonts" are found by
-// relative name. The output file stays only when ffmpeg exits with 0.
-Status concat_clips(const std::filesystem::path& ffmpeg_path,
-                    const std::vector<ConcatSegment>& segments,
-                    const std::filesystem::path& output_path, std::uint32_t width,
-                    std::uint32_t height, ScaleMode scale_mode,
-                    const std::optional<AudioSettings>& audio_settings,
-                    const std::atomic<bool>* cancel_flag,
-                    const std::optional<std::filesystem::path>& current_dir);
+// The render proper of the job's segments into its scratch file (create_render_scratch), each
+// segment's sound moved by its sound_delay_samples as given: ffmpeg writes the file through its
+// descriptor, in the container the file's ending names, with the job's tools, frame, music and
+// flag. Without a cancel flag it cannot be cancelled; with an overlay_dir ffmpeg runs there so
+// the scripts and "fonts" are found by relative name. Failure texts name the output file, never
+// the scratch file, whose contents then count for nothing (its owner removes it).
+Status concat_clips(const CombinationJobInputs& job, const std::vector<ConcatSegment>& segments,
+                    const platform::ScratchFile& scratch);
 
 }  // namespace morvale

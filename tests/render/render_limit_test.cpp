@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "commands/generate/generate.hpp"
+#include "ffmpeg/output_placement.hpp"
 #include "ffmpeg/render_graph.hpp"
 #include "ffmpeg/render_job.hpp"
 #include "platform/process.hpp"
@@ -52,7 +53,21 @@ TEST(RenderLimit, ARenderThatNeverEndsFailsAtTheLimitWithItsName) {
     std::atomic<bool>* cancel_flag;
     std::function<std::string()> render;  // what the render answered once it was stopped
   };
-  std::atomic<bool> render_flag{false};
+  // The render proper as a job does it, into a scratch file of the output's folder.
+  fs::create_directories(dir / "out");
+  auto render_into = [&](const char* name, std::shared_ptr<std::atomic<bool>> flag) {
+    CombinationJobInputs job;
+    job.output_path = dir / "out" / name;
+    job.target_width = 64;
+    job.target_height = 64;
+    job.ffmpeg_path = endless_tool;
+    job.ffprobe_path = "ffprobe";
+    job.cancel_flag = std::move(flag);
+    auto scratch = create_render_scratch(job.output_path);
+    if (!scratch) return scratch.error();
+    return testing::error_of(concat_clips(job, one, scratch->file));
+  };
+  auto render_flag = std::make_shared<std::atomic<bool>>(false);
   const Case cases[] = {
       {"an endless lavfi source", nullptr,
        [&] {
@@ -61,15 +76,9 @@ TEST(RenderLimit, ARenderThatNeverEndsFailsAtTheLimitWithItsName) {
                     : run.error();
        }},
       {"a render that cannot be cancelled", nullptr,
-       [&] {
-         return testing::error_of(concat_clips(endless_tool, one, dir / "a-out.mp4", 64, 64,
-                                               ScaleMode::fit, none, nullptr, none));
-       }},
-      {"a render that can be cancelled", &render_flag,
-       [&] {
-         return testing::error_of(concat_clips(endless_tool, one, dir / "b-out.mp4", 64, 64,
-                                               ScaleMode::fit, none, &render_flag, none));
-       }},
+       [&] { return render_into("a-out.mp4", nullptr); }},
+      {"a render that can be cancelled", render_flag.get(),
+       [&] { return render_into("b-out.mp4", render_flag); }},
       {"a whole run", state.cancel_flag.get(),
        [&] {
          auto result = generate_combinations(app, state, config);
@@ -89,8 +98,9 @@ TEST(RenderLimit, ARenderThatNeverEndsFailsAtTheLimitWithItsName) {
       EXPECT_TRUE(c.cancel_flag->load());
     }
   }
-  EXPECT_FALSE(fs::exists(dir / "a-out.mp4"));
-  EXPECT_FALSE(fs::exists(dir / "b-out.mp4"));
+  EXPECT_FALSE(fs::exists(dir / "out" / "a-out.mp4"));
+  EXPECT_FALSE(fs::exists(dir / "out" / "b-out.mp4"));
+  EXPECT_EQ(testing::names_in(dir / "out"), std::vector<std::string>{});
   EXPECT_EQ(testing::names_in(dir / "run"), std::vector<std::string>{});
 }
 

@@ -34,23 +34,62 @@ constexpr std::nullopt_t none = std::nullopt;
 const fs::path kFfmpeg = "ffmpeg";
 const fs::path kFfprobe = "ffprobe";
 
+// A job's inputs for a render into output with the given tool: 64 x 64, fit, no music, its own
+// cancel flag.
+CombinationJobInputs job_into(const fs::path& output, const fs::path& ffmpeg) {
+  CombinationJobInputs job;
+  job.output_path = output;
+  job.target_width = 64;
+  job.target_height = 64;
+  job.ffmpeg_path = ffmpeg;
+  job.ffprobe_path = kFfprobe;
+  job.cancel_flag = std::make_shared<std::atomic<bool>>(false);
+  return job;
+}
+
+CombinationJobInputs job_into(const fs::path& output, const fs::path& ffmpeg,
+                              const fs::path& clip) {
+  CombinationJobInputs job = job_into(output, ffmpeg);
+  job.picks = {{none, none, clip.string(), none}};
+  return job;
+}
+
+// The render of the segments as a job does it: into a scratch file made in the output's folder
+// (opened, and made when missing, as the run opens its folder), which then takes the output's
+// place. A failed render leaves the output as it was and removes its scratch file.
+Result<RenderedFile> render_and_place(const CombinationJobInputs& job,
+                                      const std::vector<ConcatSegment>& segments) {
+  auto scratch = create_render_scratch(job.output_path);
+  if (!scratch) return std::move(scratch).take_error();
+  if (Status done = concat_clips(job, segments, scratch->file); !done) return fail(done.error());
+  return move_into_place(*scratch, job.ffprobe_path, job.output_path);
+}
+
 // The real ffmpeg's render of the segments, each sound lined up with its picture as a job
-// does, under the tests' limit.
+// does, put in place at out, under the tests' limit.
 Status real_render(const std::string& what, const std::vector<ConcatSegment>& segments,
                    const fs::path& out, std::uint32_t width, std::uint32_t height, ScaleMode mode,
                    const std::optional<AudioSettings>& audio = std::nullopt,
-                   std::atomic<bool>* cancel_flag = nullptr) {
+                   std::shared_ptr<std::atomic<bool>> cancel_flag = nullptr) {
+  CombinationJobInputs job = job_into(out, kFfmpeg);
+  job.target_width = width;
+  job.target_height = height;
+  job.scale_mode = mode;
+  job.audio_settings = audio;
+  job.cancel_flag = std::move(cancel_flag);
   return testing::within_render_limit(
       what,
       [&]() -> Status {
         auto lined_up = with_sound_delays(
-            [&](const ConcatSegment& s) { return measure_sound_delay(kFfmpeg, s, cancel_flag); },
+            [&](const ConcatSegment& s) {
+              return measure_sound_delay(kFfmpeg, s, job.cancel_flag.get());
+            },
             segments);
         if (!lined_up) return fail(lined_up.error());
-        return concat_clips(kFfmpeg, *lined_up, out, width, height, mode, audio, cancel_flag,
-                            std::nullopt);
+        auto placed = render_and_place(job, *lined_up);
+        return placed ? success() : fail(placed.error());
       },
-      cancel_flag);
+      job.cancel_flag.get());
 }
 
 // A whole job as the run does it: the render into a scratch file, then the move into place.
@@ -127,7 +166,7 @@ TEST_P(RealRender, MixedClipsMeetTheTargetFormat) {
   const double planned = planned_length(segments);
 
   const RenderCase& rc = GetParam();
-  fs::path out = dir / "sub" / "out.mp4";  // the folder is created by the render
+  fs::path out = dir / "sub" / "out.mp4";  // the folder is made when the output folder is opened
   Status done = real_render("three mixed clips", segments, out, rc.width, rc.height, rc.mode);
   ASSERT_TRUE(done.ok()) << done.error();
 
@@ -412,20 +451,29 @@ TEST(RealRender, CancelTerminatesFfmpegAndRemovesThePartialFile) {
   TempDir dir;
   auto clip = testing::make_clip(dir / "long.mp4", {.audio = false, .duration_secs = 20});
   auto segments = probe_segments(kFfprobe, {{none, none, clip.string(), none}});
-  fs::path out = dir / "out.mp4";
-  std::atomic<bool> cancel{false};
+  fs::create_directories(dir / "out");
+  fs::path out = dir / "out" / "out.mp4";
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  auto begun_writing = [&] {
+    for (const auto& name : testing::names_in(dir / "out")) {
+      std::error_code ec;
+      if (fs::file_size(dir / "out" / name, ec) > 0 && !ec) return true;
+    }
+    return false;
+  };
   std::thread canceller([&] {
     // Cancel once ffmpeg has begun writing, so there is a partial file to remove.
-    for (int i = 0; i < 300 && !fs::exists(out); ++i)
+    for (int i = 0; i < 300 && !begun_writing(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    cancel = true;
+    *cancel = true;
   });
-  Status done = real_render("a 20 s clip to cancel", segments, out, 1920, 1080, ScaleMode::fit,
-                            none, &cancel);
+  Status done =
+      real_render("a 20 s clip to cancel", segments, out, 1920, 1080, ScaleMode::fit, none, cancel);
   canceller.join();
   ASSERT_FALSE(done.ok());
   EXPECT_EQ(done.error(), "Generation cancelled");
   EXPECT_FALSE(fs::exists(out));
+  EXPECT_EQ(testing::names_in(dir / "out"), std::vector<std::string>{});
   EXPECT_EQ(testing::child_pids(), std::vector<int>{});
 }
 
@@ -483,33 +531,38 @@ TEST(Render, FailureTextsFromFfmpegsExit) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "row " << (&c - &cases[0]));
     TempDir dir;
-    fs::path out = testing::write_file(dir / "out.mp4", "an older file at the output path");
-    auto tool = fake_ffmpeg(dir, c.body);
-    Status done = concat_clips(tool, {ConcatSegment{none, none, "/c.mp4", none, 1, true}}, out, 64,
-                               64, ScaleMode::fit, none, nullptr, none);
+    fs::create_directories(dir / "out");
+    fs::path out = testing::write_file(dir / "out" / "out.mp4", "an older file at the output path");
+    auto done = render_and_place(job_into(out, fake_ffmpeg(dir, c.body)),
+                                 {ConcatSegment{none, none, "/c.mp4", none, 1, true}});
     ASSERT_FALSE(done.ok());
     EXPECT_EQ(done.error(), c.error);
-    EXPECT_FALSE(fs::exists(out));
+    // The failed render takes nothing's place and leaves nothing of its own.
+    EXPECT_EQ(testing::read_file(out), "an older file at the output path");
+    EXPECT_EQ(testing::names_in(dir / "out"), std::vector<std::string>{"out.mp4"});
   }
 }
 
 TEST(Render, FailuresBeforeFfmpegLeaveTheOutputAlone) {
   TempDir dir;
-  fs::path out = testing::write_file(dir / "out.mp4", "keep");
+  fs::create_directories(dir / "out");
+  fs::path out = testing::write_file(dir / "out" / "out.mp4", "keep");
   std::vector<ConcatSegment> one{{none, none, "/c.mp4", none, 1, true}};
 
-  Status none_given = concat_clips(kFfmpeg, {}, out, 64, 64, ScaleMode::fit, none, nullptr, none);
-  EXPECT_EQ(none_given.error(), "No clips to concatenate");
+  auto none_given = render_and_place(job_into(out, kFfmpeg), {});
+  EXPECT_EQ(testing::error_of(none_given), "No clips to concatenate");
 
-  Status no_tool =
-      concat_clips(dir / "no-such-ffmpeg", one, out, 64, 64, ScaleMode::fit, none, nullptr, none);
-  EXPECT_EQ(no_tool.error(), "Failed to spawn ffmpeg: No such file or directory (os error 2)");
+  auto no_tool = render_and_place(job_into(out, dir / "no-such-ffmpeg"), one);
+  EXPECT_EQ(testing::error_of(no_tool),
+            "Failed to spawn ffmpeg: No such file or directory (os error 2)");
   EXPECT_EQ(testing::read_file(out), "keep");
+  EXPECT_EQ(testing::names_in(dir / "out"), std::vector<std::string>{"out.mp4"});
 
+  // The output folder is opened before any render: one that cannot be made stops it there.
   testing::write_file(dir / "a-file", "");
-  Status no_folder = concat_clips(kFfmpeg, one, dir / "a-file" / "sub" / "x.mp4", 64, 64,
-                                  ScaleMode::fit, none, nullptr, none);
-  EXPECT_EQ(no_folder.error(), "Failed to create output directory: Not a directory (os error 20)");
+  auto no_folder = render_and_place(job_into(dir / "a-file" / "sub" / "x.mp4", kFfmpeg), one);
+  EXPECT_EQ(testing::error_of(no_folder),
+            "Failed to create output directory: Not a directory (os error 20)");
 }
 
 // Restores the program's current folder when a test has moved it.
@@ -523,22 +576,25 @@ TEST(Render, RunsInTheCurrentFolderWithAbsolutePaths) {
   CurrentFolder restore;
   fs::create_directories(dir / "here");
   fs::current_path(dir / "here");
-  auto tool = fake_ffmpeg(
-      dir, "pwd > \"$last.cwd\"\nprintf '%s\\n' \"$@\" > \"$last.args\"\n: > \"$last\"\n");
+  const fs::path seen = dir / "seen";
+  auto tool = fake_ffmpeg(dir, "pwd > '" + seen.string() + ".cwd'\nprintf '%s\\n' \"$@\" > '" +
+                                   seen.string() + ".args'\necho rendered > \"$last\"\n");
   ConcatSegment seg{none, none, "clips/a.mp4", "s0_c0_v0_svx.ass", 1, true};
-  AudioSettings audio{"music/bed.mp3", 100, 100, false, MusicBehavior::trim};
-  Status done =
-      concat_clips(tool, {seg}, "rel/out.mp4", 64, 64, ScaleMode::fit, audio, nullptr, work.path());
+  CombinationJobInputs job = job_into("rel/out.mp4", tool);
+  job.audio_settings = AudioSettings{"music/bed.mp3", 100, 100, false, MusicBehavior::trim};
+  job.overlay_dir = work.path();
+  auto done = render_and_place(job, {seg});
   ASSERT_TRUE(done.ok()) << done.error();
-  fs::path out = dir / "here" / "rel" / "out.mp4";
-  ASSERT_TRUE(fs::exists(out));
-  EXPECT_EQ(testing::read_file(out.string() + ".cwd"), work.path().string() + "\n");
-  std::string args = testing::read_file(out.string() + ".args");
+  // The output is found from the program's current folder, not ffmpeg's.
+  EXPECT_EQ(testing::read_file(dir / "here" / "rel" / "out.mp4"), "rendered\n");
+  EXPECT_EQ(testing::read_file(seen.string() + ".cwd"), work.path().string() + "\n");
+  std::string args = testing::read_file(seen.string() + ".args");
   EXPECT_THAT(args, ::testing::StartsWith("-i\n" + (dir / "here" / "clips/a.mp4").string() +
                                           "\n-i\n" + (dir / "here" / "music/bed.mp3").string() +
                                           "\n-filter_complex\n"));
   EXPECT_THAT(args, ::testing::HasSubstr("ass=filename=s0_c0_v0_svx.ass:fontsdir=fonts,"));
-  EXPECT_THAT(args, ::testing::EndsWith("-y\n" + out.string() + "\n"));
+  // ffmpeg writes the output's scratch file through the descriptor it is handed.
+  EXPECT_THAT(args, ::testing::EndsWith("-y\n-f\nmp4\n/dev/fd/3\n"));
 }
 
 TEST(Render, ProbeSegments) {
@@ -565,19 +621,6 @@ TEST(Render, ProbeSegments) {
       kFfprobe, {{none, none, clip.string(), none}, {0.5, none, clip.string(), none}});
   EXPECT_NEAR(whole[0].duration_secs, 2.0, 0.05);
   EXPECT_DOUBLE_EQ(whole[1].duration_secs, whole[0].duration_secs - 0.5);
-}
-
-CombinationJobInputs job_into(const fs::path& output, const fs::path& ffmpeg,
-                              const fs::path& clip) {
-  CombinationJobInputs job;
-  job.picks = {{none, none, clip.string(), none}};
-  job.output_path = output;
-  job.target_width = 64;
-  job.target_height = 64;
-  job.ffmpeg_path = ffmpeg;
-  job.ffprobe_path = kFfprobe;
-  job.cancel_flag = std::make_shared<std::atomic<bool>>(false);
-  return job;
 }
 
 // The runs that learn where a clip's sound begins are bounded by the job itself: one that hangs

@@ -4,8 +4,8 @@
 // at once with a clear message instead of holding the test program until ctest gives up.
 //
 //   Status done = testing::within_render_limit("three clips joined", [&] {
-//     return concat_clips(kFfmpeg, segments, out, 64, 64, ScaleMode::fit, none, nullptr, none);
-//   });
+//     return concat_clips(job, segments, scratch->file);
+//   }, job.cancel_flag.get());
 //   auto result = testing::within_render_limit("the 2 x 3 run", [&] {
 //     return generate_combinations(app, state, config);
 //   }, state.cancel_flag.get());
