@@ -9,7 +9,7 @@
 // (MORVALE_BIN picks the program, so two builds can be compared.)
 import { waitFor } from "../tests/e2e/driver.mjs";
 import { closeDialog, openProgram } from "../tests/e2e/ui.mjs";
-import { busyEncodes, grabFrames, load, loadLongProject, screenRect, startRun } from "./window_load.mjs";
+import { busyEncodes, grabFrames, load, loadLongProject, screenRect, startRun, whileBusy } from "./window_load.mjs";
 
 const SECONDS = Number(process.argv[2] ?? 8);
 const STATES = (process.argv[3] ?? "idle,run,encodes").split(",");
@@ -27,16 +27,25 @@ async function measure(page, state) {
   const { session } = page;
   const preview = await page.waitForElement("(//*[@data-testid='clip-card'])[1]//button[@title='Preview and trim']");
   await session.post(`/element/${preview}/click`);
-  await waitFor(async () => (await session.execute(`return document.querySelector("${VIDEO}")?.currentTime ?? 0`)) > 1, "the clip to play");
-  // The upper part of the picture: the video's controls below it change on their own.
-  const whole = await screenRect(session, VIDEO);
-  const rect = { ...whole, height: Math.floor((whole.height * 0.6) / 2) * 2 };
-  const before = await presented(session);
-  const grab = grabFrames(rect, 60);
-  await sleep(SECONDS * 1000);
-  const frames = await grab.stop();
-  const after = await presented(session);
-  await closeDialog(page, "Close");
+  let before, after, frames;
+  try {
+    await waitFor(async () => (await session.execute(`return document.querySelector("${VIDEO}")?.currentTime ?? 0`)) > 1, "the clip to play");
+    // The upper part of the picture: the video's controls below it change on their own.
+    const whole = await screenRect(session, VIDEO);
+    const rect = { ...whole, height: Math.floor((whole.height * 0.6) / 2) * 2 };
+    before = await presented(session);
+    const grab = grabFrames(rect, 60);
+    try {
+      await sleep(SECONDS * 1000);
+    } finally {
+      frames = await grab.stop();
+    }
+    after = await presented(session);
+  } finally {
+    // Closed whatever failed while it was open: the page behind a dialog is inert, and the run's
+    // Cancel could not be clicked.
+    if (await page.shown("//*[@role='dialog']")) await closeDialog(page, "Close");
+  }
 
   const changes = frames.filter((f, i) => i > 0 && f.hash !== frames[i - 1].hash).map((f) => f.at);
   const span = (frames.at(-1).at - frames[0].at) / 1000;
@@ -60,12 +69,10 @@ async function main() {
     console.log(`the clip preview over ${SECONDS} s (${load()} at the start):`);
     for (const state of STATES) {
       const busy = state === "run" ? await startRun(page) : state === "encodes" ? busyEncodes() : null;
-      try {
+      await whileBusy(busy, async () => {
         if (busy) await sleep(3000);
         await measure(page, state);
-      } finally {
-        await busy?.stop();
-      }
+      });
     }
   } finally {
     await program.stop();

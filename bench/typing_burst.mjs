@@ -12,7 +12,7 @@ import { loadavg } from "node:os";
 
 import { waitFor } from "../tests/e2e/driver.mjs";
 import { focusProgramWindow, openProgram, typeKeys } from "../tests/e2e/ui.mjs";
-import { busyEncodes, grabFrames, load, loadLongProject, screenRect, startRun } from "./window_load.mjs";
+import { busyEncodes, grabFrames, load, loadLongProject, screenRect, startRun, whileBusy } from "./window_load.mjs";
 
 const BURSTS = Number(process.argv[2] ?? 5);
 const STATES = (process.argv[3] ?? "idle,encodes,run").split(",");
@@ -103,24 +103,19 @@ async function main() {
     for (const state of STATES) {
       if (state === "run") {
         await page.click("Done");
-        const run = await startRun(page);
-        try {
+        await whileBusy(await startRun(page), async () => {
           await openEditor(page);
           await focusProgramWindow();
           await measure(session, await screenRect(session, FIELD, { contentBox: true }), state);
           await page.click("Done");
-        } finally {
-          await run.stop();
-        }
+        });
         continue;
       }
       const encodes = state === "encodes" ? busyEncodes() : null;
-      try {
+      await whileBusy(encodes, async () => {
         if (encodes) await sleep(3000);
         await measure(session, rect, state);
-      } finally {
-        encodes?.stop();
-      }
+      });
     }
   } finally {
     await program.stop();

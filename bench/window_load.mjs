@@ -132,3 +132,23 @@ export async function startRun(page) {
     },
   };
 }
+
+/**
+ * Runs measure while busy (a run started by startRun, the encodes, or null) keeps the machine
+ * busy, then stops it, and answers what measure answered. A failed measure is the failure thrown:
+ * a stop that fails after it is only told (while a dialog the failure left open holds the page
+ * inert, the run's Cancel cannot be clicked, and that refusal would hide the cause).
+ */
+export async function whileBusy(busy, measure) {
+  let result;
+  try {
+    result = await measure();
+  } catch (error) {
+    await Promise.resolve()
+      .then(() => busy?.stop())
+      .catch((stop) => console.error(`stopping what kept the machine busy failed too: ${stop.message}`));
+    throw error;
+  }
+  await busy?.stop();
+  return result;
+}
