@@ -16,11 +16,16 @@ const ui = path.join(__dirname, "..", "ui");
 const modules = path.join(ui, "node_modules");
 const stampFile = path.join(modules, ".morvale-node");
 const thisNode = `${process.version} ${process.platform} ${process.arch}`;
-const remedy =
-  "run `bash scripts/setup.sh` first (it fetches such a Node when the machine's is older and installs the page's packages with it), " +
-  "or, in a shell of your own, `source scripts/node.sh && use_page_node`";
+// The set-up's own Node, which it fetches when the machine's is older (scripts/node.sh). The
+// set-up runs in a shell of its own, so the shell that ran it still has the older Node first.
+const keptNodeThere = fs.existsSync(path.join(__dirname, "..", ".cache", "node", "node_modules", ".bin", "node"));
+const putFirst = "`source scripts/node.sh && use_page_node` (in the project's folder)";
+// The set-up also installs the page's packages again, with the Node it puts first on PATH.
+const afterSetUp =
+  "run `bash scripts/setup.sh` (it fetches such a Node when the machine's is older and installs the page's packages with it), " +
+  `then put that Node first on PATH in this shell with ${putFirst}`;
 
-function refuse(why) {
+function refuse(why, remedy) {
   process.stderr.write(`${why}: ${remedy}\n`);
   process.exit(1);
 }
@@ -47,15 +52,21 @@ function missingNativePackages() {
 }
 
 const mode = process.argv[2];
-if (!nodeAccepted()) refuse(`the page's tools need Node 20.19+, 22.13+ or 24+, and this is Node ${process.version}`);
+if (!nodeAccepted())
+  refuse(
+    `the page's tools need Node 20.19+, 22.13+ or 24+, and this is Node ${process.version}`,
+    keptNodeThere
+      ? `the set-up has fetched one into .cache/node: put it first on PATH in this shell with ${putFirst}, then run the command again`
+      : afterSetUp,
+  );
 if (mode === "--node") process.exit(0);
 if (mode === "--stamp") {
   fs.writeFileSync(stampFile, `${thisNode}\n`);
   process.exit(0);
 }
-if (!fs.existsSync(modules)) refuse("the page's packages are not installed");
+if (!fs.existsSync(modules)) refuse("the page's packages are not installed", afterSetUp);
 // Packages installed before the stamp was kept are judged by their native packages alone.
 const stamp = fs.existsSync(stampFile) ? fs.readFileSync(stampFile, "utf8").trim() : null;
-if (stamp !== null && stamp !== thisNode) refuse(`ui/node_modules was installed by Node ${stamp}, not by this ${thisNode}`);
+if (stamp !== null && stamp !== thisNode) refuse(`ui/node_modules was installed by Node ${stamp}, not by this ${thisNode}`, afterSetUp);
 const missing = missingNativePackages();
-if (missing.length) refuse(`ui/node_modules lacks the native package(s) ${missing.map((n) => n.slice(13)).join(", ")}`);
+if (missing.length) refuse(`ui/node_modules lacks the native package(s) ${missing.map((n) => n.slice(13)).join(", ")}`, afterSetUp);

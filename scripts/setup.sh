@@ -43,6 +43,8 @@ fi
 
 # Debian's own npm (under its Node 18) fetches the newer Node the page's tools need.
 source scripts/node.sh
+shell_node_accepted=yes
+page_node_accepted || shell_node_accepted=no
 use_page_node --fetch
 
 # The page's packages again when the lock file changed, or when another Node installed them or
@@ -53,4 +55,10 @@ if [[ -f ui/package-lock.json ]]; then
     ! node scripts/page-packages.cjs 2>/dev/null; then
     (cd ui && npm ci --no-audit --no-fund)
   fi
+fi
+
+# This script's PATH ends with it: the shell that ran it still has the older Node first.
+if [[ $shell_node_accepted == no ]]; then
+  echo "set-up done; for the page's own commands (in ui/: npm ci, npm run build, npm test, npm run check)" \
+    "put the fetched Node first on PATH in your shell: source scripts/node.sh && use_page_node"
 fi

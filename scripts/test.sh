@@ -7,7 +7,7 @@ bash scripts/check_format.sh
 source scripts/node.sh
 use_page_node
 bash scripts/build.sh
-(cd build && ctest --output-on-failure -j "$(nproc)")
+(cd build && ctest --output-on-failure -j "${MORVALE_JOBS:-$(nproc)}")
 bash tests/model/run_sanitized.sh
 if [[ -f ui/package.json ]]; then
   (cd ui && npm run check)
