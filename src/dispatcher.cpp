@@ -283,14 +283,28 @@ Answer run_get_audio_info(const Call& c) {
   return answer_record(probe_audio_info((*state)->ffprobe_path, *path), audio_info_to_json);
 }
 
-Answer run_generate_thumbnail(const Call& c) {
+// A thumbnail call's parameters; the command itself runs through the dispatcher's thumbnail
+// queue (see Dispatcher::Thumbnails).
+struct ThumbnailCall {
+  std::shared_ptr<const AppState> state;
+  ThumbnailRequest request;
+};
+
+Result<ThumbnailCall> thumbnail_params(const Call& c) {
   auto state = state_param(c);
-  if (!state) return answer_error(state);
+  if (!state) return std::move(state).take_error();
   auto video = text_arg(c, "videoPath");
-  if (!video) return answer_error(video);
+  if (!video) return std::move(video).take_error();
   auto output = text_arg(c, "outputPath");
-  if (!output) return answer_error(output);
-  return answer_text(generate_thumbnail(**state, *video, *output));
+  if (!output) return std::move(output).take_error();
+  return ThumbnailCall{*state, {*video, *output}};
+}
+
+Answer run_generate_thumbnail(const Call& c) {
+  auto params = thumbnail_params(c);
+  if (!params) return answer_error(params);
+  return answer_text(
+      generate_thumbnail(*params->state, params->request.video_path, params->request.output_path));
 }
 
 Answer run_get_ffmpeg_version(const Call& c) {
@@ -408,8 +422,61 @@ std::string command_not_found_text(std::string_view name) {
   return "Command " + std::string(name) + " not found";
 }
 
+// The thumbnail calls that wait for a worker of the media lane. Each call queues one task, and
+// the first task a worker starts takes as many of the calls waiting as one ffmpeg run makes
+// (generate_thumbnails), so a board of many clips starts ffmpeg once for several pictures; a
+// task that finds its call already taken ends at once. A call's parameters are read on the
+// worker, as every task's are.
+struct Dispatcher::Thumbnails {
+  struct Waiting {
+    CommandCall call;
+    Responder respond;
+  };
+
+  void add(CommandCall call, Responder respond) {
+    std::lock_guard lock(mutex);
+    waiting.push_back({std::move(call), std::move(respond)});
+  }
+
+  std::vector<Waiting> take() {
+    std::lock_guard lock(mutex);
+    std::vector<Waiting> taken;
+    while (!waiting.empty() && taken.size() < kThumbnailsPerRun) {
+      taken.push_back(std::move(waiting.front()));
+      waiting.pop_front();
+    }
+    return taken;
+  }
+
+  void make_waiting(AppHandle& app, const StateLookup& state) {
+    std::vector<ThumbnailCall> calls;
+    std::vector<Responder> responders;
+    for (auto& w : take()) {
+      auto params = thumbnail_params(Call{app, state, w.call});
+      if (!params) {
+        w.respond(answer_error(params));
+        continue;
+      }
+      calls.push_back(std::move(*params));
+      responders.push_back(std::move(w.respond));
+    }
+    // The state lookup answers one state for the program's life: the run shares its tools.
+    std::vector<ThumbnailRequest> requests;
+    for (const auto& c : calls) requests.push_back(c.request);
+    if (requests.empty()) return;
+    auto made = generate_thumbnails(*calls.front().state, requests);
+    for (std::size_t i = 0; i < made.size(); ++i) responders[i](answer_text(made[i]));
+  }
+
+  std::mutex mutex;
+  std::deque<Waiting> waiting;
+};
+
 Dispatcher::Dispatcher(AppHandle& app, StateLookup state, std::size_t workers)
-    : app_(app), state_(std::move(state)), pool_(std::make_unique<Pool>(workers)) {}
+    : app_(app),
+      state_(std::move(state)),
+      thumbnails_(std::make_unique<Thumbnails>()),
+      pool_(std::make_unique<Pool>(workers)) {}
 
 Dispatcher::~Dispatcher() = default;
 
@@ -418,6 +485,11 @@ bool Dispatcher::dispatch(CommandCall call, Responder respond) {
   if (command == nullptr) return false;
   if (!command->lane) {
     respond(command->run(Call{app_, state_, call}));
+    return true;
+  }
+  if (command->run == run_generate_thumbnail) {
+    thumbnails_->add(std::move(call), std::move(respond));
+    pool_->spawn([this] { thumbnails_->make_waiting(app_, state_); }, *command->lane);
     return true;
   }
   // The task owns the call and the responder until it answers; nothing waits for it.

@@ -11,7 +11,8 @@
 // a file or runs a tool may take seconds (a cold disk, a sync behind a run's writes, a project
 // file of tens of megabytes, a probe of a live stream up to its time limit), and the window must
 // answer meanwhile. The file commands run one at a time in the order they were called; the probes
-// and the thumbnail in a lane that leaves the other tasks at least half the workers.
+// and the thumbnail in a lane that leaves the other tasks at least half the workers, and
+// thumbnails that wait together are made by one ffmpeg run.
 
 #include <chrono>
 #include <cstddef>
@@ -81,8 +82,11 @@ class Dispatcher {
 
  private:
   struct Pool;
+  struct Thumbnails;
   AppHandle& app_;
   StateLookup state_;
+  // Declared before the pool, so the workers, joined as the pool goes, never outlive it.
+  std::unique_ptr<Thumbnails> thumbnails_;
   std::unique_ptr<Pool> pool_;
 };
 

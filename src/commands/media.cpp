@@ -1,5 +1,6 @@
 #include "commands/media.hpp"
 
+#include <optional>
 #include <system_error>
 
 #include "commands/folders.hpp"
@@ -168,6 +169,96 @@ Result<std::string> generate_thumbnail(const AppState& state, const std::string&
     return std::move(placed).take_error();
   }
   return output_path;
+}
+
+namespace {
+
+// A picture of a shared run: the request it answers, the clip as ffmpeg is given it, the scratch
+// file ffmpeg writes and the name that file then takes.
+struct SharedPicture {
+  std::size_t request = 0;
+  std::string clip;
+  std::string scratch;
+  std::string name;
+};
+
+// The picture of a request that passes generate_thumbnail's checks, its scratch file made; none
+// for one that does not (generate_thumbnail alone then gives its failure).
+std::optional<SharedPicture> plan_shared(const ThumbnailRequest& r, std::size_t index,
+                                         const platform::OpenFolder& folder) {
+  if (!platform::require_regular_file(r.video_path) || !platform::refuse_nul(r.output_path))
+    return std::nullopt;
+  auto name = thumbnail_file_name(folder.path(), r.output_path);
+  if (!name) return std::nullopt;
+  auto scratch = folder.create_new_file(".thumbnail-", fs::path(*name).extension().string());
+  if (!scratch) return std::nullopt;
+  return SharedPicture{index, clip_argument(r.video_path), *scratch, *name};
+}
+
+// One ffmpeg run for every picture. Each clip is decoded on one thread: a thumbnail decodes one
+// frame, several clips are open at once, and a decoder's threads cost more to start than the
+// frame. Each output takes its clip's first video stream that is not an attached picture (the
+// stream a run of its own picks, unless the clip holds several videos) and is scaled and encoded
+// as generate_thumbnail's own run does.
+std::vector<std::string> shared_run_arguments(const AppState& state,
+                                              const std::vector<SharedPicture>& pictures) {
+  std::vector<std::string> argv{state.ffmpeg_path.string(), "-hide_banner", "-nostdin", "-y"};
+  for (const auto& p : pictures) argv.insert(argv.end(), {"-threads", "1", "-i", p.clip});
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    argv.insert(argv.end(), {"-map", std::to_string(i) + ":V:0", "-vf", "scale=320:-2", "-frames:v",
+                             "1", "-q:v", "5", "./" + pictures[i].scratch});
+  }
+  return argv;
+}
+
+// Runs the shared run and puts each picture it made in place; answers, per request, its path
+// or none.
+std::vector<std::optional<std::string>> make_shared(const AppState& state,
+                                                    const std::vector<ThumbnailRequest>& requests,
+                                                    std::chrono::milliseconds time_limit) {
+  std::vector<std::optional<std::string>> made(requests.size());
+  auto folder = open_cache_folder("thumbnails");
+  if (!folder) return made;
+  std::vector<SharedPicture> pictures;
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    if (auto p = plan_shared(requests[i], i, *folder)) pictures.push_back(std::move(*p));
+  }
+  if (pictures.size() < 2) {
+    for (const auto& p : pictures) folder->remove_quietly(p.scratch);
+    return made;
+  }
+  platform::SpawnOptions options;
+  options.argv = shared_run_arguments(state, pictures);
+  options.cwd_fd = folder->fd();
+  auto run = platform::run_captured(std::move(options), time_limit);
+  const bool ran = run && !run->timed_out && run->status.success();
+  for (const auto& p : pictures) {
+    if (ran && folder->holds_bytes(p.scratch) && folder->rename(p.scratch, p.name))
+      made[p.request] = requests[p.request].output_path;
+    else
+      folder->remove_quietly(p.scratch);
+  }
+  return made;
+}
+
+}  // namespace
+
+std::vector<Result<std::string>> generate_thumbnails(const AppState& state,
+                                                     const std::vector<ThumbnailRequest>& requests,
+                                                     std::chrono::milliseconds time_limit) {
+  std::vector<std::optional<std::string>> shared;
+  if (requests.size() > 1) shared = make_shared(state, requests, time_limit);
+  std::vector<Result<std::string>> answers;
+  answers.reserve(requests.size());
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    if (i < shared.size() && shared[i]) {
+      answers.emplace_back(std::move(*shared[i]));
+    } else {
+      const auto& r = requests[i];
+      answers.push_back(generate_thumbnail(state, r.video_path, r.output_path, time_limit));
+    }
+  }
+  return answers;
 }
 
 // --- version ---

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app.hpp"
 #include "ffmpeg/media_tools.hpp"
@@ -28,6 +29,24 @@ Result<ClipInfo> get_clip_info(const AppState& state, const std::string& path);
 Result<std::string> generate_thumbnail(const AppState& state, const std::string& video_path,
                                        const std::string& output_path,
                                        std::chrono::milliseconds time_limit = kThumbnailTimeLimit);
+// One picture that generate_thumbnail would make.
+struct ThumbnailRequest {
+  std::string video_path;
+  std::string output_path;
+};
+
+// How many pictures one ffmpeg run makes at most for generate_thumbnails: enough that starting
+// ffmpeg (a large share of a thumbnail's cost) is paid once for several, few enough that the
+// first of them do not wait long for the rest.
+inline constexpr std::size_t kThumbnailsPerRun = 8;
+
+// generate_thumbnail for each request, in order, answered as it answers: the pictures are made
+// by one ffmpeg run for all of them, each clip decoded on one thread. A request that run cannot
+// take or does not make (a path refused, a clip that is not a video, a run that fails or times
+// out) is made by generate_thumbnail alone, so its answer and error text are that function's.
+std::vector<Result<std::string>> generate_thumbnails(
+    const AppState& state, const std::vector<ThumbnailRequest>& requests,
+    std::chrono::milliseconds time_limit = kThumbnailTimeLimit);
 // A version token, "unknown" or "not found" (also when ffmpeg answers nothing within the probe
 // time limit); never an error.
 std::string get_ffmpeg_version(const AppState& state);

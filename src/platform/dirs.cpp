@@ -145,6 +145,12 @@ void OpenFolder::remove_quietly(const std::string& name) const {
   (void)::unlinkat(fd_.get(), name.c_str(), 0);
 }
 
+bool OpenFolder::holds_bytes(const std::string& name) const {
+  struct stat st {};
+  if (::fstatat(fd_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  return S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
 Result<OpenFolder> open_folder(const std::filesystem::path& path) {
   Fd fd(::open(path.empty() ? "." : path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid()) return fail(os_error_text(errno));

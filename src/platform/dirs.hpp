@@ -52,6 +52,9 @@ class OpenFolder {
   Result<bool> rename_to_free_name(const std::string& from, const std::string& to) const;
   // Removes the file name in this folder; a failure is ignored.
   void remove_quietly(const std::string& name) const;
+  // Whether the plain name in this folder is a regular file holding at least one byte (a link
+  // is not followed); false on any failure.
+  bool holds_bytes(const std::string& name) const;
 
  private:
   friend Result<OpenFolder> open_private_folder(const std::filesystem::path&,

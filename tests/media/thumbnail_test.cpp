@@ -173,6 +173,76 @@ TEST_F(Thumbnail, InputsThatAreNotVideoFailWithFfmpegsErrorTextAfterItsBanner) {
   EXPECT_EQ(child_pids(), std::vector<int>{});
 }
 
+// Pictures asked for together come from one ffmpeg run (starting ffmpeg costs more than the
+// picture), each of its own clip, and only the pictures are left in the folder.
+TEST_F(Thumbnail, PicturesAskedTogetherComeFromOneRunEachOfItsOwnClip) {
+  AppState state;
+  state.ffmpeg_path =
+      write_script(dir / "ffmpeg", "echo run >> \"$(dirname \"$0\")/runs\"\nexec ffmpeg \"$@\"\n");
+  struct Case {
+    fs::path clip;
+    unsigned height;
+  };
+  const std::vector<Case> cases = {
+      {make_clip(dir / "wide.mp4", {.width = 640, .height = 360}), 180},
+      {make_clip(dir / "four-three.mov", {.audio = false, .width = 640, .height = 480}), 240},
+      {make_clip(dir / "square.mkv", {.width = 200, .height = 200}), 320},
+  };
+  std::vector<ThumbnailRequest> requests;
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    requests.push_back(
+        {cases[i].clip.string(), (thumbs / ("clip_" + std::to_string(i) + ".jpg")).string()});
+  auto made = generate_thumbnails(state, requests);
+  ASSERT_EQ(made.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    ASSERT_TRUE(made[i]) << made[i].error();
+    EXPECT_EQ(*made[i], requests[i].output_path);
+    auto report = report_of(requests[i].output_path);
+    EXPECT_EQ(stream(report, 0).find("codec_name")->as_string(), "mjpeg");
+    EXPECT_EQ(stream(report, 0).find("width")->as_unsigned(), 320u) << cases[i].clip;
+    EXPECT_EQ(stream(report, 0).find("height")->as_unsigned(), cases[i].height) << cases[i].clip;
+  }
+  EXPECT_EQ(read_file(dir / "runs"), "run\n");
+  EXPECT_EQ(names_in(thumbs), (std::vector<std::string>{"clip_0.jpg", "clip_1.jpg", "clip_2.jpg"}));
+}
+
+// A request the shared run cannot take or does not make gets the answer a run of its own gives,
+// word for word, and costs the others their pictures neither.
+TEST_F(Thumbnail, ARequestTheSharedRunDoesNotMakeIsAnsweredAsOnItsOwn) {
+  auto clip = make_clip(dir / "clip.mp4", {.width = 640, .height = 360});
+  auto notes = write_file(dir / "notes.mp4", "plain text, not a video\n");
+  auto sound = make_clip(dir / "song.m4a", {.video = false, .cover = true});
+  fs::create_directories(thumbs);
+  const std::vector<ThumbnailRequest> requests = {
+      {clip.string(), (thumbs / "first.jpg").string()},
+      {notes.string(), (thumbs / "notes.jpg").string()},
+      {clip.string(), (thumbs / ".." / "outside.jpg").string()},
+      {sound.string(), (thumbs / "song.jpg").string()},
+      {(dir / "missing.mp4").string(), (thumbs / "missing.jpg").string()},
+      {clip.string(), (thumbs / "last.jpg").string()},
+  };
+  auto made = generate_thumbnails(real_tools(), requests);
+  ASSERT_EQ(made.size(), requests.size());
+  for (std::size_t i : {0u, 5u}) {
+    ASSERT_TRUE(made[i]) << made[i].error();
+    EXPECT_EQ(stream(report_of(requests[i].output_path), 0).find("height")->as_unsigned(), 180u);
+  }
+  // The cover art of a sound file is what a run of its own pictures.
+  ASSERT_TRUE(made[3]) << made[3].error();
+  // ffmpeg names its reader by its address, which differs from run to run.
+  const auto unplaced = [](const std::string& text) {
+    return std::regex_replace(text, std::regex("@ 0x[0-9a-f]+"), "@ 0x");
+  };
+  for (std::size_t i : {1u, 2u, 4u}) {
+    ASSERT_FALSE(made[i]) << requests[i].video_path;
+    EXPECT_EQ(unplaced(made[i].error()),
+              unplaced(error_of(generate_thumbnail(real_tools(), requests[i].video_path,
+                                                   requests[i].output_path))));
+  }
+  EXPECT_EQ(names_in(thumbs), (std::vector<std::string>{"first.jpg", "last.jpg", "song.jpg"}));
+  EXPECT_EQ(child_pids(), std::vector<int>{});
+}
+
 // On a full disk the text names the thumbnail folder and shows ffmpeg's cause, not its build.
 TEST_F(Thumbnail, AFullDiskIsNamed) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
