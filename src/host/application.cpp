@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <mutex>
 
 #include "commands/folders.hpp"
 #include "dispatcher.hpp"
@@ -26,9 +27,14 @@ namespace {
 // milliseconds; a file system silent for this long is not coming back soon.
 constexpr std::chrono::seconds file_work_limit{10};
 
-// The page's view as seen from other threads: only the GTK thread reads or clears it.
+// The page's view as seen from other threads: only the GTK thread reads or clears the view. The
+// scripts other threads send wait in `waiting` for the GTK thread, which runs all that have
+// come by then as one script.
 struct PageLink {
   WebKitWebView* view = nullptr;
+  std::mutex mutex;
+  std::string waiting;
+  bool run_asked = false;
 };
 
 void evaluate(WebKitWebView* view, const std::string& script) {
@@ -37,25 +43,36 @@ void evaluate(WebKitWebView* view, const std::string& script) {
 }
 
 // Runs a script in the page on the GTK thread, at once when called there, else through an idle
-// callback; idle callbacks run in the order they were added, so answers and events of one thread
-// keep their order. Safe from any thread; a page that is gone drops the script.
+// callback that runs every script sent from other threads since the last one, in the order they
+// were sent: answers that come together (a board's probes and thumbnails) reach the page in one
+// task, which takes them in with one change and one drawing instead of one each. Each keeps its
+// own failure to itself. Safe from any thread; a page that is gone drops the script.
 void deliver(const std::shared_ptr<PageLink>& link, std::string script) {
   if (g_main_context_is_owner(g_main_context_default())) {
     if (link->view != nullptr) evaluate(link->view, script);
     return;
   }
-  struct Job {
-    std::shared_ptr<PageLink> link;
-    std::string script;
-  };
+  {
+    std::lock_guard lock(link->mutex);
+    link->waiting += "try{" + script + "}catch(e){console.error(e)}\n";
+    if (link->run_asked) return;
+    link->run_asked = true;
+  }
   g_idle_add_full(
       G_PRIORITY_DEFAULT_IDLE,
       [](gpointer data) -> gboolean {
-        auto* job = static_cast<Job*>(data);
-        if (job->link->view != nullptr) evaluate(job->link->view, job->script);
+        auto& page = **static_cast<std::shared_ptr<PageLink>*>(data);
+        std::string scripts;
+        {
+          std::lock_guard lock(page.mutex);
+          scripts.swap(page.waiting);
+          page.run_asked = false;
+        }
+        if (page.view != nullptr) evaluate(page.view, scripts);
         return G_SOURCE_REMOVE;
       },
-      new Job{link, std::move(script)}, [](gpointer data) { delete static_cast<Job*>(data); });
+      new std::shared_ptr<PageLink>(link),
+      [](gpointer data) { delete static_cast<std::shared_ptr<PageLink>*>(data); });
 }
 
 GObjectPtr<GdkPixbuf> window_icon() {
