@@ -8,7 +8,9 @@ import {
   isInFolder,
   thumbnailFileName,
   thumbnailPathFor,
+  updateClipsIn,
 } from "./project";
+import type { Section } from "./types";
 
 describe("displayNameFor", () => {
   it.each([
@@ -215,5 +217,29 @@ describe("patchClip", () => {
       trim_end_secs: 4,
     });
     expect("thumbnail" in patchClip(clip, { thumbnail: undefined })).toBe(false);
+  });
+});
+
+describe("updateClipsIn", () => {
+  const clip = (id: string) => ({ id, path: `/${id}.mp4`, display_name: `${id}.mp4` });
+  const board = (): Section[] => [
+    { id: "s1", name: "Hook", clips: [clip("a"), clip("b")] },
+    { id: "s2", name: "Body", clips: [clip("c")] },
+    { id: "s3", name: "CTA", clips: [clip("d")] },
+  ];
+  it.each([
+    // patches by clip id, the sections that change, the thumbnails after
+    [{ a: { thumbnail: "/a.jpg" }, d: { thumbnail: "/d.jpg" } }, ["s1", "s3"], ["/a.jpg", undefined, undefined, "/d.jpg"]],
+    [{ b: { thumbnail: "/b.jpg" }, a: { thumbnail: "/a.jpg" } }, ["s1"], ["/a.jpg", "/b.jpg", undefined, undefined]],
+    [{ gone: { thumbnail: "/x.jpg" } }, [], [undefined, undefined, undefined, undefined]],
+    [{}, [], [undefined, undefined, undefined, undefined]],
+  ] as const)("patches %j in one pass, changing %j", (patches, changed, thumbnails) => {
+    const before = board();
+    const after = updateClipsIn(before, new Map(Object.entries(patches)));
+    if (changed.length === 0) expect(after).toBe(before);
+    expect(after.filter((s, i) => s !== before[i]).map((s) => s.id)).toEqual(changed);
+    expect(after.flatMap((s) => s.clips.map((c) => c.thumbnail))).toEqual(thumbnails);
+    // The clips without a patch stay the same objects, so their cards are not drawn again.
+    expect(after[0].clips[1] === before[0].clips[1]).toBe(!("b" in patches));
   });
 });

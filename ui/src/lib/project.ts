@@ -171,11 +171,20 @@ export function patchClip(clip: Clip, patch: Partial<Clip>): Clip {
 
 /** The sections with the clip of that id patched, wherever it is; the same list when absent. */
 export function updateClipIn(sections: Section[], clipId: string, patch: Partial<Clip>): Section[] {
+  return updateClipsIn(sections, new Map([[clipId, patch]]));
+}
+
+/**
+ * The sections with each clip that `patches` holds an entry for patched, wherever it is, in one
+ * pass: a section without such a clip stays the same object, and so does the list when none is
+ * found.
+ */
+export function updateClipsIn(sections: Section[], patches: ReadonlyMap<string, Partial<Clip>>): Section[] {
   let changed = false;
   const next = sections.map((section) => {
-    if (!section.clips.some((c) => c.id === clipId)) return section;
+    if (!section.clips.some((c) => patches.has(c.id))) return section;
     changed = true;
-    return { ...section, clips: section.clips.map((c) => (c.id === clipId ? patchClip(c, patch) : c)) };
+    return { ...section, clips: section.clips.map((c) => { const patch = patches.get(c.id); return patch ? patchClip(c, patch) : c; }) };
   });
   return changed ? next : sections;
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { createTaskQueue } from "./task-queue";
+import { createTaskQueue, mediaRunsAtOnce } from "./task-queue";
 
 /** A job the test finishes itself, recording when it started. */
 function steered(name: string, started: string[]) {
@@ -64,5 +64,21 @@ describe("a task queue", () => {
 
   it.each([0, -1, 1.5, Number.NaN])("refuses a limit of %d", (limit) => {
     expect(() => createTaskQueue(limit)).toThrow(RangeError);
+  });
+});
+
+describe("the media queue's limit", () => {
+  it.each([
+    // processors as the page reports them, clips at once
+    [8, 32],
+    [4, 16],
+    [2, 8],
+    [1, 4],
+    [64, 32],
+    [undefined, 8],
+    [0, 8],
+    [2.5, 8],
+  ] as const)("on %s processors is %i", (processors, limit) => {
+    expect(mediaRunsAtOnce(processors)).toBe(limit);
   });
 });

@@ -58,3 +58,15 @@ export function createTaskQueue(limit: number): TaskQueue {
     },
   };
 }
+
+/**
+ * How many clips the page has probed and thumbnailed at once on a machine of this many
+ * processors (unknown: two): four times as many. The back-end runs its tools on half of them and
+ * makes the thumbnails that wait together in one run (a tool's start costs more than a picture),
+ * so it needs several times more asked than it runs; more would only make what the user asks for
+ * next wait behind them.
+ */
+export function mediaRunsAtOnce(processors: number | undefined): number {
+  const known = processors !== undefined && Number.isInteger(processors) && processors > 0 ? processors : 2;
+  return Math.min(32, Math.max(3, 4 * known));
+}

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ClipInfo, ProjectSettings, Section } from "@/lib/types";
 import { DEFAULT_SETTINGS, thumbnailFileName } from "@/lib/project";
+import { createTaskQueue } from "@/lib/task-queue";
 
 // The platform module is replaced at its boundary: every host call lands in `host`, which the
 // tests steer per command (an answer, a failure, or a promise they resolve themselves).
@@ -547,7 +548,8 @@ describe("loading", () => {
     ["the same file is loaded again", (store: ReturnType<typeof createProjectStore>) => store.loadProject()],
     ["the demo's sections replace it", async (store: ReturnType<typeof createProjectStore>) => store.setSections([{ id: "s1", name: "Demo", clips: [] }])],
   ])("stops the refresh of an earlier project and ignores its late answers when %s", async (name, replace) => {
-    const store = createProjectStore();
+    // A queue that runs three clips at a time, as on a small machine.
+    const store = createProjectStore({ queue: createTaskQueue(3) });
     const first = { name: "First", sections: [{ id: "s1", name: "S", clips: bare(5) }], settings };
     loadable(first);
     const probes: Array<ReturnType<typeof deferred<ClipInfo>>> = [];
@@ -583,7 +585,7 @@ describe("loading", () => {
   });
 
   it("asks a few clips at a time, and clips the user adds go before the rest of the refresh", async () => {
-    const store = createProjectStore();
+    const store = createProjectStore({ queue: createTaskQueue(3) });
     loadable({ name: "Big", sections: [{ id: "s1", name: "S", clips: bare(10, "clip_8") }], settings });
     const pending = new Map<string, ReturnType<typeof deferred<ClipInfo>>>();
     let asked = 0;
@@ -620,6 +622,34 @@ describe("loading", () => {
     expect(clips.map((c) => [c.path, c.info?.path, c.thumbnail])).toEqual(
       [...bare(10, "clip_8"), { id: clips[10].id, path: "/v/new.mp4" }].map((c) => [c.path, c.path, `${THUMBS}/${c.id}.jpg`]),
     );
+  });
+
+  it("takes in the answers that arrive together as one change of the project, merged into the clips as they are then", async () => {
+    const store = createProjectStore({ queue: createTaskQueue(6) });
+    loadable({ name: "Six", sections: [{ id: "s1", name: "S", clips: bare(6, "clip_7") }], settings });
+    host.on("fs.exists", clipFilesThere(() => false));
+    const probes = new Map<string, ReturnType<typeof deferred<ClipInfo>>>();
+    host.on("get_clip_info", ({ path }) => {
+      probes.set(path as string, deferred<ClipInfo>());
+      return probes.get(path as string)!.promise;
+    });
+    await store.loadProject();
+    await settle();
+    expect(probes.size).toBe(6);
+    let changes = 0;
+    const unsubscribe = store.subscribe(() => (changes += 1));
+    // An edit made while the media is on its way stays.
+    const first = store.getState().sections[0].clips[0];
+    store.updateClipTrim(first.id, 1, 2);
+    expect(changes).toBe(1);
+    // Every answer of one turn: the probes, and then the thumbnails they lead to.
+    for (const [path, probe] of probes) probe.resolve(info(path, 640, 360));
+    for (let i = 0; i < 5; i++) await settle();
+    unsubscribe();
+    expect(changes).toBe(2);
+    const clips = store.getState().sections[0].clips;
+    expect(clips.map((c) => [c.info?.width, c.thumbnail])).toEqual(clips.map((c) => [640, `${THUMBS}/${c.id}.jpg`]));
+    expect([clips[0].trim_start_secs, clips[0].trim_end_secs]).toEqual([1, 2]);
   });
 
   it("probes the clips row by row across the columns, the tops in sight first", async () => {

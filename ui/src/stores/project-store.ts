@@ -14,6 +14,7 @@ import {
   isInFolder,
   normaliseProjectDocument,
   updateClipIn,
+  updateClipsIn,
 } from "@/lib/project";
 import type { TaskQueue } from "@/lib/task-queue";
 import type { Clip, ProjectDocument, ProjectSettings, Section, TextVariant } from "@/lib/types";
@@ -97,6 +98,34 @@ export function createProjectStore({ queue = mediaQueue }: ProjectStoreOptions =
     updateSections((sections) => updateClipIn(sections, clipId, patch));
   }
 
+  // What a refresh found for each clip, merged into the clips together once the answers at hand
+  // have all been taken in: the back-end sends the answers that are ready at once, and a board
+  // of a thousand clips is then changed (and drawn) once for them instead of once for each.
+  let found = new Map<string, Partial<Clip>>();
+  let foundFor = generation;
+  let mergeAsked = false;
+
+  function mergeSoon(clipId: string, patch: Partial<Clip>, asked: number) {
+    if (isStale(asked)) return;
+    if (foundFor !== asked) {
+      found = new Map();
+      foundFor = asked;
+    }
+    found.set(clipId, { ...found.get(clipId), ...patch });
+    if (mergeAsked) return;
+    mergeAsked = true;
+    setTimeout(mergeFound, 0);
+  }
+
+  /** Merges what was found into the clips as they are now, so edits made meanwhile survive. */
+  function mergeFound() {
+    mergeAsked = false;
+    const patches = found;
+    found = new Map();
+    if (patches.size === 0 || isStale(foundFor)) return;
+    updateSections((sections) => updateClipsIn(sections, patches));
+  }
+
   function setSettings(next: ProjectSettings | ((current: ProjectSettings) => ProjectSettings)) {
     set({ settings: typeof next === "function" ? next(state.settings) : next });
   }
@@ -167,6 +196,7 @@ export function createProjectStore({ queue = mediaQueue }: ProjectStoreOptions =
     // Row by row, so the tops of the columns, which are in sight, get their pictures first.
     const clips = clipsByRow(sections);
     await Promise.all(clips.map((clip) => queue.run(() => refreshClip(clip, folder, asked))));
+    mergeFound();
   }
 
   async function refreshClip(clip: Clip, folder: string | null, asked: number): Promise<void> {
@@ -181,7 +211,7 @@ export function createProjectStore({ queue = mediaQueue }: ProjectStoreOptions =
       changed = true;
     }
     if (missing) {
-      if (changed && !isStale(asked)) updateClip(clip.id, patch);
+      if (changed) mergeSoon(clip.id, patch, asked);
       return;
     }
     if (!clip.info) {
@@ -205,8 +235,7 @@ export function createProjectStore({ queue = mediaQueue }: ProjectStoreOptions =
         }
       }
     }
-    // Merged into the clip as it is now, so edits made during the refresh survive.
-    if (changed && !isStale(asked)) updateClip(clip.id, patch);
+    if (changed) mergeSoon(clip.id, patch, asked);
   }
 
   function document(): ProjectDocument {
