@@ -137,16 +137,6 @@ Result<RenderScratch> create_render_scratch(const OutputSlot& slot) {
   return RenderScratch{std::move(scratch).value(), slot};
 }
 
-Result<RenderScratch> create_render_scratch(const fs::path& output_path) {
-  fs::path folder_path = output_path.parent_path();
-  if (folder_path.empty()) folder_path = ".";
-  auto folder = OutputFolder::open(folder_path.string(), true);
-  if (!folder) return std::move(folder).take_error();
-  auto slot = (*folder)->slot(output_path.filename().string());
-  if (!slot) return std::move(slot).take_error();
-  return create_render_scratch(*slot);
-}
-
 std::string scratch_muxer(const fs::path& output_path) {
   return muxer_for(scratch_ending_for(output_path));
 }

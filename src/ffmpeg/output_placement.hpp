@@ -94,9 +94,6 @@ struct RenderScratch {
 // in lower case when that is a render container, else ".part.mp4". Failure: "Failed to create
 // the output file in {folder}: " and the system's text.
 Result<RenderScratch> create_render_scratch(const OutputSlot& slot);
-// The same for a caller that has only the output's path: its folder opened (and made) as
-// OutputFolder does, and whatever the name holds now taken as confirmed.
-Result<RenderScratch> create_render_scratch(const std::filesystem::path& output_path);
 
 // The muxer ffmpeg is told for the output's scratch file, the one that file's ending names
 // ("ipod", "mov", "matroska", "avi", else "mp4"): ffmpeg writes it through a descriptor and

@@ -81,8 +81,7 @@ Result<ScratchRender> render_to_scratch(const CombinationJobInputs& job) {
   auto lined_up = with_sound_delays(job.sound_delay ? job.sound_delay : measured_each_time(job),
                                     std::move(segments));
   if (!lined_up) return std::move(lined_up).take_error();
-  auto created = job.output_slot ? create_render_scratch(*job.output_slot)
-                                 : create_render_scratch(job.output_path);
+  auto created = create_render_scratch(job.output_slot);
   if (!created) return std::move(created).take_error();
   auto file = std::make_shared<RenderScratch>(std::move(created).value());
   ScratchRender rendered{file->file.path(), std::nullopt, file};

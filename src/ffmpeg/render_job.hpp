@@ -35,8 +35,8 @@ using ClipProbe = std::function<Result<ClipInfo>(const std::string& path)>;
 struct CombinationJobInputs {
   std::vector<PickClip> picks;
   std::filesystem::path output_path;  // as the user reads it, in texts
-  // Where the file goes, in the run's open output folder; absent: opened from output_path.
-  std::optional<OutputSlot> output_slot;
+  // Where the file goes: its slot in the run's open output folder (OutputFolder::slot).
+  OutputSlot output_slot;
   std::optional<std::string> thumbnail_path;
   std::optional<AudioSettings> audio_settings;
   std::uint32_t target_width = 0;

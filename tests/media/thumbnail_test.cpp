@@ -12,6 +12,7 @@
 #include "platform/scratch.hpp"
 #include "support/env.hpp"
 #include "support/fixtures.hpp"
+#include "support/output_slot.hpp"
 #include "support/small_disk.hpp"
 
 namespace morvale {
@@ -353,7 +354,7 @@ TEST_F(Thumbnail, AFolderSwappedAfterTheCheckReceivesNothing) {
 class Poster : public ::testing::Test {
  protected:
   platform::ScratchFile rendered(const std::string& bytes) {
-    auto file = create_render_scratch(output);
+    auto file = testing::render_scratch_of(output);
     if (!file) throw std::runtime_error(file.error());
     if (::write(file->file.fd(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
       throw std::runtime_error("short write");

@@ -13,6 +13,7 @@
 #include "ffmpeg/render_job.hpp"
 #include "platform/process.hpp"
 #include "support/fixtures.hpp"
+#include "support/output_slot.hpp"
 #include "support/render_limit.hpp"
 
 namespace morvale {
@@ -108,6 +109,9 @@ TEST(FinishedFile, TheIndexGivesTheProbedLengthToTheBit) {
     CombinationJobInputs job;
     job.picks = c.picks;
     job.output_path = dir / (std::string(c.name) + ".mp4");
+    auto slot = testing::output_slot_of(job.output_path);
+    ASSERT_TRUE(slot.ok()) << slot.error();
+    job.output_slot = std::move(slot).value();
     job.target_width = c.width;
     job.target_height = c.height;
     job.scale_mode = c.mode;

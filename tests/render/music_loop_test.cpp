@@ -12,6 +12,7 @@
 #include "platform/process.hpp"
 #include "support/fixtures.hpp"
 #include "support/media_checks.hpp"
+#include "support/output_slot.hpp"
 #include "support/render_limit.hpp"
 
 namespace morvale {
@@ -94,6 +95,9 @@ TEST(MusicLoop, EveryPassStartsAtAMultipleOfTheMusicsLengthWithoutAGap) {
     CombinationJobInputs job;
     job.picks = picks;
     job.output_path = dir / (std::string(c.file) + ".mp4");
+    auto slot = testing::output_slot_of(job.output_path);
+    ASSERT_TRUE(slot.ok()) << slot.error();
+    job.output_slot = std::move(slot).value();
     job.target_width = 64;
     job.target_height = 64;
     job.ffmpeg_path = "ffmpeg";

@@ -12,6 +12,7 @@
 #include "ffmpeg/media_tools.hpp"
 #include "platform/scratch.hpp"
 #include "support/fixtures.hpp"
+#include "support/output_slot.hpp"
 
 namespace morvale {
 namespace {
@@ -41,7 +42,7 @@ TEST(OutputPlacement, ScratchFilesAreNamedForTheirContainer) {
     const fs::path output = folder / c.output;
     EXPECT_EQ(scratch_muxer(output), c.muxer);
     {
-      auto scratch = create_render_scratch(output);
+      auto scratch = testing::render_scratch_of(output);
       ASSERT_TRUE(scratch.ok()) << scratch.error();
       EXPECT_THAT(scratch->file.name(), ::testing::EndsWith(c.ending));
       EXPECT_EQ(platform::scratch_owner(scratch->file.name()), ::getpid());
@@ -111,7 +112,7 @@ TEST(OutputPlacement, OnlyAFileWithAPictureTakesTheOutputsPlace) {
     const std::string bytes = testing::read_file(testing::make_clip(dir / c.clip, c.spec));
     fs::create_directories(dir / "out");
     const fs::path output = testing::write_file(dir / "out" / "ad.mp4", "the earlier file");
-    auto scratch = create_render_scratch(output);
+    auto scratch = testing::render_scratch_of(output);
     ASSERT_TRUE(scratch.ok()) << scratch.error();
     testing::write_file(scratch->file.path(), bytes);
 
@@ -137,7 +138,7 @@ TEST(OutputPlacement, TheMoveHappensInTheOpenedFolderNotByPath) {
   const std::string bytes =
       testing::read_file(testing::make_clip(dir / "clip.mp4", {.duration_secs = 0.4}));
   const fs::path output = dir / "out" / "ad.mp4";
-  auto scratch = create_render_scratch(output);
+  auto scratch = testing::render_scratch_of(output);
   ASSERT_TRUE(scratch.ok()) << scratch.error();
   testing::write_file(scratch->file.path(), bytes);  // the path still leads to the opened folder
   fs::rename(dir / "out", dir / "opened");

@@ -13,6 +13,7 @@
 #include "ffmpeg/render_job.hpp"
 #include "platform/process.hpp"
 #include "support/fixtures.hpp"
+#include "support/output_slot.hpp"
 #include "support/test_app.hpp"
 
 namespace morvale {
@@ -63,7 +64,7 @@ TEST(RenderLimit, ARenderThatNeverEndsFailsAtTheLimitWithItsName) {
     job.ffmpeg_path = endless_tool;
     job.ffprobe_path = "ffprobe";
     job.cancel_flag = std::move(flag);
-    auto scratch = create_render_scratch(job.output_path);
+    auto scratch = testing::render_scratch_of(job.output_path);
     if (!scratch) return scratch.error();
     return testing::error_of(concat_clips(job, one, scratch->file));
   };

@@ -21,6 +21,7 @@
 #include "support/fixtures.hpp"
 #include "support/media_checks.hpp"
 #include "support/other_user.hpp"
+#include "support/output_slot.hpp"
 #include "support/readonly.hpp"
 #include "support/render_limit.hpp"
 #include "support/small_disk.hpp"
@@ -35,10 +36,15 @@ const fs::path kFfmpeg = "ffmpeg";
 const fs::path kFfprobe = "ffprobe";
 
 // A job's inputs for a render into output with the given tool: 64 x 64, fit, no music, its own
-// cancel flag.
+// cancel flag, its slot made as the run makes it.
 CombinationJobInputs job_into(const fs::path& output, const fs::path& ffmpeg) {
   CombinationJobInputs job;
   job.output_path = output;
+  auto slot = testing::output_slot_of(output);
+  if (slot)
+    job.output_slot = std::move(slot).value();
+  else
+    ADD_FAILURE() << slot.error();
   job.target_width = 64;
   job.target_height = 64;
   job.ffmpeg_path = ffmpeg;
@@ -54,12 +60,12 @@ CombinationJobInputs job_into(const fs::path& output, const fs::path& ffmpeg,
   return job;
 }
 
-// The render of the segments as a job does it: into a scratch file made in the output's folder
-// (opened, and made when missing, as the run opens its folder), which then takes the output's
-// place. A failed render leaves the output as it was and removes its scratch file.
+// The render of the segments as a job does it: into a scratch file made in the job's slot, which
+// then takes the output's place. A failed render leaves the output as it was and removes its
+// scratch file.
 Result<RenderedFile> render_and_place(const CombinationJobInputs& job,
                                       const std::vector<ConcatSegment>& segments) {
-  auto scratch = create_render_scratch(job.output_path);
+  auto scratch = create_render_scratch(job.output_slot);
   if (!scratch) return std::move(scratch).take_error();
   if (Status done = concat_clips(job, segments, scratch->file); !done) return fail(done.error());
   return move_into_place(*scratch, job.ffprobe_path, job.output_path);
@@ -560,8 +566,7 @@ TEST(Render, FailuresBeforeFfmpegLeaveTheOutputAlone) {
 
   // The output folder is opened before any render: one that cannot be made stops it there.
   testing::write_file(dir / "a-file", "");
-  auto no_folder = render_and_place(job_into(dir / "a-file" / "sub" / "x.mp4", kFfmpeg), one);
-  EXPECT_EQ(testing::error_of(no_folder),
+  EXPECT_EQ(testing::error_of(OutputFolder::open((dir / "a-file" / "sub").string(), true)),
             "Failed to create output directory: Not a directory (os error 20)");
 }
 
