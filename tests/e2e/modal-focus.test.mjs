@@ -60,7 +60,9 @@ after(async () => {
 
 // Every focus and key the page sees, with whether it landed inside the surface (the last element
 // that `window.__surface` names) or in another layer over the page (one the surface opened, such as
-// the editor from the preview's Text Overlays) rather than on the page behind, and what it was.
+// the editor from the preview's Text Overlays) rather than on the page behind, whether the surface
+// was still open then (a Return on its close button gives the focus back to the opener behind, as
+// it should), and what it was.
 const RECORD_INPUT = `
   window.__seen = [];
   const describe = (t) => t instanceof Element
@@ -70,7 +72,7 @@ const RECORD_INPUT = `
     document.addEventListener(type, (e) => {
       const surfaces = window.__surface ? document.querySelectorAll(window.__surface) : [];
       const surface = surfaces[surfaces.length - 1];
-      window.__seen.push({ type, key: e.key ?? null, code: e.keyCode ?? null, shift: e.shiftKey ?? null, inside: (!!surface && surface.contains(e.target)) || !document.getElementById('root').contains(e.target), what: describe(e.target) });
+      window.__seen.push({ type, key: e.key ?? null, code: e.keyCode ?? null, shift: e.shiftKey ?? null, open: !!surface, inside: (!!surface && surface.contains(e.target)) || !document.getElementById('root').contains(e.target), what: describe(e.target) });
     }, true);
   }
 `;
@@ -124,7 +126,9 @@ async function holdsKeyboard(selector, what) {
   }
   await pressKeys("Return");
   await waitFor(async () => (await seen()).some((e) => e.type === "keydown" && e.key === "Enter"), `${what}: the Return`);
-  const outside = (await seen()).filter((e) => !e.inside);
+  // How many controls the surface has varies (the player's own controls hide while it plays), so
+  // the Return may land on the close button: what follows the closing is the focus given back.
+  const outside = (await seen()).filter((e) => e.open && !e.inside);
   assert.deepEqual(outside, [], `${what}: nothing behind the surface got the focus, a key or a click`);
   assert.ok((await seen()).some((e) => e.type === "focusin"), `${what}: Tab moved the focus`);
   assert.deepEqual(await boardShape(session), before.shape, `${what}: the board keeps its clips`);

@@ -410,7 +410,8 @@ export async function screenshotScreen(name) {
 
 /**
  * Answers the native file chooser titled title with path: waits for it, gives it the keyboard,
- * goes to the home folder, opens its location field, types the path and presses Return.
+ * goes to the home folder, opens its location field, types the path and presses Return; then
+ * gives the keyboard back to the main window.
  */
 export async function answerFileChooser(title, path) {
   const window = await waitFor(
@@ -469,4 +470,8 @@ export async function answerFileChooser(title, path) {
     await screenshotScreen(`dialog-left-open-${title.replace(/\W+/g, "-")}`);
     throw error;
   }
+  // A window manager gives the keyboard back to the main window when its dialog closes; without
+  // one the X server gives it to the root window, and keys then reach whatever lies under the
+  // pointer, which a later resize of the window can leave outside it.
+  await focusProgramWindow();
 }
