@@ -103,7 +103,8 @@ test("a card out of the column's sight is reached by Shift+Tab, comes into sight
     await session.screenshot("long-column-focus-out-of-sight");
     throw new Error(`${error.message}: ${JSON.stringify(await focused())}`);
   });
-  assert.ok((await focused()).picture > 0, "the card shows its picture");
+  // A card that comes into the page loads its picture as it does.
+  await waitFor(async () => (await focused()).picture > 0, "the card to show its picture", 15000);
 
   await pressKeys("Return");
   const dialog = await waitFor(
@@ -114,14 +115,23 @@ test("a card out of the column's sight is reached by Shift+Tab, comes into sight
   assert.match(dialog, new RegExp(`take-${CLIPS}\\.mp4`));
   await pressKeys("Escape");
   await waitFor(async () => !(await session.execute("return document.querySelector('[role=dialog]') !== null")), "the preview to close");
+  // The focus goes back to the card's button once the preview has gone, which scrolls the list
+  // to that card again.
+  await waitFor(
+    () => session.execute(`return document.activeElement?.closest('[data-card-index]')?.dataset.cardIndex === "${CLIPS - 1}"`),
+    "the focus back on the last card",
+  );
 });
 
 test("a card dragged to the bottom of the long list lands among the cards that were out of sight", async () => {
   const { session } = program;
   await session.execute(`${HOOK_LIST}.scrollTop = 0`);
+  // The list brings the cards at its top into the page on the scroll event's next drawing; until
+  // then the cards in the page are those from below, whose grips now lie above the list.
+  await waitFor(async () => (await session.execute(`return ${HOOK_CARDS}`)).some(([place]) => place === 0), "the first card back in the page");
   const start = await session.execute(
     `${BOXES} const list = ${HOOK_LIST}; const cards = list.querySelectorAll('[data-testid=clip-card]');` +
-      "const grip = box(cards[0].querySelector('[aria-label=\"Drag to reorder\"]')); const l = box(list);" +
+      "const grip = box(list.querySelector('[data-card-index=\"0\"] [aria-label=\"Drag to reorder\"]')); const l = box(list);" +
       "return { x: Math.round((grip.left + grip.right) / 2), y: Math.round((grip.top + grip.bottom) / 2), bottom: Math.round(l.bottom)," +
       "  inSight: [...cards].filter((c) => sight(c).seen !== null).length };",
   );
