@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "harness.hpp"
@@ -97,6 +99,51 @@ TEST_F(Commands, MediaCommandsRunTheRealTools) {
   ASSERT_TRUE(version.is_string());
   EXPECT_NE(version.as_string(), "not found");
   EXPECT_NE(version.as_string(), "");
+}
+
+// Thumbnail calls that wait for the media worker together are made by one ffmpeg run, each
+// answered with its own picture; a call among them with bad arguments gets its own text.
+TEST_F(Commands, ThumbnailsThatWaitTogetherComeFromOneRun) {
+  auto ffmpeg =
+      write_script(dir / "ffmpeg", "echo run >> \"$(dirname \"$0\")/runs\"\nexec ffmpeg \"$@\"\n");
+  auto tools = std::make_shared<const AppState>(AppState{ffmpeg, "ffprobe"});
+  std::promise<void> release;
+  std::shared_future<void> gate = release.get_future().share();
+  std::atomic<bool> first{true};
+  // The first look-up (a probe's) holds the one media worker until the thumbnails wait behind it.
+  Dispatcher gated(
+      app,
+      [&]() -> std::shared_ptr<const AppState> {
+        if (first.exchange(false)) gate.wait();
+        return tools;
+      },
+      2);
+  AnswerLog answers;
+  gated.invoke(CommandCall{"get_clip_info", *json::parse(R"({"path": "/"})")},
+               answers.responder("probe"));
+  std::vector<fs::path> clips;
+  for (int i = 0; i < 4; ++i) {
+    clips.push_back(make_clip(dir / ("clip" + std::to_string(i) + ".mp4"),
+                              {.width = 640, .height = 360 + 120 * (i % 2)}));
+    auto args = json::parse(R"({"videoPath": )" + quoted(clips.back()) + R"(, "outputPath": )" +
+                            quoted(thumbs / ("clip_" + std::to_string(i) + ".jpg")) + "}");
+    gated.invoke(CommandCall{"generate_thumbnail", *args}, answers.responder(std::to_string(i)));
+  }
+  gated.invoke(CommandCall{"generate_thumbnail", *json::parse(R"({"videoPath": 7})")},
+               answers.responder("bad"));
+  release.set_value();
+  EXPECT_EQ(error_of(answers.wait("bad")),
+            "invalid args `videoPath` for command `generate_thumbnail`: invalid type: integer "
+            "`7`, expected a string");
+  for (int i = 0; i < 4; ++i) {
+    const auto thumb = thumbs / ("clip_" + std::to_string(i) + ".jpg");
+    EXPECT_EQ(answers.wait(std::to_string(i)).json, quoted(thumb));
+    auto report = json::parse(ffprobe_report(thumb));
+    ASSERT_TRUE(report) << report.error();
+    const auto& picture = report->find("streams")->as_array().at(0);
+    EXPECT_EQ(picture.find("height")->as_unsigned(), i % 2 ? 240u : 180u) << thumb;
+  }
+  EXPECT_EQ(read_file(dir / "runs"), "run\n");
 }
 
 TEST_F(Commands, MissingToolsAnswerNotFoundAndTheProbeText) {
