@@ -15,8 +15,10 @@ namespace morvale {
 namespace {
 
 constexpr std::size_t csv_buffer_size = 8 * 1024;
-// How long xdg-open is given to fail before it is taken to have shown the folder.
-constexpr std::chrono::milliseconds kFileManagerSettle{3000};
+// How long xdg-open is given to fail before it is taken to have shown the folder. Finding that no
+// program shows folders runs a few dozen small programs, which took over 3 s on a busy machine;
+// the page waits for no answer, so a longer bound delays nothing the user sees.
+constexpr std::chrono::milliseconds kFileManagerSettle{10000};
 
 void append_csv_field(std::string& line, std::string_view field) {
   if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
