@@ -80,8 +80,10 @@ TEST_F(RunFoldersTest, AnotherUsersLinkOnTheWayStopsTheRunBeforeAnyRender) {
   EXPECT_TRUE(app_.events().empty());
 }
 
-// How long the swap race below runs at least (MORVALE_SWAP_SECONDS, 3 by default).
-constexpr int kMaxRuns = 100;
+// How long the swap race below runs at least (MORVALE_SWAP_SECONDS, 3 by default), and how long
+// at most while it has not yet seen both ways: on a busy machine a hundred runs in a row met the
+// link.
+constexpr std::chrono::seconds kGiveUpAfter{60};
 
 std::chrono::milliseconds swap_time() {
   const char* set = std::getenv("MORVALE_SWAP_SECONDS");
@@ -103,10 +105,11 @@ TEST_F(RunFoldersTest, AnOutputFolderSwappedDuringTheRunReceivesNothingOfOurs) {
   {
     testing::SwapLoop swapping(theirs, link);
     // For the time asked, and on a slow machine until both ways have been seen.
-    const auto end = std::chrono::steady_clock::now() + swap_time();
-    for (int runs = 0; runs < kMaxRuns && (std::chrono::steady_clock::now() < end ||
-                                           outcomes[refusal] == 0 || outcomes["written"] == 0);
-         ++runs) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + swap_time(), give_up = start + kGiveUpAfter;
+    for (auto now = start;
+         now < give_up && (now < end || outcomes[refusal] == 0 || outcomes["written"] == 0);
+         now = std::chrono::steady_clock::now()) {
       auto result = ask_then_run(into(theirs));
       ++outcomes[!result ? result.error()
                  : result->total_generated == 2
