@@ -2,12 +2,12 @@
 // the run's overlay work folder are removed, and the process ends with no child left. Closing it
 // while a save is being written: the program ends once the file is whole.
 import assert from "node:assert/strict";
-import { existsSync, readdirSync, readFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { descendants, ffmpegsWritingInto, isAlive, waitFor } from "./driver.mjs";
+import { descendants, isAlive, waitFor } from "./driver.mjs";
+import { longRunConfig, overlayFolders, startRunWriting } from "./long-run.mjs";
 import { makeClip } from "./media-files.mjs";
 import { openProgram } from "./ui.mjs";
 
@@ -15,15 +15,6 @@ let program;
 let session;
 let dir;
 
-const layer = {
-  id: "l1", text: "Limited offer", font: "grotesk", weight: 700, align: "center", size: 64, x: 50, y: 80,
-  rotation: 0, color: "#ffffff", opacity: 100, tracking: 0, shadow: true, stroke: false, box: false,
-};
-
-
-function overlayFolders() {
-  return readdirSync(tmpdir()).filter((n) => n.startsWith("morvale_overlays_"));
-}
 
 before(async () => {
   program = await openProgram("run", { watch: false });
@@ -43,29 +34,12 @@ async function closeWindow() {
 test("closing the window during a run stops it and leaves nothing behind", async () => {
   const clips = ["a", "b", "c"].map((n) => makeClip(path.join(dir, `${n}.mp4`), { seconds: 40 }));
   const out = path.join(dir, "out");
-  const config = {
-    sections: [
-      {
-        id: "s1", name: "Hook",
-        clips: clips.map((p, i) => ({ path: p, display_name: `clip${i}` })),
-        text_variants: [{ id: "v1", name: "Offer", layers: [layer] }],
-      },
-      { id: "s2", name: "CTA", clips: clips.slice(0, 2).map((p, i) => ({ path: p, display_name: `cta${i}` })) },
-    ],
-    output_dir: out, naming_pattern: "ad_{index}.mp4", target_width: 1920, target_height: 1080, scale_mode: "fit",
-  };
+  const config = longRunConfig(clips, out);
+
   const before = overlayFolders();
-  // Starts the run and returns at once; its answer would come when the run ends.
-  await session.executeAsync(
-    "const [config, done] = arguments;" +
-      "window.__MORVALE__.invoke('generate_combinations', { config }).catch(() => {});" +
-      "done(true);",
-    [config],
-  );
   const { pid } = program;
   assert.ok(pid, "the program is running");
-  await waitFor(() => ffmpegsWritingInto(pid, out).length > 0, "a render to start", 30000);
-  await waitFor(() => existsSync(out) && readdirSync(out).some((n) => n.endsWith(".mp4")), "a partial output file", 30000);
+  await startRunWriting(session, pid, config);
   assert.equal(overlayFolders().length, before.length + 1, "the run has its overlay work folder");
 
   await closeWindow();

@@ -4,7 +4,7 @@
 // renders with it until fg lets them all go on.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { chmodSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
@@ -25,6 +25,7 @@ import {
   stopDriver,
   waitFor,
 } from "./driver.mjs";
+import { longRunConfig, overlayFolders, startRunWriting } from "./long-run.mjs";
 import { makeClip } from "./media-files.mjs";
 
 let clips;
@@ -37,14 +38,6 @@ before(() => {
 
 after(() => rmSync(clipDir, { recursive: true, force: true }));
 
-const layer = {
-  id: "l1", text: "Limited offer", font: "grotesk", weight: 700, align: "center", size: 64, x: 50, y: 80,
-  rotation: 0, color: "#ffffff", opacity: 100, tracking: 0, shadow: true, stroke: false, box: false,
-};
-
-function overlayFolders() {
-  return readdirSync(tmpdir()).filter((n) => n.startsWith("morvale_overlays_"));
-}
 
 let terminals = 0;
 
@@ -110,25 +103,7 @@ async function startInTerminal() {
 /** Starts a run of six one-minute renders into work/out; answers once its first render writes. */
 async function startRun(terminal) {
   const out = path.join(terminal.work, "out");
-  const config = {
-    sections: [
-      {
-        id: "s1", name: "Hook",
-        clips: clips.map((p, i) => ({ path: p, display_name: `clip${i}` })),
-        text_variants: [{ id: "v1", name: "Offer", layers: [layer] }],
-      },
-      { id: "s2", name: "CTA", clips: clips.slice(0, 2).map((p, i) => ({ path: p, display_name: `cta${i}` })) },
-    ],
-    output_dir: out, naming_pattern: "ad_{index}.mp4", target_width: 1920, target_height: 1080, scale_mode: "fit",
-  };
-  await terminal.session.executeAsync(
-    "const [config, done] = arguments;" +
-      "window.__MORVALE__.invoke('generate_combinations', { config }).catch(() => {});" +
-      "done(true);",
-    [config],
-  );
-  await waitFor(() => ffmpegsWritingInto(terminal.program, out).length > 0, "a render to start", 30000);
-  await waitFor(() => existsSync(out) && readdirSync(out).some((n) => n.endsWith(".mp4")), "a partial output file", 30000);
+  await startRunWriting(terminal.session, terminal.program, longRunConfig(clips, out));
   return out;
 }
 
