@@ -56,17 +56,22 @@ class RunFoldersTest : public GenerationRunTest {
   fs::path docs_;
 };
 
-// Another user's link given as the output folder, or as a folder the pattern names: the question
-// and the run are refused with a text naming the link, before anything renders.
+// Another user's link given as the output folder, or as a folder the pattern names (for the first
+// combination, or only for a later one): the question and the run are refused with a text naming
+// the link, before anything renders.
 TEST_F(RunFoldersTest, AnotherUsersLinkOnTheWayStopsTheRunBeforeAnyRender) {
   const auto shared = testing::make_folder(place_ / "shared", 01777, ::geteuid());
   const auto out2 = testing::make_link(shared / "out2", docs_, kOtherUser);
   const auto out = testing::make_folder(place_ / "out", 0777, ::geteuid());
   const auto sub = testing::make_link(out / "sub", docs_, kOtherUser);
+  // "{sections}" names the folder of each clip's combination: S-x, then S-y.
+  const auto later = testing::make_link(out / "S-y", docs_, kOtherUser);
   const struct {
     GenerateConfig config;
     fs::path link;
-  } cases[] = {{into(out2), out2}, {into(out, "sub/ad_{index}"), sub}};
+  } cases[] = {{into(out2), out2},
+               {into(out, "sub/ad_{index}"), sub},
+               {into(out, "{sections}/ad_{index}"), later}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.link);
     const std::string refusal =
@@ -78,6 +83,8 @@ TEST_F(RunFoldersTest, AnotherUsersLinkOnTheWayStopsTheRunBeforeAnyRender) {
     expect_docs_untouched();
   }
   EXPECT_TRUE(app_.events().empty());
+  EXPECT_EQ(names_in(out), (std::vector<std::string>{"S-x", "S-y", "sub"}));
+  EXPECT_EQ(names_in(out / "S-x"), std::vector<std::string>{}) << "rendered before the refusal";
 }
 
 // How long the swap race below runs at least (MORVALE_SWAP_SECONDS, 3 by default), and how long

@@ -405,17 +405,8 @@ Result<GenerateResult> generate_combinations(AppHandle& app, const AppState& sta
   if (!plan) return std::move(plan).take_error();
   auto output = open_run_output_folder(config);
   if (!output) return std::move(output).take_error();
-  // The output folder is cleaned of what a killed run left there, whichever folders the names
-  // lead to; and a folder the rule refuses on the way to the first file stops the run before
-  // any render.
-  if (auto cleaned = (*output)->open_folder_of(""); !cleaned)
-    return std::move(cleaned).take_error();
-  const std::string first_name =
-      build_output_filename(config, CombinationWalk(plan->choice_lists).current(), 0);
-  if (join_output_path(config.output_dir, first_name)) {
-    if (auto first = (*output)->open_folder_of(first_name); !first)
-      return std::move(first).take_error();
-  }
+  if (auto folders = open_planned_folders(config, *plan, **output); !folders)
+    return std::move(folders).take_error();
 
   GenerationRun run(config, flag, app, state);
   run.output = std::move(output).value();

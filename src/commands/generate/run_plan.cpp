@@ -132,6 +132,20 @@ Result<std::vector<std::string>> find_existing_outputs(const GenerateConfig& con
   return existing;
 }
 
+Status open_planned_folders(const GenerateConfig& config, const RunPlan& plan,
+                            OutputFolder& output) {
+  if (auto root = output.open_folder_of(""); !root) return root;
+  RunFileNames names;
+  std::set<fs::path> opened{fs::path()};
+  for (CombinationWalk walk(plan.choice_lists); !walk.done(); walk.next()) {
+    std::string name = planned_file_name(config, walk.current(), walk.index(), names);
+    if (!join_output_path(config.output_dir, name)) continue;
+    if (!opened.insert(fs::path(name).parent_path()).second) continue;
+    if (auto folder = output.open_folder_of(name); !folder) return folder;
+  }
+  return success();
+}
+
 Result<std::shared_ptr<OutputFolder>> open_run_output_folder(const GenerateConfig& config) {
   std::optional<AskedQuestion> asked;
   {

@@ -55,6 +55,14 @@ std::string planned_file_name(const GenerateConfig& config, const Combination& c
 // open_run_output_folder.
 Result<std::vector<std::string>> find_existing_outputs(const GenerateConfig& config);
 
+// Opens in the run's output folder, under the rule for links in folders others can write, every
+// folder the planned names lead to (made when missing), each once, and cleans it of what a killed
+// run left there: a folder the rule refuses stops the run before any render, whichever
+// combination names it. Names the run refuses are passed over (their combinations fail on their
+// own). Failure: OutputFolder::open's text.
+Status open_planned_folders(const GenerateConfig& config, const RunPlan& plan,
+                            OutputFolder& output);
+
 // The output folder a run of this configuration writes into: the one the last question about
 // the same configuration looked in, where only the files it found may be replaced, or, without
 // such a question, the folder opened (and made) now, where a name may replace what it holds when
