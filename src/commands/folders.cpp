@@ -37,11 +37,6 @@ Result<WebViewFolders> web_view_folders() {
   return WebViewFolders{data->path(), cache->path()};
 }
 
-Result<platform::OpenFolder> open_app_data_folder(const std::filesystem::path& app_data_dir) {
-  return platform::open_private_folder(app_data_dir.parent_path(),
-                                       {app_data_dir.filename().string()});
-}
-
 bool is_plain_file_name(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
          name.find('\0') == std::string::npos;

@@ -36,12 +36,6 @@ struct WebViewFolders {
 };
 Result<WebViewFolders> web_view_folders();
 
-// The application data folder (as the host names it, $XDG_DATA_HOME/com.tallowick.morvale),
-// opened with every level from the user's data folder down checked and created owner-only as
-// open_private_folder does, so that what the program keeps there lands nowhere else. Failure: its
-// text.
-Result<platform::OpenFolder> open_app_data_folder(const std::filesystem::path& app_data_dir);
-
 // A name that stays inside the folder it is joined to: not empty, not "." or "..", without a
 // separator or a NUL character.
 bool is_plain_file_name(const std::string& name);

@@ -55,7 +55,7 @@ Status save_onboarding_state(const AppHandle& app, const OnboardingState& state)
   if (!dir) return fail(std::string("Failed to create app data dir: ") + no_app_data_dir);
   // Checked level by level as the cache folders are: a data folder that leads into another
   // user's folder is refused, and nothing is written there.
-  auto folder = open_app_data_folder(*dir);
+  auto folder = platform::open_app_data_folder(*dir);
   if (!folder) return fail("Failed to create app data dir: " + folder.error());
   // Four booleans always serialise, so "Failed to serialize onboarding state" cannot happen.
   const std::string text = onboarding_state_to_json(state, json::Style::pretty);

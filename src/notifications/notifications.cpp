@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
 #include <mutex>
 
 #include "platform/dirs.hpp"
@@ -74,12 +75,16 @@ NotificationsState read_notifications_state(const AppHandle& app) {
 }
 
 Status write_notifications_state(const AppHandle& app, const NotificationsState& state) {
-  auto path = notifications_state_path(app);
-  if (!path) return std::move(path).take_error();
-  if (auto st = platform::create_directories(path->parent_path()); !st) return st;
+  auto dir = app.app_data_dir();
+  if (!dir) return fail(no_app_data_dir);
+  // Checked level by level as the onboarding file's folder is: a data folder that leads into
+  // another user's folder is refused, and nothing is written there.
+  auto folder = platform::open_app_data_folder(*dir);
+  if (!folder) return std::move(folder).take_error();
   // Replaced whole: a fetch reading at the same moment sees the old store or the new one.
-  return platform::write_file_atomic(*path,
-                                     notifications_state_to_json(state, json::Style::pretty));
+  return platform::write_file_atomic(
+      std::make_shared<const platform::OpenFolder>(std::move(folder).value()), "notifications.json",
+      notifications_state_to_json(state, json::Style::pretty));
 }
 
 std::vector<AppNotification> drop_dismissed_notifications(std::vector<AppNotification> list,

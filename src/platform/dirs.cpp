@@ -175,6 +175,10 @@ Result<OpenFolder> open_private_folder(const std::filesystem::path& root,
   return folder;
 }
 
+Result<OpenFolder> open_app_data_folder(const std::filesystem::path& app_data_dir) {
+  return open_private_folder(app_data_dir.parent_path(), {app_data_dir.filename().string()});
+}
+
 Result<std::filesystem::path> temp_dir() {
   std::error_code ec;
   auto dir = std::filesystem::temp_directory_path(ec);

@@ -80,6 +80,11 @@ Result<OpenFolder> open_folder(const std::filesystem::path& path);
 Result<OpenFolder> open_private_folder(const std::filesystem::path& root,
                                        const std::vector<std::string>& below);
 
+// The application data folder (as the host names it, $XDG_DATA_HOME/com.tallowick.morvale),
+// opened as open_private_folder opens below the user's data folder, so that what the program
+// keeps there lands nowhere else. Failure: its text.
+Result<OpenFolder> open_app_data_folder(const std::filesystem::path& app_data_dir);
+
 // The system's temporary folder ($TMPDIR, else /tmp), which must be an existing folder.
 Result<std::filesystem::path> temp_dir();
 

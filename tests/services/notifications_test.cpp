@@ -11,6 +11,7 @@
 #include "support/env.hpp"
 #include "support/fixtures.hpp"
 #include "support/http_server.hpp"
+#include "support/other_user.hpp"
 #include "support/readonly.hpp"
 #include "support/test_app.hpp"
 
@@ -344,6 +345,22 @@ TEST(DismissNotification, SaysWhatFailedBeforeTheSystemsText) {
             "Failed to save the dismissed notification in " +
                 (app.data_dir() / "notifications.json").string() +
                 ": Not a directory (os error 20)");
+}
+
+// The user's data folder made a link to another user's folder open to all: the store gets the
+// same check as the onboarding file. The dismissal is refused, and nothing is written there.
+TEST(DismissNotification, ADataFolderOfAnotherUserIsRefusedAndReceivesNothing) {
+  testing::SharedRoot place;
+  if (auto why = testing::why_no_second_user(place.path())) GTEST_SKIP() << *why;
+  const auto theirs = testing::make_folder(place / "theirs", 0777, testing::kOtherUser);
+  const auto data_home = testing::make_link(place / "data", theirs, ::geteuid());
+  TestApp app{
+      TestApp::Folders{.app_data = data_home / "com.tallowick.morvale", .resources = std::nullopt}};
+  EXPECT_EQ(testing::error_of(dismiss_notification(app, "a")),
+            "Failed to save the dismissed notification in " +
+                (data_home / "com.tallowick.morvale" / "notifications.json").string() +
+                ": not a folder of this user's own: " + data_home.string());
+  EXPECT_EQ(testing::names_in(theirs), std::vector<std::string>{});
 }
 
 TEST(DismissNotification, AFailedWriteLeavesTheEarlierStoreIntact) {
