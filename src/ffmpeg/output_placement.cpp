@@ -187,8 +187,9 @@ Result<bool> take_the_name(RenderScratch& scratch) {
   if (!slot.confirmed || FileIdentity{there.st_dev, there.st_ino} != *slot.confirmed) return false;
   if (S_ISREG(there.st_mode) && ::fchmod(scratch.file.fd(), there.st_mode & 0664) != 0)
     return fail(platform::os_error_text(errno));
-  if (auto moved = scratch.file.move_to(slot.name); !moved) return std::move(moved).take_error();
-  return true;
+  // Another file may take the name between that look and the move: only the confirmed one is
+  // replaced even then.
+  return scratch.file.move_over(slot.name, there);
 }
 
 }  // namespace

@@ -141,6 +141,39 @@ Result<bool> OpenFolder::rename_to_free_name(const std::string& from, const std:
   return true;
 }
 
+namespace {
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+Result<bool> OpenFolder::rename_over(const std::string& from, const std::string& to,
+                                     const struct stat& held) const {
+  struct stat there {};
+  if (::renameat2(fd_.get(), from.c_str(), fd_.get(), to.c_str(), RENAME_EXCHANGE) != 0) {
+    if (errno == ENOENT) return false;
+    if (errno != EINVAL) return fail(os_error_text(errno));
+    // A file system without that rename (vfat): looked at just before the rename, the best such
+    // a folder allows.
+    if (::fstatat(fd_.get(), to.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !same_file(there, held))
+      return false;
+    if (auto moved = rename(from, to); !moved) return std::move(moved).take_error();
+    return true;
+  }
+  if (::fstatat(fd_.get(), from.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+      same_file(there, held)) {
+    remove_quietly(from);
+    return true;
+  }
+  // Another file had come to the name: it is given its name back.
+  if (::renameat2(fd_.get(), from.c_str(), fd_.get(), to.c_str(), RENAME_EXCHANGE) != 0)
+    return fail(os_error_text(errno));
+  return false;
+}
+
 void OpenFolder::remove_quietly(const std::string& name) const {
   (void)::unlinkat(fd_.get(), name.c_str(), 0);
 }

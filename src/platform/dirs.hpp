@@ -3,6 +3,8 @@
 // changes the environment at the same time (the program never does; tests do so only between
 // calls).
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -50,6 +52,13 @@ class OpenFolder {
   // Renames the file from onto to, both plain names in this folder, only while nothing is at to:
   // false, with nothing renamed, when something is. Failure: the system's text.
   Result<bool> rename_to_free_name(const std::string& from, const std::string& to) const;
+  // Renames the file from onto to, both plain names in this folder, only while to holds the
+  // file `held` names (its device and inode; a link is not followed): false, with nothing
+  // renamed, when to holds another file or none. The look and the rename are one step: the two
+  // names are exchanged, and what came to `from` goes back when it is not that file. Failure:
+  // the system's text.
+  Result<bool> rename_over(const std::string& from, const std::string& to,
+                           const struct stat& held) const;
   // Removes the file name in this folder; a failure is ignored.
   void remove_quietly(const std::string& name) const;
   // Whether the plain name in this folder is a regular file holding at least one byte (a link

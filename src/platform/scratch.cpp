@@ -128,6 +128,23 @@ Result<bool> ScratchFile::move_to_free_name(const std::string& name) {
   return moved;
 }
 
+Result<bool> ScratchFile::move_over(const std::string& name, const struct stat& held) {
+  auto moved = folder_->rename_over(name_, name, held);
+  if (moved && *moved) {
+    placed_ = true;
+  } else {
+    // With the names exchanged by another process meanwhile, ours may now hold a file that is
+    // not this one: only this one is ever removed.
+    struct stat mine {
+    }, there{};
+    if (::fstat(fd_.get(), &mine) != 0 ||
+        ::fstatat(folder_->fd(), name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+        mine.st_dev != there.st_dev || mine.st_ino != there.st_ino)
+      placed_ = true;
+  }
+  return moved;
+}
+
 Status ScratchFile::replace(ScratchFile& other) {
   if (auto moved = folder_->rename(name_, other.name_); !moved) return moved;
   // other's name now holds this file: the old one it stood for is already gone.

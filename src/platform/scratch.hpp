@@ -7,6 +7,8 @@
 // in 8 hexadecimal digits, so its length never depends on the file it stands for, and a name
 // that fits its folder always leaves room for its scratch file.
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -60,6 +62,10 @@ class ScratchFile {
   // Renames the file onto `name` only while nothing is there (false, with nothing renamed, when
   // something is). From then on it is not removed. Failure: the system's text.
   Result<bool> move_to_free_name(const std::string& name);
+  // Renames the file onto `name` only while that holds the file `held` names (false, with
+  // nothing renamed, when it holds another or none), as OpenFolder::rename_over does. From then on
+  // it is not removed. Failure: the system's text.
+  Result<bool> move_over(const std::string& name, const struct stat& held);
   // Renames this file onto other's name; other then stands for this file (its descriptor and
   // contents) and this one for nothing. Failure: the system's text, both left as they were.
   Status replace(ScratchFile& other);

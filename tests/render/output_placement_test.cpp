@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <map>
 
 #include "ffmpeg/media_tools.hpp"
 #include "platform/scratch.hpp"
 #include "support/fixtures.hpp"
+#include "support/other_user.hpp"
 #include "support/output_slot.hpp"
 
 namespace morvale {
@@ -209,6 +211,53 @@ TEST(OutputPlacement, OnlyTheConfirmedFileIsReplaced) {
     }
     fs::remove(target);
   }
+}
+
+// Another user exchanges the confirmed file with a file of theirs over and over while the render
+// takes its name: the confirmed file is replaced, or the move is refused naming the output, and
+// their file is never replaced, whatever it came to be named.
+TEST(OutputPlacement, AFileSwappedIntoTheConfirmedOnesPlaceIsNeverReplaced) {
+  testing::SharedRoot place;
+  if (auto why = testing::why_no_second_user(place.path())) GTEST_SKIP() << *why;
+  const std::string bytes =
+      testing::read_file(testing::make_clip(place / "clip.mp4", {.duration_secs = 0.4}));
+  const auto out = testing::make_folder(place / "out", 0777, ::geteuid());
+  const fs::path target = out / "ad.mp4", theirs = out / "theirs.mp4";
+  const std::string refusal =
+      "Not replacing " + target.string() + ": it is not a file confirmed to be replaced";
+  std::map<std::string, int> outcomes;
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    for (const fs::path& left : testing::names_in(out)) fs::remove(out / left);
+    testing::write_file(target, "confirmed");
+    testing::write_file(theirs, "their file");
+    ASSERT_EQ(::chown(theirs.c_str(), testing::kOtherUser, testing::kOtherUser), 0);
+    auto folder = OutputFolder::open(out.string(), false);
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    auto found = (*folder)->existing("ad.mp4");
+    ASSERT_TRUE(found.ok() && *found) << "the confirmed file";
+    (*folder)->confirm({{"ad.mp4", **found}});
+    auto slot = (*folder)->slot("ad.mp4");
+    ASSERT_TRUE(slot.ok()) << slot.error();
+    auto scratch = create_render_scratch(*slot);
+    ASSERT_TRUE(scratch.ok()) << scratch.error();
+    testing::write_file(scratch->file.path(), bytes);
+    Result<RenderedFile> placed = fail("not moved");
+    {
+      testing::SwapLoop swapping(target, theirs);
+      while (testing::read_file(target) != "their file") {
+      }  // the exchanges have begun
+      placed = move_into_place(*scratch, "ffprobe", target);
+    }
+    ++outcomes[placed ? "replaced" : placed.error()];
+    const std::string at_target = testing::read_file(target),
+                      at_theirs = testing::read_file(theirs);
+    ASSERT_TRUE(at_target == "their file" || at_theirs == "their file")
+        << "their file was replaced by the render";
+    if (placed) EXPECT_FALSE(at_target == "confirmed" || at_theirs == "confirmed");
+  }
+  for (const auto& [outcome, times] : outcomes) std::cout << times << " x " << outcome << "\n";
+  for (const auto& [outcome, times] : outcomes)
+    EXPECT_TRUE(outcome == "replaced" || outcome == refusal) << outcome;
 }
 
 }  // namespace
