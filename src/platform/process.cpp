@@ -25,6 +25,7 @@
 
 #include "platform/os_error.hpp"
 #include "platform/session.hpp"
+#include "platform/thread.hpp"
 
 extern char** environ;
 
@@ -608,15 +609,12 @@ Result<Process> spawn_outliving(const std::vector<std::string>& argv) {
 }
 
 // A waiting thread of its own reaps the child whenever it ends, so it never lingers as a zombie
-// and the caller never blocks on it.
+// and the caller never blocks on it. With no thread to spare it is waited for here, rather than
+// a viewer the user asked for killed.
 void reap_in_background(Process child) {
   auto owned = std::make_shared<Process>(std::move(child));
-  try {
-    std::thread([owned] { (void)owned->wait(); }).detach();
-  } catch (const std::system_error&) {
-    // No thread to spare: wait here rather than kill a viewer the user asked for.
-    (void)owned->wait();
-  }
+  std::thread reaper = thread_or_here([owned] { (void)owned->wait(); });
+  if (reaper.joinable()) reaper.detach();
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <pthread.h>
 
+#include <memory>
+#include <system_error>
+
 #include "platform/file_io.hpp"
 #include "platform/os_error.hpp"
 
@@ -34,6 +37,17 @@ Status run_on_thread(const std::string& name, std::size_t stack_size,
   if (rc != 0) return fail(os_error_text(rc));
   pthread_join(thread, nullptr);
   return success();
+}
+
+std::thread thread_or_here(std::function<void()> body) {
+  // Shared, so that body is still here to run when the thread that was to take it cannot start.
+  auto shared = std::make_shared<std::function<void()>>(std::move(body));
+  try {
+    return std::thread([shared] { (*shared)(); });
+  } catch (const std::system_error&) {
+    (*shared)();
+    return {};
+  }
 }
 
 std::vector<std::string> process_arguments() {

@@ -3,10 +3,11 @@
 // its stack). Safe from any thread.
 
 #include <cstddef>
+#include <exception>
 #include <functional>
-#include <future>
+#include <optional>
 #include <string>
-#include <system_error>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -20,27 +21,41 @@ namespace morvale::platform {
 Status run_on_thread(const std::string& name, std::size_t stack_size,
                      const std::function<void()>& body);
 
-// call(item) for every item, each on a thread of its own so that slow calls (one tool run each)
-// overlap; an item for which no thread can be started is done on the calling thread. Answers in
-// the order of the items, once all are done.
+// Starts body on a thread of its own and answers that thread, for the caller to join or detach.
+// When the system has no thread to give, body runs on the calling thread instead, before this
+// returns, and the answer is an empty thread (not joinable): work that a thread of its own would
+// only have overlapped with the caller's is done all the same.
+std::thread thread_or_here(std::function<void()> body);
+
+// call(item) for every item, each on a thread of its own (see thread_or_here) so that slow calls
+// (one tool run each) overlap. Answers in the order of the items, once all are done; a call that
+// throws has its exception thrown here, once every call has ended.
 template <class Item, class Call>
 auto side_by_side(const std::vector<Item>& items, const Call& call)
     -> std::vector<std::invoke_result_t<const Call&, const Item&>> {
   using Answer = std::invoke_result_t<const Call&, const Item&>;
-  std::vector<std::future<Answer>> pending;
-  pending.reserve(items.size());
-  for (const auto& item : items) {
-    try {
-      pending.push_back(std::async(std::launch::async, [&call, &item] { return call(item); }));
-    } catch (const std::system_error&) {
-      std::promise<Answer> here;
-      here.set_value(call(item));
-      pending.push_back(here.get_future());
-    }
+  std::vector<std::optional<Answer>> done(items.size());
+  std::vector<std::exception_ptr> thrown(items.size());
+  std::vector<std::thread> threads;
+  threads.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    threads.push_back(thread_or_here([&, i] {
+      try {
+        done[i].emplace(call(items[i]));
+      } catch (...) {
+        thrown[i] = std::current_exception();
+      }
+    }));
+  }
+  for (auto& t : threads) {
+    if (t.joinable()) t.join();
   }
   std::vector<Answer> answers;
-  answers.reserve(pending.size());
-  for (auto& p : pending) answers.push_back(p.get());
+  answers.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (thrown[i]) std::rethrow_exception(thrown[i]);
+    answers.push_back(std::move(*done[i]));
+  }
   return answers;
 }
 

@@ -20,6 +20,7 @@
 #include "platform/file_io.hpp"
 #include "platform/log.hpp"
 #include "platform/os_error.hpp"
+#include "platform/thread.hpp"
 
 namespace morvale {
 
@@ -315,12 +316,7 @@ class PlacementThread {
 
   void hand(std::function<void()> step) {
     wait();
-    auto shared = std::make_shared<std::function<void()>>(std::move(step));
-    try {
-      thread_ = std::thread([shared] { (*shared)(); });
-    } catch (const std::system_error&) {
-      (*shared)();
-    }
+    thread_ = platform::thread_or_here(std::move(step));
   }
   void wait() {
     if (thread_.joinable()) thread_.join();
@@ -361,21 +357,21 @@ void work(GenerationRun& run, JobFeed& feed) {
   }
 }
 
-// The calling thread is one of the workers, so a run goes on (with fewer jobs at once) even when
-// no further thread can be started.
+// The calling thread is one of the workers, and a worker that cannot have a thread of its own
+// works on the calling thread, so a run goes on (with fewer jobs at once) even when no further
+// thread can be started.
 void run_jobs(GenerationRun& run, const RunPlan& plan) {
   JobFeed feed(run, plan);
   std::vector<std::thread> helpers;
   std::size_t wanted = std::min<std::uint64_t>(kMaxConcurrentJobs, plan.total);
+  helpers.reserve(wanted);
   for (std::size_t i = 1; i < wanted; ++i) {
-    try {
-      helpers.emplace_back([&run, &feed] { work(run, feed); });
-    } catch (const std::system_error&) {
-      break;
-    }
+    helpers.push_back(platform::thread_or_here([&run, &feed] { work(run, feed); }));
   }
   work(run, feed);
-  for (auto& t : helpers) t.join();
+  for (auto& t : helpers) {
+    if (t.joinable()) t.join();
+  }
 }
 
 // Ends the run once every worker has joined: removes its work folder and gathers its result.
