@@ -1,17 +1,16 @@
 // The setup hook and the state registry, without a window.
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 
 #include "commands/media.hpp"
 #include "lib.hpp"
 #include "platform/log.hpp"
+#include "support/log_records.hpp"
 
 namespace morvale {
 namespace {
@@ -27,21 +26,17 @@ TEST(StateRegistry, TheFirstRegistrationOfATypeWins) {
 }
 
 TEST(Setup, RegistersBothToolPathsAndAClearedFlagAndLogsThem) {
-  std::ostringstream records;
-  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(records);
-  sink->set_pattern("%l|%n|%v");
-  auto logger = log::logger("app_lib");
-  logger->sinks().push_back(sink);
+  testing::LogRecords records("app_lib");
   host::Application app(build_context());
   EXPECT_TRUE(setup(app).ok());
-  logger->sinks().clear();
+  const std::string logged = records.text();
 
   auto state = app.state().get<AppState>();
   ASSERT_NE(state, nullptr);
   EXPECT_EQ(state->ffmpeg_path, resolve_binary_path("ffmpeg"));
   EXPECT_EQ(state->ffprobe_path, resolve_binary_path("ffprobe"));
   EXPECT_FALSE(state->cancel_flag->load());
-  EXPECT_EQ(records.str(),
+  EXPECT_EQ(logged,
             "info|app_lib|ffmpeg  path: " + log::quoted_escaped(state->ffmpeg_path.string()) +
                 "\ninfo|app_lib|ffprobe path: " +
                 log::quoted_escaped(state->ffprobe_path.string()) + "\n");

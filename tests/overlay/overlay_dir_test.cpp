@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -15,12 +14,11 @@
 #include <fstream>
 #include <future>
 #include <regex>
-#include <sstream>
 #include <thread>
 
 #include "ffmpeg/overlay.hpp"
-#include "platform/log.hpp"
 #include "support/fixtures.hpp"
+#include "support/log_records.hpp"
 #include "support/test_app.hpp"
 
 namespace morvale {
@@ -95,38 +93,28 @@ TEST_F(OverlayDir, OnlyTheUserCanOpenTheWorkFolder) {
 }
 
 TEST_F(OverlayDir, MissingInstalledFontOnlyLogsAndUsesUpItsNumber) {
-  std::ostringstream log;
-  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log);
-  sink->set_pattern("%l|%n|%v");
-  auto logger = log::logger("app_lib::ffmpeg::overlay");
-  logger->sinks().push_back(sink);
+  testing::LogRecords log("app_lib::ffmpeg::overlay");
   touch(shipped_ / "a.ttf");
   touch(root_ / "c.ttf");
   auto work = prepare_overlay_dir(shipped_, {root_ / "gone.ttf", root_ / "c.ttf", root_ / ".."});
-  logger->sinks().clear();
   ASSERT_TRUE(work.ok()) << work.error();
   EXPECT_THAT(names_in(*work / "fonts"), ElementsAre("a.ttf", "sys1_c.ttf"));
-  EXPECT_EQ(log.str(), "warning|app_lib::ffmpeg::overlay|Skipping installed font " +
-                           (root_ / "gone.ttf").string() +
-                           ": No such file or directory (os error 2)\n");
+  EXPECT_EQ(log.text(), "warning|app_lib::ffmpeg::overlay|Skipping installed font " +
+                            (root_ / "gone.ttf").string() +
+                            ": No such file or directory (os error 2)\n");
 }
 
 TEST_F(OverlayDir, AnInstalledFontPathWithANulIsSkippedNotCutShort) {
   // Cut at the NUL the path would name c.ttf, a file the layer never asked for.
-  std::ostringstream log;
-  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log);
-  sink->set_pattern("%l|%n|%v");
-  auto logger = log::logger("app_lib::ffmpeg::overlay");
-  logger->sinks().push_back(sink);
+  testing::LogRecords log("app_lib::ffmpeg::overlay");
   touch(shipped_ / "a.ttf");
   touch(root_ / "c.ttf");
   const std::string with_nul = (root_ / "c.ttf").string() + std::string("\0.d/e.ttf", 7);
   auto work = prepare_overlay_dir(shipped_, {fs::path(with_nul)});
-  logger->sinks().clear();
   ASSERT_TRUE(work.ok()) << work.error();
   EXPECT_THAT(names_in(*work / "fonts"), ElementsAre("a.ttf"));
-  EXPECT_EQ(log.str(), "warning|app_lib::ffmpeg::overlay|Skipping installed font " + with_nul +
-                           ": the path contains a NUL character\n");
+  EXPECT_EQ(log.text(), "warning|app_lib::ffmpeg::overlay|Skipping installed font " + with_nul +
+                            ": the path contains a NUL character\n");
 }
 
 // The path of an installed font names a regular file at one moment and a FIFO the next, as when

@@ -401,17 +401,24 @@ TEST(RealRender, EveryJoinIsCleanAndInSync) {
   }
 }
 
-TEST(RealRender, FadeOutMakesTheLastSecondQuieter) {
-  TempDir dir;
-  // A silent picture under a looped tone: two tones of one pitch would interfere and wobble.
-  auto clip = testing::make_clip(dir / "mute.mp4", {.audio = false, .duration_secs = 4});
+// The clip under a looped one-second song at full volume, rendered with the fade-out into faded
+// and without it into flat.
+void render_with_and_without_fade(const TempDir& dir, const fs::path& clip, const fs::path& faded,
+                                  const fs::path& flat) {
   auto song = testing::make_clip(dir / "song.m4a", {.video = false, .duration_secs = 1});
   auto segments = probe_segments(kFfprobe, {{none, none, clip.string(), none}});
-  fs::path faded = dir / "faded.mp4", flat = dir / "flat.mp4";
   AudioSettings audio{song.string(), 100, 100, true, MusicBehavior::loop};
   ASSERT_TRUE(real_render("faded", segments, faded, 160, 120, ScaleMode::fit, audio).ok());
   audio.fade_out = false;
   ASSERT_TRUE(real_render("not faded", segments, flat, 160, 120, ScaleMode::fit, audio).ok());
+}
+
+TEST(RealRender, FadeOutMakesTheLastSecondQuieter) {
+  TempDir dir;
+  // A silent picture under a looped tone: two tones of one pitch would interfere and wobble.
+  auto clip = testing::make_clip(dir / "mute.mp4", {.audio = false, .duration_secs = 4});
+  const fs::path faded = dir / "faded.mp4", flat = dir / "flat.mp4";
+  ASSERT_NO_FATAL_FAILURE(render_with_and_without_fade(dir, clip, faded, flat));
 
   EXPECT_LT(testing::mean_volume_db(faded, 3.0, 1.0),
             testing::mean_volume_db(faded, 1.0, 1.0) - 6.0);
@@ -425,13 +432,8 @@ TEST(RealRender, FadeOutMakesTheLastSecondQuieter) {
 TEST(RealRender, TheFadeStartsAtItsPlannedSample) {
   TempDir dir;
   auto clip = testing::make_clip(dir / "clip.mp4", {.duration_secs = 3, .tone_hz = 300});
-  auto song = testing::make_clip(dir / "song.m4a", {.video = false, .duration_secs = 1});
-  auto segments = probe_segments(kFfprobe, {{none, none, clip.string(), none}});
-  fs::path faded = dir / "faded.mp4", flat = dir / "flat.mp4";
-  AudioSettings audio{song.string(), 100, 100, true, MusicBehavior::loop};
-  ASSERT_TRUE(real_render("faded", segments, faded, 160, 120, ScaleMode::fit, audio).ok());
-  audio.fade_out = false;
-  ASSERT_TRUE(real_render("not faded", segments, flat, 160, 120, ScaleMode::fit, audio).ok());
+  const fs::path faded = dir / "faded.mp4", flat = dir / "flat.mp4";
+  ASSERT_NO_FATAL_FAILURE(render_with_and_without_fade(dir, clip, faded, flat));
 
   const std::vector<float> with = testing::mono_samples(faded);
   const std::vector<float> without = testing::mono_samples(flat);
