@@ -10,6 +10,7 @@ import { loadavg } from "node:os";
 
 import { waitFor } from "../tests/e2e/driver.mjs";
 import { clickAt, focusProgramWindow, openProgram, typeKeys } from "../tests/e2e/ui.mjs";
+import { percentile } from "./heartbeat.mjs";
 
 const CLICKS = Number(process.argv[2] ?? 20);
 const KINDS = [
@@ -30,10 +31,6 @@ const WATCH = `
   // After the page's own handlers of the key: when the page was done with it.
   window.addEventListener("keyup", (e) => { if (e.isTrusted) window.__lastKey = now(); });
 `;
-
-function percentile(sorted, p) {
-  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
-}
 
 async function measure(session, window, naming, width, keys) {
   const samples = [];

@@ -5,10 +5,11 @@
 //
 // Run: bash tests/e2e/desktop.sh node bench/dialog_open.mjs [openings]
 // (MORVALE_BIN picks the program, so two builds can be compared.)
-import { spawn } from "node:child_process";
 import { loadavg } from "node:os";
 
 import { closeDialog, openProgram } from "../tests/e2e/ui.mjs";
+import { percentile } from "./heartbeat.mjs";
+import { busyEncodes } from "./window_load.mjs";
 
 const OPENINGS = Number(process.argv[2] ?? 10);
 
@@ -28,20 +29,6 @@ const OPEN_AND_TIME = `
   requestAnimationFrame(frame);
 `;
 
-function busyEncodes() {
-  return Array.from({ length: 4 }, () =>
-    spawn(
-      "ffmpeg",
-      ["-v", "quiet", "-re", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30", "-c:v", "libx264", "-preset", "fast", "-f", "null", "-"],
-      { stdio: "ignore" },
-    ),
-  );
-}
-
-function percentile(sorted, p) {
-  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
-}
-
 const program = await openProgram("bench-dialog", { watch: false });
 const encodes = busyEncodes();
 try {
@@ -58,6 +45,6 @@ try {
       `worst ${ms(samples.at(-1))} over ${OPENINGS} openings (load ${loadavg()[0].toFixed(1)})`,
   );
 } finally {
-  for (const e of encodes) e.kill("SIGKILL");
+  encodes.stop();
   await program.stop();
 }

@@ -8,6 +8,7 @@
 import { loadavg } from "node:os";
 
 import { focusProgramWindow, openProgram, typeKeys } from "../tests/e2e/ui.mjs";
+import { percentile } from "./heartbeat.mjs";
 
 const KEYS = Number(process.argv[2] ?? 200);
 const TEXT = "the quick brown fox jumps over the lazy dog while the ad renders ";
@@ -27,10 +28,6 @@ const MEASURE = `
   // After the page's own handlers of the same event: the script's share of the sample.
   window.addEventListener("input", () => lat.script.push(performance.now() - lat.start));
 `;
-
-function percentile(sorted, p) {
-  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
-}
 
 async function main() {
   const program = await openProgram("bench", { watch: false });
