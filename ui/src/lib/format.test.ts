@@ -10,7 +10,7 @@ import {
   shortenFileName,
   shortenPath,
 } from "./format";
-import type { Clip } from "./types";
+import { boardClip, probedInfo } from "@/test/clips";
 
 describe("shortenPath", () => {
   it.each([
@@ -44,23 +44,12 @@ describe("clipNameParts", () => {
 });
 
 describe("durations", () => {
-  const info = (duration_secs: number) => ({
-    path: "/a.mp4",
-    duration_secs,
-    width: 1920,
-    height: 1080,
-    fps: 30,
-    codec: "h264",
-    has_audio: true,
-  });
-  const clip = (extra: Partial<Clip>): Clip => ({ id: "clip_1", path: "/a.mp4", display_name: "a.mp4", ...extra });
-
   it.each([
-    ["trimmed both ends", clip({ info: info(20), trim_start_secs: 3.5, trim_end_secs: 12 }), "0:08", true],
-    ["trimmed end only", clip({ info: info(20), trim_end_secs: 9 }), "0:09", true],
-    ["trimmed start only", clip({ info: info(20), trim_start_secs: 6.5 }), "0:13", true],
-    ["untrimmed", clip({ info: info(20) }), "0:20", false],
-    ["over a minute", clip({ info: info(65.9) }), "1:05", false],
+    ["trimmed both ends", boardClip({ info: probedInfo(20), trim_start_secs: 3.5, trim_end_secs: 12 }), "0:08", true],
+    ["trimmed end only", boardClip({ info: probedInfo(20), trim_end_secs: 9 }), "0:09", true],
+    ["trimmed start only", boardClip({ info: probedInfo(20), trim_start_secs: 6.5 }), "0:13", true],
+    ["untrimmed", boardClip({ info: probedInfo(20) }), "0:20", false],
+    ["over a minute", boardClip({ info: probedInfo(65.9) }), "1:05", false],
   ])("%s", (_label, c, text, trimmed) => {
     const d = effectiveDuration(c);
     expect(d).not.toBeNull();
@@ -69,8 +58,8 @@ describe("durations", () => {
   });
 
   it("knows no duration without info or with a zero probe", () => {
-    expect(effectiveDuration(clip({}))).toBeNull();
-    expect(effectiveDuration(clip({ info: info(0), trim_end_secs: 3 }))).toBeNull();
+    expect(effectiveDuration(boardClip({}))).toBeNull();
+    expect(effectiveDuration(boardClip({ info: probedInfo(0), trim_end_secs: 3 }))).toBeNull();
   });
 
   it("shows nothing for a zero duration", () => {

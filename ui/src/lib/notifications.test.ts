@@ -9,27 +9,15 @@ import {
   isOpenableLink,
   notificationKind,
 } from "./notifications";
-import type { AppNotification } from "./types";
-
-const note = (id: string, extra: Partial<AppNotification> = {}): AppNotification => ({
-  id,
-  title: `Title ${id}`,
-  body: "",
-  kind: "info",
-  display: "banner",
-  cta_label: null,
-  cta_url: null,
-  date: null,
-  ...extra,
-});
+import { notification } from "@/test/notifications";
 
 describe("choosing what to show", () => {
-  const list = [note("a"), note("m", { display: "modal" }), note("b", { display: "toast" })];
+  const list = [notification("a"), notification("m", { display: "modal" }), notification("b", { display: "toast" })];
   it("offers the first banner and the first modal", () => {
     expect(firstBanner(list)?.id).toBe("a");
     expect(firstModal(list)?.id).toBe("m");
     expect(firstBanner(list.slice(1))?.id).toBe("b");
-    expect(firstModal([note("x")])).toBeNull();
+    expect(firstModal([notification("x")])).toBeNull();
   });
 });
 
@@ -48,8 +36,8 @@ describe("body texts", () => {
   const body = "First line\n\n\nSecond   line\nstill second";
   it("joins the body on one line for the banner", () => {
     expect(bannerBody(body)).toBe("First line Second line still second");
-    expect(bannerTooltip(note("a", { body: "x" }))).toBe("Title a — x");
-    expect(bannerTooltip(note("a"))).toBe("Title a");
+    expect(bannerTooltip(notification("a", { body: "x" }))).toBe("Title a — x");
+    expect(bannerTooltip(notification("a"))).toBe("Title a");
   });
 
   it("splits the dialog's paragraphs at blank lines", () => {
@@ -70,7 +58,7 @@ describe("links", () => {
   });
 
   it("needs both label and link for a call to action", () => {
-    expect(hasCallToAction(note("a", { cta_label: "Go" }))).toBe(false);
-    expect(hasCallToAction(note("a", { cta_label: "Go", cta_url: "https://x" }))).toBe(true);
+    expect(hasCallToAction(notification("a", { cta_label: "Go" }))).toBe(false);
+    expect(hasCallToAction(notification("a", { cta_label: "Go", cta_url: "https://x" }))).toBe(true);
   });
 });

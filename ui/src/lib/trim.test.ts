@@ -11,22 +11,11 @@ import {
   timeAtPointer,
   trimToSave,
 } from "./trim";
-import type { Clip, ClipInfo } from "./types";
-
-const info = (duration_secs: number): ClipInfo => ({
-  path: "/a.mp4",
-  duration_secs,
-  width: 1920,
-  height: 1080,
-  fps: 30,
-  codec: "h264",
-  has_audio: true,
-});
-const clip = (extra: Partial<Clip> = {}): Clip => ({ id: "clip_1", path: "/a.mp4", display_name: "a.mp4", ...extra });
+import { boardClip, probedInfo } from "@/test/clips";
 
 describe("opening", () => {
   it("places a saved 2–8.5 s trim of a 10 s clip at 20 % and 85 %", () => {
-    const c = clip({ info: info(10), trim_start_secs: 2, trim_end_secs: 8.5 });
+    const c = boardClip({ info: probedInfo(10), trim_start_secs: 2, trim_end_secs: 8.5 });
     const t = initialTrim(c);
     expect(t).toEqual({ start: 2, end: 8.5 });
     expect(positionPercent(t.start, 10)).toBe(20);
@@ -34,17 +23,17 @@ describe("opening", () => {
   });
 
   it.each([
-    ["probed", clip({ info: info(12) }), { start: 0, end: 12 }],
-    ["unprobed", clip(), { start: 0, end: 0 }],
-    ["end only", clip({ info: info(12), trim_end_secs: 5 }), { start: 0, end: 5 }],
+    ["probed", boardClip({ info: probedInfo(12) }), { start: 0, end: 12 }],
+    ["unprobed", boardClip(), { start: 0, end: 0 }],
+    ["end only", boardClip({ info: probedInfo(12), trim_end_secs: 5 }), { start: 0, end: 5 }],
   ])("starts a %s clip from its saved values", (_l, c, expected) => {
     expect(initialTrim(c)).toEqual(expected);
   });
 
   it("prefers the probed duration, a reported 0 included", () => {
-    expect(clipDuration(clip({ info: info(0) }), 9)).toBe(0);
-    expect(clipDuration(clip({ info: info(4) }), 9)).toBe(4);
-    expect(clipDuration(clip(), 9)).toBe(9);
+    expect(clipDuration(boardClip({ info: probedInfo(0) }), 9)).toBe(0);
+    expect(clipDuration(boardClip({ info: probedInfo(4) }), 9)).toBe(4);
+    expect(clipDuration(boardClip(), 9)).toBe(9);
   });
 });
 
@@ -94,10 +83,10 @@ describe("saving", () => {
     expect(isUntrimmed({ start: 0, end: 10 }, 10)).toBe(true);
     expect(isUntrimmed({ start: 0, end: 0 }, 0)).toBe(true);
     expect(isUntrimmed({ start: 0, end: 9 }, 10)).toBe(false);
-    const saved = clip({ info: info(10), trim_start_secs: 2, trim_end_secs: 8.5 });
+    const saved = boardClip({ info: probedInfo(10), trim_start_secs: 2, trim_end_secs: 8.5 });
     expect(isTrimChanged({ start: 2, end: 8.5 }, saved, 10)).toBe(false);
     expect(isTrimChanged({ start: 0, end: 10 }, saved, 10)).toBe(true);
-    expect(isTrimChanged({ start: 0, end: 10 }, clip({ info: info(10) }), 10)).toBe(false);
+    expect(isTrimChanged({ start: 0, end: 10 }, boardClip({ info: probedInfo(10) }), 10)).toBe(false);
   });
 });
 

@@ -1,21 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, renderHook, waitFor } from "@testing-library/react";
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from "@/test/fake-bridge";
+import { notification } from "@/test/notifications";
 import { NOTIFICATION_POLL_MS } from "@/lib/notifications";
 import type { AppNotification } from "@/lib/types";
 import { openNotificationLink, useNotifications } from "./use-notifications";
-
-const note = (id: string, extra: Partial<AppNotification> = {}): AppNotification => ({
-  id,
-  title: id,
-  body: "",
-  kind: "info",
-  display: "banner",
-  cta_label: null,
-  cta_url: null,
-  date: null,
-  ...extra,
-});
 
 let bridge: FakeBridge;
 beforeEach(() => {
@@ -29,7 +18,7 @@ afterEach(() => {
 
 describe("useNotifications", () => {
   it("shows the first banner, then the next after a dismissal, and stores the dismissal", async () => {
-    bridge.on("fetch_notifications", [note("a"), note("m", { display: "modal" }), note("b")]);
+    bridge.on("fetch_notifications", [notification("a"), notification("m", { display: "modal" }), notification("b")]);
     const { result } = renderHook(() => useNotifications());
     await waitFor(() => expect(result.current.banner?.id).toBe("a"));
     expect(result.current.modal?.id).toBe("m");
@@ -39,7 +28,7 @@ describe("useNotifications", () => {
   });
 
   it("keeps the notification gone when storing the dismissal fails", async () => {
-    bridge.on("fetch_notifications", [note("a")]);
+    bridge.on("fetch_notifications", [notification("a")]);
     bridge.on("dismiss_notification", () => {
       throw "Failed to write notifications state: disk full";
     });
@@ -59,7 +48,7 @@ describe("useNotifications", () => {
   it("polls every six hours and keeps the list when a fetch fails", async () => {
     vi.useFakeTimers();
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
-    bridge.on("fetch_notifications", [note("a")]);
+    bridge.on("fetch_notifications", [notification("a")]);
     const { result } = renderHook(() => useNotifications());
     await act(() => vi.advanceTimersByTimeAsync(0));
     expect(result.current.banner?.id).toBe("a");
@@ -71,7 +60,7 @@ describe("useNotifications", () => {
     expect(warn).toHaveBeenCalledWith("Notifications unavailable:", "network error: timed out");
     expect(result.current.banner?.id).toBe("a");
 
-    bridge.on("fetch_notifications", [note("c")]);
+    bridge.on("fetch_notifications", [notification("c")]);
     await act(() => vi.advanceTimersByTimeAsync(NOTIFICATION_POLL_MS));
     expect(result.current.banner?.id).toBe("c");
     expect(bridge.callsOf("fetch_notifications")).toHaveLength(3);
@@ -83,7 +72,7 @@ describe("useNotifications", () => {
     const { result, unmount } = renderHook(() => useNotifications());
     await waitFor(() => expect(bridge.callsOf("fetch_notifications")).toHaveLength(1));
     unmount();
-    await act(async () => answer([note("late")]));
+    await act(async () => answer([notification("late")]));
     expect(result.current.banner).toBeNull();
   });
 });
@@ -94,7 +83,7 @@ describe("openNotificationLink", () => {
     ["http://example.com/news", 0],
     ["file:///etc/passwd", 0],
   ])("%s opens %i time(s)", async (url, times) => {
-    openNotificationLink(note("a", { cta_url: url, cta_label: "Go" }));
+    openNotificationLink(notification("a", { cta_url: url, cta_label: "Go" }));
     await Promise.resolve();
     expect(bridge.callsOf("plugin:shell|open")).toHaveLength(times);
   });

@@ -2,21 +2,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from "@/test/fake-bridge";
+import { notification } from "@/test/notifications";
 import type { AppNotification } from "@/lib/types";
 import { NotificationBanner } from "./notification-banner";
 import { NotificationDialog } from "./notification-dialog";
 
-const note = (extra: Partial<AppNotification> = {}): AppNotification => ({
-  id: "n1",
-  title: "New export options",
-  body: "First line\n\n\nSecond line",
-  kind: "update",
-  display: "banner",
-  cta_label: null,
-  cta_url: null,
-  date: null,
-  ...extra,
-});
+const note = (extra: Partial<AppNotification> = {}) =>
+  notification("n1", { title: "New export options", body: "First line\n\n\nSecond line", kind: "update", ...extra });
 
 let bridge: FakeBridge;
 beforeEach(() => {
