@@ -1,17 +1,13 @@
 // The real program in a real window: the page comes from the embedded table, a command makes the
 // round trip through the bridge, and closing the session ends the process and all its children.
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { promisify } from "node:util";
-
-const execFileAsync = promisify(execFile);
 
 import { descendants, isAlive, waitFor } from "./driver.mjs";
-import { openProgram } from "./ui.mjs";
+import { answerChooser, answerFileChooser, openProgram } from "./ui.mjs";
 
 // A 2 x 3 pixel PNG.
 const PNG_2X3 =
@@ -99,20 +95,6 @@ test("a local file reaches the page through the asset server", async () => {
   assert.equal(answer.h, 3);
 });
 
-// Drives the native chooser as a person would: the location field (ctrl+L), a path, Return.
-// (Asynchronous on purpose: the pending WebDriver request must keep going meanwhile.)
-async function answerChooser(title, keys) {
-  const run = (args) => execFileAsync("xdotool", args, { encoding: "utf8", timeout: 20000 });
-  const found = await run(["search", "--sync", "--onlyvisible", "--name", `^${title}$`]);
-  const win = found.stdout.trim().split("\n")[0];
-  await run(["windowfocus", "--sync", win]);  // no window manager here, so focus it directly
-  await new Promise((r) => setTimeout(r, 500));
-  for (const k of keys) {
-    await (k.type ? run(["type", "--delay", "20", k.type]) : run(["key", k.key]));
-    await new Promise((r) => setTimeout(r, 300));
-  }
-}
-
 test("the native open and save dialogs answer the chosen paths", async () => {
   const dir = mkdtempSync(path.join(tmpdir(), "morvale-e2e-dialog-"));
   const clip = path.join(dir, "hook.mp4");
@@ -124,17 +106,17 @@ test("the native open and save dialogs answer the chosen paths", async () => {
       [cmd, args],
     );
   const opened = ask("plugin:dialog|open", { multiple: true, filters: [{ name: "Video", extensions: ["mp4", "mov"] }] });
-  await answerChooser("Open File", [{ key: "ctrl+l" }, { type: clip }, { key: "Return" }]);
+  await answerFileChooser("Open File", clip);
   assert.deepEqual(await opened, { ok: true, v: [clip] });
   await session.screenshot("after-open-dialog");
 
   const target = path.join(dir, "My Ad.vcproj");
   const saved = ask("plugin:dialog|save", { defaultPath: target, filters: [{ name: "Project", extensions: ["vcproj"] }] });
-  await answerChooser("Save File", [{ key: "Return" }]);
+  await answerChooser("Save File", ["Return"]);
   assert.deepEqual(await saved, { ok: true, v: target });
 
   const cancelled = ask("plugin:dialog|open", { directory: true });
-  await answerChooser("Select Folder", [{ key: "Escape" }]);
+  await answerChooser("Select Folder", ["Escape"]);
   assert.deepEqual(await cancelled, { ok: true, v: null });
   rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 });

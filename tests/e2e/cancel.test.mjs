@@ -9,11 +9,11 @@ import { ffmpegsWritingInto, niceOf, waitFor } from "./driver.mjs";
 import { makeClip } from "./media-files.mjs";
 import {
   addSectionWithClips,
-  chooseOutputFolder,
   closeDialog,
   openProgram,
   pageErrors,
   pageEvents,
+  setOutput,
 } from "./ui.mjs";
 
 // A loaded machine takes long to start and stop full-HD renders; the waits below only bound a hang.
@@ -46,10 +46,7 @@ test("Cancel during a run stops the renders, leaves no partial file and returns 
   await page.waitForText(/6\s+combinations ready/);
 
   const out = path.join(work, "renders");
-  await chooseOutputFolder(page, out);
-  await page.typeInto("//input[@aria-label='Width']", "1920");
-  await page.typeInto("//input[@aria-label='Height']", "1080");
-  await closeDialog(page);
+  await setOutput(page, out, { width: 1920, height: 1080 });
 
   await page.click("Generate");
   await waitFor(() => ffmpegsWritingInto(program.pid, out).length > 0 && mp4sIn(out).length > 0, "a render writing its file", RUN_LIMIT_MS);

@@ -14,12 +14,11 @@ import { makeClip } from "./media-files.mjs";
 import {
   BOXES,
   addSectionWithClips,
-  chooseOutputFolder,
-  closeDialog,
   focusProgramWindow,
   openProgram,
   pageEvents,
   pressKeys,
+  setOutput,
 } from "./ui.mjs";
 
 const run = promisify(execFile);
@@ -50,10 +49,7 @@ test("Generate asks before replacing files: Cancel keeps them and starts nothing
   const clips = ["a", "b"].map((n) => makeClip(path.join(work, `${n}.mp4`), { seconds: 1, size: "320x240" }));
   await addSectionWithClips(page, clips);
   await page.waitForText(/2\s+combinations ready/);
-  await chooseOutputFolder(page, out);
-  await page.typeInto("//input[@aria-label='Width']", "320");
-  await page.typeInto("//input[@aria-label='Height']", "240");
-  await closeDialog(page);
+  await setOutput(page, out, { width: 320, height: 240 });
 
   // Into an empty folder the run starts at once.
   await page.click("Generate");

@@ -12,11 +12,10 @@ import { waitFor } from "./driver.mjs";
 import { framePicture, greyFrame, inkBox, makeClip } from "./media-files.mjs";
 import {
   addSectionWithClips,
-  chooseOutputFolder,
-  closeDialog,
   openProgram,
   pageErrors,
   pageEvents,
+  setOutput,
 } from "./ui.mjs";
 
 const FAMILY = "Blockface Crafted";
@@ -50,8 +49,7 @@ test("an installed font picked in the overlay editor is burnt into the output", 
   const { session, page } = program;
   const clip = makeClip(path.join(work, "night.mp4"), { seconds: 3, picture: "black" });
   await addSectionWithClips(page, [clip]);
-  await chooseOutputFolder(page, path.join(work, "renders"));
-  await closeDialog(page);
+  await setOutput(page, path.join(work, "renders"));
 
   await page.clickNamed("Text overlays");
   await page.click("Add Text Variant");

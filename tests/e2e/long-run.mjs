@@ -1,6 +1,6 @@
-// A run of long renders started straight through the bridge, for the tests that end the program
-// while it runs (closing the window, the terminal's keys): its configuration, its start, and the
-// overlay work folders it leaves in the temporary folder.
+// Long work started straight through the bridge, for the tests that end the program while it runs
+// (closing the window, the terminal's keys): a run of long renders (its configuration, its start,
+// and the overlay work folders it leaves in the temporary folder) and a large save.
 import { existsSync, readdirSync } from "node:fs";
 import { tmpdir } from "node:os";
 
@@ -45,4 +45,19 @@ export async function startRunWriting(session, pid, config) {
   const out = config.output_dir;
   await waitFor(() => ffmpegsWritingInto(pid, out).length > 0, "a render to start", 30000);
   await waitFor(() => existsSync(out) && readdirSync(out).some((n) => n.endsWith(".mp4")), "a partial output file", 30000);
+}
+
+/**
+ * Hands the program a save of some 40 MB into file, which takes a moment to write, and answers
+ * once the program has it (the next call's answer comes after it) with the number of clips saved.
+ */
+export function handOverSave(session, file) {
+  return session.executeAsync(
+    "const [file, done] = arguments;" +
+      "const clip = (i) => ({ id: `clip_${i}`, path: `/videos/${'x'.repeat(200)}/${i}.mp4`, display_name: `${i}.mp4` });" +
+      "const project = { name: 'big', settings: {}, sections: [{ id: 's1', name: 'Hook', clips: Array.from({ length: 120000 }, (_, i) => clip(i)) }] };" +
+      "window.__MORVALE__.invoke('save_project', { path: file, project }).catch(() => {});" +
+      "window.__MORVALE__.invoke('get_temp_output_dir', {}).then(() => done(project.sections[0].clips.length));",
+    [file],
+  );
 }

@@ -13,12 +13,11 @@ import {
   answerFileChooser,
   atSmallestSize,
   boardShape,
-  chooseOutputFolder,
-  closeDialog,
   openProgram,
   pageErrors,
   pageEvents,
   restartProgram,
+  setOutput,
   watchPage,
 } from "./ui.mjs";
 
@@ -56,15 +55,7 @@ test("the demo project loads with its clips and thumbnails", async () => {
 });
 
 test("the settings take an output folder from the folder chooser and a new size", async () => {
-  await chooseOutputFolder(page, outputDir);
-  await page.typeInto("//input[@aria-label='Width']", "360");
-  await page.typeInto("//input[@aria-label='Height']", "640");
-  const sizes = await session.execute(
-    "return ['Width', 'Height'].map((l) => document.querySelector(`input[aria-label=${l}]`).value)",
-  );
-  assert.deepEqual(sizes, ["360", "640"]);
-  await session.screenshot("main-2-settings");
-  await closeDialog(page);
+  await setOutput(page, outputDir, { width: 360, height: 640, shot: "main-2-settings" });
 });
 
 /** The generation bar's height: what it shows must not push the board up or down. */

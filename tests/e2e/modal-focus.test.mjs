@@ -18,11 +18,10 @@ import {
   addSectionWithClips,
   atSmallestSize,
   boardShape,
-  chooseOutputFolder,
-  closeDialog,
   focusProgramWindow,
   openProgram,
   pressKeys,
+  setOutput,
 } from "./ui.mjs";
 
 const run = promisify(execFile);
@@ -325,10 +324,7 @@ test("the overlay editor's Text field shows its focus ring at 1024 × 700", asyn
 test("the replace question and the Generation Errors dialog hold the keyboard", async () => {
   const dialog = "[role=dialog][data-slot=dialog-content]";
   const out = path.join(work, "out");
-  await chooseOutputFolder(page, out);
-  await page.typeInto("//input[@aria-label='Width']", "320");
-  await page.typeInto("//input[@aria-label='Height']", "240");
-  await closeDialog(page);
+  await setOutput(page, out, { width: 320, height: 240 });
   await page.click("Generate");
   // The editors above may have added variants: how many videos the run makes does not matter.
   await page.waitForText(/Generated \d+ videos?/, RUN_LIMIT_MS);

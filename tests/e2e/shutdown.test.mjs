@@ -7,7 +7,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 
 import { descendants, isAlive, waitFor } from "./driver.mjs";
-import { longRunConfig, overlayFolders, startRunWriting } from "./long-run.mjs";
+import { handOverSave, longRunConfig, overlayFolders, startRunWriting } from "./long-run.mjs";
 import { makeClip } from "./media-files.mjs";
 import { openProgram } from "./ui.mjs";
 
@@ -53,16 +53,8 @@ test("closing the window while a save is written ends the program once the file 
   program = await openProgram("save", { watch: false });
   ({ session, work: dir } = program);
   const file = path.join(dir, "big.vcproj");
-  // A project of some 40 MB takes a moment to write; the window closes as soon as the page has
-  // handed the save over (the next call's answer comes after it).
-  const clips = await session.executeAsync(
-    "const [file, done] = arguments;" +
-      "const clip = (i) => ({ id: `clip_${i}`, path: `/videos/${'x'.repeat(200)}/${i}.mp4`, display_name: `${i}.mp4` });" +
-      "const project = { name: 'big', settings: {}, sections: [{ id: 's1', name: 'Hook', clips: Array.from({ length: 120000 }, (_, i) => clip(i)) }] };" +
-      "window.__MORVALE__.invoke('save_project', { path: file, project }).catch(() => {});" +
-      "window.__MORVALE__.invoke('get_temp_output_dir', {}).then(() => done(project.sections[0].clips.length));",
-    [file],
-  );
+  // The window closes as soon as the page has handed the save over.
+  const clips = await handOverSave(session, file);
   await closeWindow();
 
   const saved = JSON.parse(readFileSync(file, "utf8"));

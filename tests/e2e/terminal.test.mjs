@@ -25,7 +25,7 @@ import {
   stopDriver,
   waitFor,
 } from "./driver.mjs";
-import { longRunConfig, overlayFolders, startRunWriting } from "./long-run.mjs";
+import { handOverSave, longRunConfig, overlayFolders, startRunWriting } from "./long-run.mjs";
 import { makeClip } from "./media-files.mjs";
 
 let clips;
@@ -107,21 +107,6 @@ async function startRun(terminal) {
   return out;
 }
 
-/**
- * Hands the program a save of some 40 MB, which takes a moment to write, and answers once the
- * program has it (the next call's answer comes after it) with the number of clips saved.
- */
-function handOverSave(terminal, file) {
-  return terminal.session.executeAsync(
-    "const [file, done] = arguments;" +
-      "const clip = (i) => ({ id: `clip_${i}`, path: `/videos/${'x'.repeat(200)}/${i}.mp4`, display_name: `${i}.mp4` });" +
-      "const project = { name: 'big', settings: {}, sections: [{ id: 's1', name: 'Hook', clips: Array.from({ length: 120000 }, (_, i) => clip(i)) }] };" +
-      "window.__MORVALE__.invoke('save_project', { path: file, project }).catch(() => {});" +
-      "window.__MORVALE__.invoke('get_temp_output_dir', {}).then(() => done(project.sections[0].clips.length));",
-    [file],
-  );
-}
-
 // What the shell shows once its job has ended, when the terminal is still there: the job's end by
 // the very signal, as for any program it runs. A job ended by Ctrl+C makes bash drop the rest of
 // the line (no "ended"), as it does for a program that ends by SIGINT and no other way.
@@ -140,7 +125,7 @@ for (const { name, end, shows, never } of endings) {
       assert.equal(overlayFolders().length, before.length + 1, "the run has its overlay work folder");
       const family = [terminal.standIn, terminal.program, ...descendants(terminal.program)];
       const file = path.join(terminal.work, "big.vcproj");
-      const saved = await handOverSave(terminal, file);
+      const saved = await handOverSave(terminal.session, file);
 
       end(terminal);
 

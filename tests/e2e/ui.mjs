@@ -1,5 +1,6 @@
 // What a person does in the window: find things by their visible text, click, type, and answer
 // the native file choosers (xdotool: ctrl+L, the path, Return).
+import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { mkdirSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -361,6 +362,27 @@ export async function chooseOutputFolder(page, dir) {
   await page.waitForText(new RegExp(dir.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")));
 }
 
+/**
+ * Sets the output folder in the Settings dialog (see chooseOutputFolder) and, when given, the
+ * width and height of the videos, checks that the size fields hold what was typed, takes the
+ * picture named shot if one is, and closes the dialog.
+ */
+export async function setOutput(page, dir, { width, height, shot } = {}) {
+  await chooseOutputFolder(page, dir);
+  const size = { Width: width, Height: height };
+  for (const [label, value] of Object.entries(size)) {
+    if (value !== undefined) await page.typeInto(`//input[@aria-label='${label}']`, String(value));
+  }
+  const shown = await page.session.execute(
+    "return ['Width', 'Height'].map((l) => document.querySelector(`input[aria-label=${l}]`).value)",
+  );
+  for (const [i, value] of Object.values(size).entries()) {
+    if (value !== undefined) assert.equal(shown[i], String(value), `the ${Object.keys(size)[i]} field`);
+  }
+  if (shot) await page.session.screenshot(shot);
+  await closeDialog(page);
+}
+
 /** Closes the open dialog with its "Done" button and waits until it is gone. */
 export async function closeDialog(page, label = "Done") {
   await page.click(label);
@@ -408,20 +430,26 @@ export async function screenshotScreen(name) {
   return file;
 }
 
+/** Whether a window titled title is shown now; answers the first such window, or null. */
+async function shownWindow(title) {
+  try {
+    return (await xdotool("search", "--onlyvisible", "--name", `^${title}$`)).split("\n")[0];
+  } catch {
+    return null; // xdotool fails when it finds none
+  }
+}
+
 /**
- * Answers the native file chooser titled title with path: waits for it, gives it the keyboard,
- * goes to the home folder, opens its location field, types the path and presses Return; then
- * gives the keyboard back to the main window.
+ * Answers the native chooser titled title with keys, as a person would: waits for it, gives it
+ * the keyboard (there is no window manager to do it), presses the keys one after another (an
+ * xdotool key name or chord, or {type: text}) and waits for it to close; then gives the keyboard
+ * back to the main window. When it is still open after a while (a Return lost in the completion
+ * of a long path typed on a busy machine), the chooser is given the keyboard again and the last
+ * `again` keys are pressed once more, unless it has closed meanwhile.
  */
-export async function answerFileChooser(title, path) {
+export async function answerChooser(title, keys, { again = 0 } = {}) {
   const window = await waitFor(
-    async () => {
-      try {
-        return (await xdotool("search", "--onlyvisible", "--name", `^${title}$`)).split("\n")[0];
-      } catch {
-        return null; // not shown yet
-      }
-    },
+    () => shownWindow(title),
     `the "${title}" dialog`,
     // GTK builds a chooser's first view of a fresh home slowly on a busy machine.
     45000,
@@ -429,41 +457,25 @@ export async function answerFileChooser(title, path) {
     await screenshotScreen(`no-${title.toLowerCase().replace(/\W+/g, "-")}-dialog`).catch(() => {});
     throw error;
   });
-  await xdotool("windowfocus", "--sync", window);
   // Keys are paced like a person's: the chooser completes a typed path as it comes, and a
   // Return pressed inside that work can be lost.
   const pause = () => new Promise((r) => setTimeout(r, 300));
-  // A chooser opened without a folder starts in its "Recent" view, where a typed folder is not
-  // taken; the home folder first, as a person would click it.
-  for (const keys of ["alt+Home", "ctrl+l", "ctrl+a"]) {
-    await xdotool("key", "--clearmodifiers", keys);
-    await pause();
-  }
-  const typePath = async () => {
-    await xdotool("type", "--delay", "20", path);
-    await pause();
-    await xdotool("key", "--clearmodifiers", "Return");
-  };
-  await typePath();
-  const closed = async () => {
-    try {
-      await xdotool("search", "--onlyvisible", "--name", `^${title}$`);
-      return false;
-    } catch {
-      return true;
+  const press = async (some) => {
+    await xdotool("windowfocus", "--sync", window);
+    for (const key of some) {
+      await pause();
+      if (typeof key === "string") await xdotool("key", "--clearmodifiers", key);
+      else await xdotool("type", "--delay", "20", key.type);
     }
   };
+  await press(keys);
+  const closed = async () => (await shownWindow(title)) === null;
   try {
-    await waitFor(closed, `the "${title}" dialog to close`, 5000).catch(async () => {
-      // Lost in the completion after all (a long path typed on a busy machine): typed again and
-      // confirmed, as a person would, unless the chooser has closed meanwhile (the keys would
-      // reach the main window).
+    await waitFor(closed, `the "${title}" dialog to close`, again ? 5000 : 20000).catch(async (error) => {
       if (await closed()) return;
-      console.error(`the "${title}" dialog stayed open after Return: the path is typed again`);
-      await xdotool("windowfocus", "--sync", window);
-      await xdotool("key", "--clearmodifiers", "ctrl+a");
-      await pause();
-      await typePath();
+      if (!again) throw error;
+      console.error(`the "${title}" dialog stayed open after its keys: the last ${again} are pressed again`);
+      await press(keys.slice(-again));
       await waitFor(closed, `the "${title}" dialog to close`, 15000);
     });
   } catch (error) {
@@ -474,4 +486,14 @@ export async function answerFileChooser(title, path) {
   // one the X server gives it to the root window, and keys then reach whatever lies under the
   // pointer, which a later resize of the window can leave outside it.
   await focusProgramWindow();
+}
+
+/**
+ * Answers the native file chooser titled title with path: goes to the home folder, opens the
+ * location field, types the path and presses Return (typed again if the Return was lost).
+ */
+export function answerFileChooser(title, path) {
+  // A chooser opened without a folder starts in its "Recent" view, where a typed folder is not
+  // taken; the home folder first, as a person would click it.
+  return answerChooser(title, ["alt+Home", "ctrl+l", "ctrl+a", { type: path }, "Return"], { again: 3 });
 }
