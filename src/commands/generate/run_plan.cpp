@@ -135,6 +135,16 @@ Result<std::vector<std::string>> find_existing_outputs(const GenerateConfig& con
 Status open_planned_folders(const GenerateConfig& config, const RunPlan& plan,
                             OutputFolder& output) {
   if (auto root = output.open_folder_of(""); !root) return root;
+  // A separator comes into a name only from the pattern or a section name (the other parts are
+  // digits, sanitised names and the last part of a display name): without one, every name lies
+  // in the output folder itself, and a large run need not walk its names twice.
+  auto holds_separator = [](const std::string& text) {
+    return text.find('/') != std::string::npos;
+  };
+  if (!holds_separator(config.naming_pattern) &&
+      std::none_of(config.sections.begin(), config.sections.end(),
+                   [&](const Section& s) { return holds_separator(s.name); }))
+    return success();
   RunFileNames names;
   std::set<fs::path> opened{fs::path()};
   for (CombinationWalk walk(plan.choice_lists); !walk.done(); walk.next()) {
