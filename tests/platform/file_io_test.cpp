@@ -303,6 +303,15 @@ TEST(NewFiles, GetTheSameModeFromEveryWriter) {
          if (!writer) return std::move(writer).take_error();
          return writer->commit();
        }},
+      {"a render's scratch file",
+       [](const fs::path& p) -> Status {
+         auto folder = platform::open_checked_folder(p.parent_path(), false);
+         if (!folder) return std::move(folder).take_error();
+         auto scratch = platform::ScratchFile::create(
+             std::make_shared<const platform::OpenFolder>(std::move(folder).value()), ".part.mp4");
+         if (!scratch) return std::move(scratch).take_error();
+         return scratch->move_to(p.filename().string());
+       }},
   };
   for (const auto& w : writers) {
     SCOPED_TRACE(w.name);

@@ -44,7 +44,8 @@ struct stat stat_of(const fs::path& path) {
 }
 
 // A file another user left at the name in a folder they can write is replaced by a file of our
-// own: what we write never reaches their file, which they could read. In a sticky folder the
+// own: what we write never reaches their file, which they could read, and a colleague's project
+// in a team folder can still be saved over. In a sticky folder the
 // system keeps us from renaming over it, so it is refused as before.
 TEST(SharedFolders, AnotherUsersFileIsReplacedNeverWrittenInto) {
   testing::SharedRoot place;
@@ -53,16 +54,18 @@ TEST(SharedFolders, AnotherUsersFileIsReplacedNeverWrittenInto) {
   const struct Case {
     const char* name;
     mode_t folder_mode;
+    uid_t folder_owner;
     bool replaced;
   } cases[] = {
-      {"a folder of mine writable by all", 0777, true},
-      {"a folder of mine its group can write", 0775, true},
-      {"a sticky folder of mine writable by all", 01777, false},
+      {"a folder of mine writable by all", 0777, me, true},
+      {"a folder of mine its group can write", 0775, me, true},
+      {"a team folder of another user", 0775, kOtherUser, true},
+      {"a sticky folder of mine writable by all", 01777, me, false},
   };
   for (const auto& w : kWriters) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(w.name) + ", " + c.name);
-      const auto folder = testing::make_folder(place / "docs", c.folder_mode, me);
+      const auto folder = testing::make_folder(place / "docs", c.folder_mode, c.folder_owner);
       const auto target = testing::write_file(folder / "m.csv", "theirs");
       ASSERT_EQ(::chown(target.c_str(), kOtherUser, kOtherUser), 0);
       ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
