@@ -3,6 +3,10 @@
 // return leaks one. Move-only, since two owners would close the same number twice (the second
 // time perhaps a descriptor another thread has opened since). One thread at a time.
 
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
 #include "model/result.hpp"
 
 namespace morvale::platform {
@@ -32,5 +36,12 @@ class Fd {
  private:
   int fd_ = -1;
 };
+
+// Fills `into` from byte `offset` of the open file on and answers how many bytes it holds: fewer
+// only where the file ends before or a read failed. The file's own offset is left as it was.
+std::size_t read_at(int fd, std::uint64_t offset, std::span<std::byte> into);
+
+// The size of the open file. Failure: the system's text.
+Result<std::uint64_t> file_size(int fd);
 
 }  // namespace morvale::platform

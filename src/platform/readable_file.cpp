@@ -29,15 +29,7 @@ ReadableFile ReadableFile::open(const std::filesystem::path& path) {
 }
 
 std::size_t ReadableFile::read_at(std::uint64_t offset, std::span<std::byte> into) const {
-  std::size_t filled = 0;
-  while (filled < into.size()) {
-    const ssize_t n = ::pread(fd_.get(), into.data() + filled, into.size() - filled,
-                              static_cast<off_t>(offset + filled));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    filled += static_cast<std::size_t>(n);
-  }
-  return filled;
+  return platform::read_at(fd_.get(), offset, into);
 }
 
 }  // namespace morvale::platform

@@ -41,6 +41,16 @@ fs::path make_sweep(const fs::path& path, const std::vector<std::string>& codec)
   return path;
 }
 
+// The sweep's first 100 ms as made, the mark of where a pass begins.
+std::vector<float> sweep_start() {
+  std::vector<float> samples(kMarker);
+  for (std::size_t i = 0; i < kMarker; ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    samples[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * (200 * t + 300 * t * t)));
+  }
+  return samples;
+}
+
 // Where near `expected` (within 70 ms) the marker best matches the samples.
 std::size_t best_match(const std::vector<float>& samples, const std::vector<float>& marker,
                        std::size_t expected) {
@@ -56,11 +66,15 @@ std::size_t best_match(const std::vector<float>& samples, const std::vector<floa
   return best_at;
 }
 
-// The longest run of samples below -60 dBFS, in samples.
+bool quiet(float sample) {
+  return std::fabs(sample) < 1e-3f;  // under -60 dBFS
+}
+
+// The longest run of quiet samples, in samples.
 std::size_t longest_quiet(const std::vector<float>& samples, std::size_t end) {
   std::size_t longest = 0, run = 0;
   for (std::size_t i = 0; i < end && i < samples.size(); ++i) {
-    run = std::fabs(samples[i]) < 1e-3f ? run + 1 : 0;
+    run = quiet(samples[i]) ? run + 1 : 0;
     longest = std::max(longest, run);
   }
   return longest;
@@ -76,9 +90,13 @@ TEST(MusicLoop, EveryPassStartsAtAMultipleOfTheMusicsLengthWithoutAGap) {
   struct Case {
     const char* file;
     std::vector<std::string> codec;
+    // Raw AAC says nowhere where its sound begins and ends: its passes are as long as the sound
+    // its decoder gives, without the encoder's silent start and end.
+    bool bare = false;
   };
   const Case cases[] = {
       {"sweep.m4a", {"-c:a", "aac", "-b:a", "192k"}},
+      {"sweep.aac", {"-c:a", "aac", "-b:a", "192k"}, true},
       {"sweep.mp3", {"-c:a", "libmp3lame", "-b:a", "192k"}},
       {"sweep.opus", {"-ar", "48000", "-c:a", "libopus", "-b:a", "160k"}},
   };
@@ -115,15 +133,13 @@ TEST(MusicLoop, EveryPassStartsAtAMultipleOfTheMusicsLengthWithoutAGap) {
     ASSERT_TRUE(done.ok()) << done.error();
 
     const std::vector<float> rendered = testing::mono_samples(job.output_path);
-    const std::vector<float> source = testing::mono_samples(music);
-    ASSERT_GE(source.size(), kMarker);
     ASSERT_GE(rendered.size(), kRate * 13);
-    const std::vector<float> marker(source.begin(), source.begin() + kMarker);
     for (std::size_t k = 0; k * kPeriod + kMarker <= rendered.size(); ++k) {
       SCOPED_TRACE("pass " + std::to_string(k));
       const std::size_t expected = k * kPeriod;
-      EXPECT_NEAR(static_cast<double>(best_match(rendered, marker, expected)),
-                  static_cast<double>(expected), 1.0);
+      // Raw AAC's own length is found to within a sample, which each pass may add.
+      EXPECT_NEAR(static_cast<double>(best_match(rendered, sweep_start(), expected)),
+                  static_cast<double>(expected), c.bare ? 1.0 + static_cast<double>(k) : 1.0);
       if (k == 0) continue;
       // The sound on both sides of the seam at one level.
       EXPECT_NEAR(rms_db(rendered, expected - kRate / 50, kRate / 100),
