@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "model/utf8.hpp"
+
 namespace morvale {
 namespace {
 
@@ -246,6 +248,28 @@ TEST(Naming, EqualNamesInOneRunGetASuffixInCombinationOrder) {
     std::vector<std::string> given;
     for (const auto& n : c.claimed) given.push_back(names.claim(n));
     EXPECT_EQ(given, c.given);
+  }
+}
+
+// Every capital of the Greek and Cyrillic stretches that case-ignoring folders fold but a table
+// of the common blocks misses meets its small letter: Cyrillic U+04C0-U+04CD, Greek U+0370,
+// U+0372, U+0376, U+037F, U+03CF, U+03D8-U+03EE, U+03F7, U+03F9, U+03FA, U+03FD-U+03FF.
+TEST(Naming, FoldCaseMeetsEachCapitalWithItsSmallLetter) {
+  std::vector<std::pair<char32_t, char32_t>> pairs{
+      {0x04C0, 0x04CF}, {0x0370, 0x0371}, {0x0372, 0x0373}, {0x0376, 0x0377},
+      {0x037F, 0x03F3}, {0x03CF, 0x03D7}, {0x03F7, 0x03F8}, {0x03F9, 0x03F2},
+      {0x03FA, 0x03FB}, {0x03FD, 0x037B}, {0x03FE, 0x037C}, {0x03FF, 0x037D}};
+  for (char32_t c = 0x04C1; c <= 0x04CD; c += 2) pairs.emplace_back(c, c + 1);
+  for (char32_t c = 0x03D8; c <= 0x03EE; c += 2) pairs.emplace_back(c, c + 1);
+  auto text = [](char32_t c) {
+    std::string out;
+    utf8::append(out, c);
+    return out + ".mp4";
+  };
+  for (const auto& [capital, small] : pairs) {
+    SCOPED_TRACE(::testing::Message() << std::hex << "U+" << static_cast<unsigned>(capital));
+    EXPECT_EQ(fold_case(text(capital)), fold_case(text(small)));
+    EXPECT_EQ(fold_case(text(small)), text(small));
   }
 }
 
