@@ -1,10 +1,10 @@
-import { memo, useMemo, type CSSProperties, type HTMLAttributes, type Ref } from "react";
+import { memo, useMemo } from "react";
 import { useSortable } from "@dnd-kit/sortable";
 import { Film, GripVertical, Scissors, TriangleAlert, X } from "lucide-react";
 import { convertFileSrc } from "@/services/local-files";
 import { cn } from "@/lib/utils";
 import { clipNameParts, effectiveDuration, formatMinSec, plural } from "@/lib/format";
-import { dragStyle } from "./drag-style";
+import { dragStyle, type DragFaceProps } from "./drag-style";
 import { OverlayCountButton } from "./overlay-count-button";
 import type { Clip } from "@/lib/types";
 
@@ -91,13 +91,7 @@ function ClipName({ name }: { name: string }) {
   );
 }
 
-interface ClipCardFaceProps extends ClipCardProps {
-  ref?: Ref<HTMLDivElement>;
-  style?: CSSProperties;
-  className?: string;
-  grip: HTMLAttributes<HTMLButtonElement> & { ref?: Ref<HTMLButtonElement> };
-  "data-testid"?: string;
-}
+type ClipCardFaceProps = ClipCardProps & DragFaceProps;
 
 const ClipCardFace = memo(function ClipCardFace({
   clip,

@@ -1,4 +1,4 @@
-import type { CSSProperties } from "react";
+import type { CSSProperties, HTMLAttributes, Ref } from "react";
 
 interface Transform {
   x: number;
@@ -11,4 +11,16 @@ export function dragStyle(transform: Transform | null, transition: string | unde
     transform: transform ? `translate3d(${Math.round(transform.x)}px, ${Math.round(transform.y)}px, 0)` : undefined,
     transition,
   };
+}
+
+/**
+ * What a sortable card or column hands the face it draws: its node, its drag style and look, and
+ * its grip's ref, attributes and listeners (none on the pictures of a drag).
+ */
+export interface DragFaceProps {
+  ref?: Ref<HTMLDivElement>;
+  style?: CSSProperties;
+  className?: string;
+  grip: HTMLAttributes<HTMLButtonElement> & { ref?: Ref<HTMLButtonElement> };
+  "data-testid"?: string;
 }

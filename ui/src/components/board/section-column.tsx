@@ -1,4 +1,4 @@
-import { memo, useMemo, type CSSProperties, type HTMLAttributes, type ReactNode, type Ref } from "react";
+import { memo, useMemo, type ReactNode } from "react";
 import { SortableContext, useSortable, verticalListSortingStrategy } from "@dnd-kit/sortable";
 import { GripHorizontal, Plus, Trash2 } from "lucide-react";
 import { Button } from "@/components/ui/button";
@@ -6,7 +6,7 @@ import { ScrollArea } from "@/components/ui/scroll-area";
 import { useIds, useKeyedHandlers } from "@/hooks/use-keyed-handlers";
 import { cn } from "@/lib/utils";
 import { plural } from "@/lib/format";
-import { dragStyle } from "./drag-style";
+import { dragStyle, type DragFaceProps } from "./drag-style";
 import { OverlayCountButton } from "./overlay-count-button";
 import type { Clip, Section } from "@/lib/types";
 import { InlineNameField, useNameEditing } from "../inline-name-field";
@@ -91,12 +91,7 @@ export function DraggedSectionColumn({ section }: { section: Section }) {
   );
 }
 
-interface SectionFrameProps extends SectionColumnProps {
-  ref?: Ref<HTMLDivElement>;
-  style?: CSSProperties;
-  className?: string;
-  grip: HTMLAttributes<HTMLButtonElement> & { ref?: Ref<HTMLButtonElement> };
-  "data-testid"?: string;
+interface SectionFrameProps extends SectionColumnProps, DragFaceProps {
   /** The clip cards; none shows the empty-list box. */
   children: ReactNode;
 }
