@@ -1,5 +1,5 @@
 // What a person does in the window: find things by their visible text, click, type, and answer
-// the native file choosers (xdotool: ctrl+L, the path, Return).
+// the native file choosers (xdotool: the chooser's keys, then the keyboard back to the window).
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { mkdirSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
@@ -445,7 +445,8 @@ async function shownWindow(title) {
  * xdotool key name or chord, or {type: text}) and waits for it to close; then gives the keyboard
  * back to the main window. When it is still open after a while (a Return lost in the completion
  * of a long path typed on a busy machine), the chooser is given the keyboard again and the last
- * `again` keys are pressed once more, unless it has closed meanwhile.
+ * `again` keys are pressed once more, unless it has closed meanwhile (they would then reach the
+ * main window).
  */
 export async function answerChooser(title, keys, { again = 0 } = {}) {
   const window = await waitFor(
