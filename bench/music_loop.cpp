@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 using namespace morvale;
 
 constexpr int kRate = 44100;
-constexpr float kQuiet = 1e-3f;  // -60 dBFS
+constexpr float kQuiet = 1e-3f;                // -60 dBFS
 constexpr std::size_t kSweep = kRate * 5 / 2;  // the music's length as made, in samples
 
 class BenchApp : public AppHandle {
@@ -66,15 +66,21 @@ std::string run_or_die(const std::vector<std::string>& argv) {
 void make_clip(const fs::path& path, double secs) {
   const std::string d = std::to_string(secs);
   run_or_die({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
-              "testsrc2=size=64x64:rate=30:duration=" + d, "-c:v", "libx264", "-preset",
-              "veryfast", "-pix_fmt", "yuv420p", "-y", path.string()});
+              "testsrc2=size=64x64:rate=30:duration=" + d, "-c:v", "libx264", "-preset", "veryfast",
+              "-pix_fmt", "yuv420p", "-y", path.string()});
 }
 
 // A sweep repeated every 2.5 s from 200 Hz up, at half scale: each stretch of a pass is unlike
 // the others, so where a pass begins shows to the sample.
 void make_music(const fs::path& path, double secs, const std::vector<std::string>& codec) {
   std::vector<std::string> argv{
-      "ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
+      "ffmpeg",
+      "-v",
+      "error",
+      "-nostdin",
+      "-f",
+      "lavfi",
+      "-i",
       "aevalsrc=0.5*sin(2*PI*(200*mod(t\\,2.5)+300*mod(t\\,2.5)^2)):s=44100:d=" +
           std::to_string(secs)};
   argv.insert(argv.end(), codec.begin(), codec.end());
@@ -83,8 +89,8 @@ void make_music(const fs::path& path, double secs, const std::vector<std::string
 }
 
 std::vector<float> mono(const fs::path& file) {
-  std::string bytes = run_or_die({"ffmpeg", "-v", "error", "-nostdin", "-i", file.string(),
-                                  "-vn", "-ac", "1", "-ar", "44100", "-f", "f32le", "-"});
+  std::string bytes = run_or_die({"ffmpeg", "-v", "error", "-nostdin", "-i", file.string(), "-vn",
+                                  "-ac", "1", "-ar", "44100", "-f", "f32le", "-"});
   std::vector<float> samples(bytes.size() / sizeof(float));
   std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
   return samples;
@@ -102,8 +108,8 @@ GenerateConfig project(const fs::path& root, const std::vector<fs::path>& clips,
   GenerateConfig config;
   for (std::size_t s = 0; s < clips.size(); ++s) {
     Section section{"s" + std::to_string(s), "S" + std::to_string(s), {}, {}};
-    section.clips.push_back(Clip{clips[s].string(), clips[s].filename().string(), std::nullopt,
-                                 std::nullopt, {}});
+    section.clips.push_back(
+        Clip{clips[s].string(), clips[s].filename().string(), std::nullopt, std::nullopt, {}});
     config.sections.push_back(std::move(section));
   }
   config.output_dir = (root / ("out-" + music.filename().string())).string();
@@ -138,8 +144,7 @@ int run_here(const fs::path& root, const fs::path& music, const std::vector<fs::
   return 0;
 }
 
-RunFigures render(const fs::path& root, const std::vector<fs::path>& clips,
-                  const fs::path& music) {
+RunFigures render(const fs::path& root, const std::vector<fs::path>& clips, const fs::path& music) {
   std::vector<std::string> argv{fs::read_symlink("/proc/self/exe").string(), "run", root.string(),
                                 music.string()};
   for (const auto& clip : clips) argv.push_back(clip.string());
@@ -232,8 +237,8 @@ void seam(const fs::path& root) {
       worst_step = std::max(worst_step, std::fabs(rms_db(out, at - kRate / 50, kRate / 100) -
                                                   rms_db(out, at + kRate / 100, kRate / 100)));
     }
-    const double period =
-        double(starts.back() - starts.front()) / double(std::max<std::size_t>(1, starts.size() - 1));
+    const double period = double(starts.back() - starts.front()) /
+                          double(std::max<std::size_t>(1, starts.size() - 1));
     std::printf(
         "%-10s plain decode %zu samples; %zu passes, first at %zu, period %.2f samples (made: "
         "%zu), farthest pass %.0f samples from k x %zu; longest quiet %.2f ms; seam step %.2f dB; "

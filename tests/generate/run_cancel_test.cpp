@@ -85,12 +85,13 @@ TEST_F(GenerationRunTest, ShutDownWaitsForRunsAndStopsTheirRenders) {
   EXPECT_EQ(overlay_folders_left(), std::vector<std::string>{});
 }
 
-// Twelve clips on a stalled disk: every probe the run starts ahead of its jobs hangs.
+// Twelve clips on a stalled disk: every probe the run starts ahead of its jobs hangs. The log
+// counts the stalled tool's runs.
 class StalledClipsTest : public GenerationRunTest {
  protected:
   void SetUp() override {
     GenerationRunTest::SetUp();
-    state_.ffprobe_path = stand_in("ffprobe-stalls", {log_.string(), late_.string()});
+    state_.ffprobe_path = stand_in("tool-stalls", {log_.string(), late_.string()});
     state_.ffmpeg_path = stand_in("ffmpeg-writes-empty");
     for (int i = 0; i < 12; ++i) {
       clips_.push_back(clip((dir_ / ("clip" + std::to_string(i) + ".mp4")).string()));
@@ -105,6 +106,23 @@ class StalledClipsTest : public GenerationRunTest {
     if (!fs::exists(log_)) return 0;
     std::string text = testing::read_file(log_);
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  }
+
+  // Cancels the run once the stalled tool has been started `runs` times: it ends with no child
+  // left and none of them run to its end.
+  void cancel_once_started(std::size_t runs) {
+    std::thread canceller([this, runs] {
+      for (int i = 0; i < 6000 && probes_started() < runs; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      state_.cancel_flag->store(true);
+    });
+    auto result = run(config({Section{"s", "S", clips_, {}}}, "{index}"));
+    canceller.join();
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_TRUE(result->cancelled);
+    EXPECT_GE(probes_started(), runs);
+    EXPECT_EQ(running_at_complete_, std::vector<int>{});
+    EXPECT_FALSE(fs::exists(late_));
   }
 
   fs::path log_ = dir_ / "probes.log", late_ = dir_ / "a-probe-ran-to-its-end";
@@ -125,18 +143,17 @@ TEST_F(StalledClipsTest, AFailedRunEndsItsProbesBeforeItsCompletion) {
 
 // A cancel reaches the probes learnt ahead at once, also those no job waits for yet.
 TEST_F(StalledClipsTest, ACancelEndsTheProbesLearntAhead) {
-  std::thread canceller([this] {
-    for (int i = 0; i < 6000 && probes_started() < 8; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    state_.cancel_flag->store(true);
-  });
-  auto result = run(config({Section{"s", "S", clips_, {}}}, "{index}"));
-  canceller.join();
-  ASSERT_TRUE(result.ok()) << result.error();
-  EXPECT_TRUE(result->cancelled);
-  EXPECT_GE(probes_started(), 8u);
-  EXPECT_EQ(running_at_complete_, std::vector<int>{});
-  EXPECT_FALSE(fs::exists(late_));
+  cancel_once_started(8);
+}
+
+// The same with clips that probe at once and hold sound: the runs that find where each clip's
+// sound begins hang instead, those learnt ahead and those the jobs start alike.
+TEST_F(StalledClipsTest, ACancelEndsTheSoundStartRuns) {
+  state_.ffprobe_path = "ffprobe";
+  state_.ffmpeg_path = stand_in("tool-stalls", {log_.string(), late_.string()});
+  const fs::path real = testing::make_clip(dir_ / "real.mp4", {.duration_secs = 1});
+  for (const Clip& c : clips_) fs::copy_file(real, c.path, fs::copy_options::overwrite_existing);
+  cancel_once_started(8);
 }
 
 }  // namespace

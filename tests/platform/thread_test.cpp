@@ -1,5 +1,7 @@
 // Work handed to a thread of its own: where it runs when the system gives a thread and when it
 // gives none, and the order of side_by_side's answers.
+#include "platform/thread.hpp"
+
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/resource.h>
@@ -13,8 +15,6 @@
 #include <system_error>
 #include <thread>
 #include <vector>
-
-#include "platform/thread.hpp"
 
 namespace morvale::platform {
 namespace {

@@ -7,7 +7,8 @@
 namespace morvale::testing {
 
 LogRecords::LogRecords(const std::string& target)
-    : logger_(log::logger(target)), sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(stream_)) {
+    : logger_(log::logger(target)),
+      sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(stream_)) {
   sink_->set_pattern("%l|%n|%v");
   logger_->sinks().push_back(sink_);
 }
