@@ -127,7 +127,7 @@ test("a sweep made while the page is busy reaches it as a few moves and drops wh
   let sweptAt;
   try {
     for (const dx of [6, 12, 20]) await xdotool(...xdotoolAt(window, grip.x + dx, grip.y));
-    await waitFor(() => session.execute("return document.body.classList.contains('select-none')"), "the drag to start");
+    await waitFor(() => session.execute("return document.querySelector('[data-testid=dragged-section-column]') !== null"), "the drag to start");
     await session.execute(
       "const [ms] = arguments; window.__e2eMoves = 0;" +
         "setTimeout(() => { const end = Date.now() + ms; while (Date.now() < end); window.__e2eFreeAt = Date.now(); }, 200);",

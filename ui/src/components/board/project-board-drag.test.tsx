@@ -55,8 +55,11 @@ describe("dragging on the board", () => {
     expect(props.onReorderSections).not.toHaveBeenCalled();
   });
 
-  it("draws the dragged clip above the page and selects no text until the drop", () => {
+  it("draws the dragged clip above the page and selects no text until the drop, leaving the body as it was", () => {
     board();
+    const body = () => ({ className: document.body.className, children: [...document.body.children] });
+    const before = body();
+    const selectionStarts = () => fireEvent(document.body, new Event("selectstart", { bubbles: true, cancelable: true }));
     const card = screen.getAllByTestId("clip-card")[1];
     const grip = card.querySelector("[aria-label='Drag to reorder']")!;
     fireEvent.pointerDown(grip, { button: 0, isPrimary: true, clientX: 20, clientY: 140 });
@@ -64,8 +67,10 @@ describe("dragging on the board", () => {
     const dragged = screen.getByTestId("dragged-clip-card");
     expect(dragged.closest("[data-testid=board]")).toBeNull();
     expect(dragged).toHaveTextContent("clip_1_2.mp4");
-    expect(document.body).toHaveClass("select-none");
+    expect(selectionStarts()).toBe(false);
+    expect(body()).toEqual(before);
     fireEvent.pointerUp(document, { clientX: 400, clientY: 300 });
-    expect(document.body).not.toHaveClass("select-none");
+    expect(selectionStarts()).toBe(true);
+    expect(body()).toEqual(before);
   });
 });

@@ -17,6 +17,7 @@ import { SortableContext, horizontalListSortingStrategy } from "@dnd-kit/sortabl
 import { useIds, useKeyedHandlers } from "@/hooks/use-keyed-handlers";
 import { findClip, isSectionId, planDrop, sidewaysScroll } from "@/lib/board";
 import type { Clip, Section } from "@/lib/types";
+import { usePortalLayer } from "@/components/ui/modal-layer";
 import { AddSectionTile } from "./add-section-tile";
 import { DraggedClipCard } from "./clip-card";
 import { DraggedSectionColumn, SectionColumn } from "./section-column";
@@ -50,6 +51,10 @@ export function ProjectBoard(props: ProjectBoardProps) {
 
   const [draggedId, setDraggedId] = useState<string | null>(null);
   const boardRef = useRef<HTMLDivElement>(null);
+  // Where the dragged item is drawn: a layer that joins the body with the board and stays, since
+  // a child added to the body or taken from it restyles the whole page (about 50 ms on a board of
+  // a thousand clips without a GPU), at both ends of every drag.
+  const dragLayer = usePortalLayer(true, "drag-layer");
   useWheelScrollsSideways(boardRef);
   useNoTextSelection(draggedId !== null);
   // What follows the pointer is drawn above the page: a clip card inside its column's scroll area
@@ -104,7 +109,7 @@ export function ProjectBoard(props: ProjectBoardProps) {
             {draggedClip && <DraggedClipCard clip={draggedClip} />}
             {draggedSection && <DraggedSectionColumn section={draggedSection} />}
           </DragOverlay>,
-          document.body,
+          dragLayer,
         )}
       </DndContext>
     </div>
@@ -121,14 +126,18 @@ const boardCollisions: CollisionDetection = (args) =>
     ? closestCenter({ ...args, droppableContainers: args.droppableContainers.filter((c) => isSectionId(String(c.id))) })
     : closestCenter(args);
 
-/** While a drag runs, the pointer's sweep over the page selects no text. */
+/**
+ * While a drag runs, the pointer's sweep over the page selects no text. The selection is refused
+ * as it starts rather than by a class on the body: changing the body restyles the whole page.
+ */
 function useNoTextSelection(dragging: boolean) {
   useEffect(() => {
     if (!dragging) return;
     // The pointer may have started a selection before the drag began.
     window.getSelection()?.removeAllRanges();
-    document.body.classList.add("select-none");
-    return () => document.body.classList.remove("select-none");
+    const refuse = (e: Event) => e.preventDefault();
+    document.addEventListener("selectstart", refuse, true);
+    return () => document.removeEventListener("selectstart", refuse, true);
   }, [dragging]);
 }
 
