@@ -31,9 +31,10 @@ enum class Lane : std::size_t {
   // The reads and writes of the user's and the program's files, one at a time: two saves of
   // one file land in the order they were asked for, and a load after a save reads what it wrote.
   files,
-  // The tool runs of the media commands (a probe, a thumbnail), at most half the workers at
+  // The tool runs of the media commands (a probe, a thumbnail), at most three workers in four at
   // once: a page that asks for thousands of probes still leaves a run, a notifications fetch or
-  // a font scan a worker.
+  // a font scan a worker. The tools run below the window's priority, so on an idle machine they
+  // may take most of the processors without slowing it.
   media,
 };
 constexpr std::size_t lane_count = 3;
@@ -44,7 +45,7 @@ struct Dispatcher::Pool {
     if (count == 0) count = std::max(1u, std::thread::hardware_concurrency());
     lanes[index(Lane::general)].limit = count;
     lanes[index(Lane::files)].limit = 1;
-    lanes[index(Lane::media)].limit = std::max<std::size_t>(1, count / 2);
+    lanes[index(Lane::media)].limit = std::max<std::size_t>(1, count * 3 / 4);
     for (std::size_t i = 0; i < count; ++i) threads.emplace_back([this] { work(); });
   }
 

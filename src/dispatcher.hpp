@@ -11,7 +11,7 @@
 // a file or runs a tool may take seconds (a cold disk, a sync behind a run's writes, a project
 // file of tens of megabytes, a probe of a live stream up to its time limit), and the window must
 // answer meanwhile. The file commands run one at a time in the order they were called; the probes
-// and the thumbnail in a lane that leaves the other tasks at least half the workers, and
+// and the thumbnail in a lane that leaves the other tasks at least a quarter of the workers, and
 // thumbnails that wait together are made by one ffmpeg run.
 
 #include <chrono>

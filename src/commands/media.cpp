@@ -154,6 +154,7 @@ Result<std::string> generate_thumbnail(const AppState& state, const std::string&
                   "-y",
                   "./" + *scratch};
   options.cwd_fd = folder->fd();
+  options.lower_priority = true;
   auto run = platform::run_captured(std::move(options), time_limit);
   Status placed = success();
   if (!run)
@@ -230,6 +231,7 @@ std::vector<std::optional<std::string>> make_shared(const AppState& state,
   platform::SpawnOptions options;
   options.argv = shared_run_arguments(state, pictures);
   options.cwd_fd = folder->fd();
+  options.lower_priority = true;
   auto run = platform::run_captured(std::move(options), time_limit);
   const bool ran = run && !run->timed_out && run->status.success();
   for (const auto& p : pictures) {

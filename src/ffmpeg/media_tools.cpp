@@ -82,10 +82,12 @@ Result<json::Array> report_streams(const fs::path& ffprobe, const std::string& p
   if (auto regular = platform::require_regular_file(path); !regular)
     return fail("Failed to run ffprobe: " + regular.error());
   auto cancelled = [cancel_flag] { return cancel_flag && cancel_flag->load(); };
-  auto stopped = platform::run_to_completion_unless(
-      {ffprobe.string(), "-v", "quiet", "-print_format", "json", "-show_format", "-show_streams",
-       media_path_argument(path)},
-      cancelled, kCancelPoll, time_limit);
+  platform::SpawnOptions options;
+  options.argv = {ffprobe.string(), "-v",           "quiet",         "-print_format",
+                  "json",           "-show_format", "-show_streams", media_path_argument(path)};
+  options.lower_priority = true;
+  auto stopped =
+      platform::run_captured_unless(std::move(options), cancelled, kCancelPoll, time_limit);
   if (!stopped) return fail("Failed to run ffprobe: " + stopped.error());
   if (!*stopped) return fail("Generation cancelled");
   auto& run = *stopped;

@@ -49,9 +49,10 @@ struct SpawnOptions {
   // first). They need not be inheritable (close-on-exec is fine) and stay open here; the caller
   // keeps them open until spawn returns. This is the only way a descriptor reaches a child.
   std::vector<int> inherit = {};
-  // True for work that keeps every core busy for long (a render): it runs at a lower CPU priority
-  // than the program, so the window keeps painting and answering meanwhile. Short work the user
-  // waits for (a probe, a thumbnail) and programs the user works with keep the program's own.
+  // True for the program's tool runs (a render, a probe, a thumbnail): they run at a lower CPU
+  // priority than the program, so the window keeps painting and answering while they keep every
+  // core busy (a run's renders, a board of a thousand clips probed and pictured). Programs the
+  // user works with (a file manager) keep the program's own.
   bool lower_priority = false;
 };
 

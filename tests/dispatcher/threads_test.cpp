@@ -134,20 +134,20 @@ TEST(DispatcherThreads, AFloodOfProbesLeavesWorkersForOtherTasks) {
             "missing required key id");
   EXPECT_EQ(log.order(), std::vector<std::string>{"dismiss"})
       << "a probe answered before its tool run could start";
-  // A second worker takes a probe too, however slowly it wakes; a third never does.
+  // A second and a third worker take a probe too, however slowly they wake; the fourth never does.
   auto held_now = [&] {
     std::lock_guard lock(mutex);
     return held;
   };
-  for (int i = 0; i < 600 && held_now() < 2; ++i)
+  for (int i = 0; i < 600 && held_now() < 3; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   // Once every worker waits, at the gate or for a task it may take, none can still take a probe
-  // with nothing new queued: a third would have been taken by then.
+  // with nothing new queued: a fourth would have been taken by then.
   const auto all_asleep = [&] { return std::ranges::all_of(workers, asleep); };
   for (int i = 0; i < 3000 && !all_asleep(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(all_asleep()) << "the workers never all came to wait";
-  EXPECT_EQ(held_now(), 2);
+  EXPECT_EQ(held_now(), 3);
   release.set_value();
   for (int i = 0; i < 300; ++i) {
     const std::string label = std::to_string(i);
@@ -156,7 +156,7 @@ TEST(DispatcherThreads, AFloodOfProbesLeavesWorkersForOtherTasks) {
                          : "Failed to run ffprobe: Is a directory (os error 21)");
     EXPECT_EQ(log.count(label), 1) << label;
   }
-  EXPECT_EQ(most_held, 2) << "half of the four workers run probes at once";
+  EXPECT_EQ(most_held, 3) << "three of the four workers run probes at once";
 }
 
 // The page does not wait for one save before it asks for the next (the first-run flags are saved

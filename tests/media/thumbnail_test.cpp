@@ -1,5 +1,6 @@
 // Thumbnails and the poster embed with the real ffmpeg, and their failure paths.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -205,6 +206,26 @@ TEST_F(Thumbnail, PicturesAskedTogetherComeFromOneRunEachOfItsOwnClip) {
   }
   EXPECT_EQ(read_file(dir / "runs"), "run\n");
   EXPECT_EQ(names_in(thumbs), (std::vector<std::string>{"clip_0.jpg", "clip_1.jpg", "clip_2.jpg"}));
+}
+
+// A board of a thousand clips keeps every core busy with probes and pictures for a minute: each
+// tool runs below the program (in a scheduling group of its own), as a render does, so the window
+// goes on painting and answering meanwhile.
+TEST_F(Thumbnail, ProbesAndPicturesRunBelowTheProgram) {
+  AppState state;
+  const std::string note = "nice >> \"$(dirname \"$0\")/niceness\"\n";
+  state.ffmpeg_path = write_script(dir / "ffmpeg", note + "exec ffmpeg \"$@\"\n");
+  state.ffprobe_path = write_script(dir / "ffprobe", note + "exec ffprobe \"$@\"\n");
+  const fs::path clip = make_clip(dir / "clip.mp4", {.width = 320, .height = 180});
+  ASSERT_TRUE(get_clip_info(state, clip.string()));
+  ASSERT_TRUE(generate_thumbnail(state, clip.string(), (thumbs / "one.jpg").string()));
+  auto shared = generate_thumbnails(state, {{clip.string(), (thumbs / "a.jpg").string()},
+                                            {clip.string(), (thumbs / "b.jpg").string()}});
+  for (const auto& made : shared) ASSERT_TRUE(made) << made.error();
+  const std::string below =
+      std::to_string(std::min(::getpriority(PRIO_PROCESS, 0) + 10, 19)) + "\n";
+  EXPECT_EQ(read_file(dir / "niceness"), below + below + below)
+      << "the probe, a picture, a shared run";
 }
 
 // A request the shared run cannot take or does not make gets the answer a run of its own gives,
