@@ -1,11 +1,12 @@
 // Looped music measured from what the generation run writes:
 //
-//   bench_music_loop [seam]   a 2.5 s sweep as .m4a, .aac (raw ADTS), .mp3, .opus and .flac,
-//                             looped with its fade under three 4.5 s clips: per format the
-//                             music's decoded length and the length of its sound, each pass's
-//                             start against k times that length, the longest quiet stretch
+//   bench_music_loop [seam]   a 2.5 s sweep as .m4a, .aac (raw ADTS), .mp3 (with and without
+//                             its encoder's header), .opus and .flac, looped with its fade under
+//                             three 4.5 s clips: per format the length of a plain decode of the
+//                             file, the period of the passes in the output and the farthest
+//                             pass from k times the sweep's length, the longest quiet stretch
 //                             before the fade, the largest step in level across a seam, the
-//                             fade's level and the sound's length against the picture's
+//                             fade's levels and the sound's length against the picture's
 //   bench_music_loop memory   a 10-minute AAC track (.m4a and raw .aac) under 13.5 s of clips
 //                             and under 10.5 min of clips (decoded whole and looped once): the
 //                             peak memory of the run's largest child and of the run itself, and
@@ -209,6 +210,7 @@ void seam(const fs::path& root) {
       {"sweep.m4a", {"-c:a", "aac", "-b:a", "192k"}},
       {"sweep.aac", {"-c:a", "aac", "-b:a", "192k"}},
       {"sweep.mp3", {"-c:a", "libmp3lame", "-b:a", "192k"}},
+      {"bare.mp3", {"-c:a", "libmp3lame", "-b:a", "192k", "-write_xing", "0"}},
       {"sweep.opus", {"-ar", "48000", "-c:a", "libopus", "-b:a", "160k"}},
       {"sweep.flac", {"-c:a", "flac"}},
   };
@@ -240,7 +242,7 @@ void seam(const fs::path& root) {
     const double period = double(starts.back() - starts.front()) /
                           double(std::max<std::size_t>(1, starts.size() - 1));
     std::printf(
-        "%-10s plain decode %zu samples; %zu passes, first at %zu, period %.2f samples (made: "
+        "%-11s plain decode %zu samples; %zu passes, first at %zu, period %.2f samples (made: "
         "%zu), farthest pass %.0f samples from k x %zu; longest quiet %.2f ms; seam step %.2f dB; "
         "fade %.1f / %.1f / %.1f dB at L-2.5/L-1/L-0.1 s; sound %.3f s, picture %.3f s; load %s\n",
         f.file, decoded, starts.size(), starts[0], period, kSweep, worst_start, kSweep,

@@ -24,9 +24,10 @@ constexpr std::size_t kErrorTailLines = 5;
 // margin also covers what the render reads past its planned length.
 constexpr double kMarginSecs = 1;
 
-// Raw AAC (ADTS) says nowhere where its sound begins or ends, so its decoder gives back the
-// encoder's priming (1024 samples from ffmpeg's encoder, 2112 from Apple's) and the padding of
-// its last frame: near-silence, with the faint echo of the sound beside it, that would be a gap
+// Raw AAC (ADTS), and MP3 without the encoder's header of its delay, say nowhere where their
+// sound begins or ends, so the decoder gives back the encoder's priming (1024 samples from
+// ffmpeg's AAC encoder, 2112 from Apple's, 1105 from an MP3 decoder's delay) and the padding of
+// the last frame: near-silence, with the faint echo of the sound beside it, that would be a gap
 // of 20 ms or more at every seam. At either end, the samples 40 dB or more under the loudest of
 // the sound within reach (kLevelReach samples past them) are the encoder's and are cut when they
 // are no more than kMaxEncoderQuiet; a longer quiet is the music's own, and stays.
@@ -39,7 +40,7 @@ constexpr std::uint64_t kFrameBytes = 2 * sizeof(float);  // one stereo sample o
 struct MusicFacts {
   std::optional<double> length_secs;  // the probe's, which may be an estimate
   std::optional<double> sound_end;
-  bool raw_aac = false;
+  bool unmarked_ends = false;  // see kMaxEncoderQuiet
 };
 
 // The stretch of a decoded track, in stereo samples, that holds its sound.
@@ -68,7 +69,12 @@ std::optional<MusicFacts> probe_music(const MusicLoopRequest& request) {
   if (format && format->is_object()) {
     facts.length_secs = number_member(*format, "duration");
     const json::Value* name = format->find("format_name");
-    facts.raw_aac = name && name->is_string() && name->as_string() == "aac";
+    const std::string container = name && name->is_string() ? name->as_string() : "";
+    // ffmpeg skips an MP3's delay, and starts its sound after it, only where a header says it.
+    const json::Value* streams = parsed->find("streams");
+    const bool starts_at_zero = streams && streams->is_array() && !streams->as_array().empty() &&
+                                number_member(streams->as_array()[0], "start_time") == 0.0;
+    facts.unmarked_ends = container == "aac" || (container == "mp3" && starts_at_zero);
   }
   facts.sound_end = stated_sound_end(report);
   return facts;
@@ -179,8 +185,8 @@ SoundBounds encoder_quiet_cut(int pcm_fd, std::uint64_t frames) {
   return bounds.from < bounds.to ? bounds : SoundBounds{0, frames};
 }
 
-// Raw AAC decoded bare first, then its sound alone into `wav` (see kMaxEncoderQuiet).
-Status decode_raw_aac(const MusicLoopRequest& request, const platform::ScratchFile& wav) {
+// Music whose ends no header marks, decoded bare first, then its sound alone into `wav`.
+Status decode_unmarked(const MusicLoopRequest& request, const platform::ScratchFile& wav) {
   auto pcm = platform::ScratchFile::create(wav.folder(), ".part.f32");
   if (!pcm) return fail(decode_failure(request) + pcm.error());
   if (Status decoded = run_decode(request, decode_argv(request, std::nullopt, true), {pcm->fd()});
@@ -222,8 +228,8 @@ Result<std::optional<platform::ScratchFile>> decode_music_loop(
   auto file = platform::ScratchFile::create(std::move(folder), ".part.wav");
   if (!file) return fail(decode_failure(request) + file.error());
   Status decoded =
-      facts->raw_aac
-          ? decode_raw_aac(request, *file)
+      facts->unmarked_ends
+          ? decode_unmarked(request, *file)
           : run_decode(request, decode_argv(request, facts->sound_end, false), {file->fd()});
   if (!decoded) return std::move(decoded).take_error();
   return std::optional<platform::ScratchFile>(std::move(file).value());

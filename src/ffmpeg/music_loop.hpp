@@ -3,9 +3,9 @@
 // restarts the file's decoder at each pass: an AAC file then plays its encoder's padding (and,
 // read raw, its priming) again at every seam, an Opus file its pre-skip, so each loop begins
 // late after a short silence. The music is decoded once instead, cut where its container says
-// its sound ends (raw AAC, which says nothing, without its encoder's silent start and end), into
-// a PCM file at the render's rate and layout, which ffmpeg loops sample-exactly. Every function
-// blocks its calling thread (a worker, never the GTK thread).
+// its sound ends (raw AAC or MP3 that says nothing, without its encoder's silent start and end),
+// into a PCM file at the render's rate and layout, which ffmpeg loops sample-exactly. Every
+// function blocks its calling thread (a worker, never the GTK thread).
 
 #include <atomic>
 #include <filesystem>

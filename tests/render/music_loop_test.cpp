@@ -90,14 +90,18 @@ TEST(MusicLoop, EveryPassStartsAtAMultipleOfTheMusicsLengthWithoutAGap) {
   struct Case {
     const char* file;
     std::vector<std::string> codec;
-    // Raw AAC says nowhere where its sound begins and ends: its passes are as long as the sound
-    // its decoder gives, without the encoder's silent start and end.
+    // Raw AAC, or MP3 without its encoder's header, says nowhere where its sound begins and
+    // ends: its passes are as long as the sound its decoder gives, without the encoder's silent
+    // start and end.
     bool bare = false;
   };
   const Case cases[] = {
       {"sweep.m4a", {"-c:a", "aac", "-b:a", "192k"}},
       {"sweep.aac", {"-c:a", "aac", "-b:a", "192k"}, true},
       {"sweep.mp3", {"-c:a", "libmp3lame", "-b:a", "192k"}},
+      {"sweep-without-header.mp3",
+       {"-c:a", "libmp3lame", "-b:a", "192k", "-write_xing", "0"},
+       true},
       {"sweep.opus", {"-ar", "48000", "-c:a", "libopus", "-b:a", "160k"}},
   };
   TempDir dir;
@@ -137,7 +141,7 @@ TEST(MusicLoop, EveryPassStartsAtAMultipleOfTheMusicsLengthWithoutAGap) {
     for (std::size_t k = 0; k * kPeriod + kMarker <= rendered.size(); ++k) {
       SCOPED_TRACE("pass " + std::to_string(k));
       const std::size_t expected = k * kPeriod;
-      // Raw AAC's own length is found to within a sample, which each pass may add.
+      // Such a file's own length is found to within a sample, which each pass may add.
       EXPECT_NEAR(static_cast<double>(best_match(rendered, sweep_start(), expected)),
                   static_cast<double>(expected), c.bare ? 1.0 + static_cast<double>(k) : 1.0);
       if (k == 0) continue;
