@@ -37,6 +37,9 @@ enum class Lane : std::size_t {
   // may take most of the processors without slowing it.
   media,
 };
+// Each tool run stops with the program at Ctrl+Z (see hold_in_job), which holds a few dozen
+// children at once beside a run's renders; more runs at once would gain little on any machine.
+constexpr std::size_t kMostMediaRuns = 24;
 constexpr std::size_t lane_count = 3;
 
 // The worker pool of the asynchronous commands: a fixed set of threads serving the lanes.
@@ -45,7 +48,7 @@ struct Dispatcher::Pool {
     if (count == 0) count = std::max(1u, std::thread::hardware_concurrency());
     lanes[index(Lane::general)].limit = count;
     lanes[index(Lane::files)].limit = 1;
-    lanes[index(Lane::media)].limit = std::max<std::size_t>(1, count * 3 / 4);
+    lanes[index(Lane::media)].limit = std::clamp<std::size_t>(count * 3 / 4, 1, kMostMediaRuns);
     for (std::size_t i = 0; i < count; ++i) threads.emplace_back([this] { work(); });
   }
 
