@@ -1,9 +1,11 @@
 #include "platform/fd.hpp"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <utility>
 
 #include "platform/os_error.hpp"
@@ -53,6 +55,26 @@ Result<std::uint64_t> file_size(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return fail(os_error_text(errno));
   return static_cast<std::uint64_t>(st.st_size);
+}
+
+namespace {
+// The soft limit the program was started with, once allow_most_open_files has raised it.
+std::optional<rlim_t> started_with;
+}  // namespace
+
+void allow_most_open_files() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  const rlim_t soft = limit.rlim_cur;
+  limit.rlim_cur = limit.rlim_max;
+  if (::setrlimit(RLIMIT_NOFILE, &limit) == 0 && !started_with) started_with = soft;
+}
+
+void give_child_its_open_file_limit() {
+  rlimit limit{};
+  if (!started_with || ::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  limit.rlim_cur = *started_with;
+  (void)::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 }  // namespace morvale::platform

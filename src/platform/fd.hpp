@@ -44,4 +44,13 @@ std::size_t read_at(int fd, std::uint64_t offset, std::span<std::byte> into);
 // The size of the open file. Failure: the system's text.
 Result<std::uint64_t> file_size(int fd);
 
+// Lets the program hold as many files open as the system allows it (the soft limit raised to the
+// hard one): a run holds every folder its naming pattern leads to open for its whole length, and a
+// pattern with a folder per combination leads to thousands, past the usual soft limit of 1024.
+// Called once at start, before other threads. The children get the limit the program was started
+// with (give_child_its_open_file_limit), as a program written for select() may need.
+void allow_most_open_files();
+// In a child between its fork and its exec: puts back the limit the program was started with.
+void give_child_its_open_file_limit();
+
 }  // namespace morvale::platform

@@ -264,6 +264,7 @@ int child_main(void* arg) {
     ::_exit(127);
   }
   if (plan->lower_priority) lower_priority();
+  give_child_its_open_file_limit();
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <utility>
 
+#include "platform/process.hpp"
 #include "support/fixtures.hpp"
 
 namespace morvale {
@@ -66,6 +68,25 @@ TEST(Fd, CloseAnswersTheSystemsText) {
   ::close(stale.get());
   EXPECT_EQ(error_of(stale.close()), "Bad file descriptor (os error 9)");
   EXPECT_FALSE(stale.valid());
+}
+
+// A run holds open every folder its pattern leads to: the program may hold as many files as the
+// system lets it, while its children start with the limit it was given.
+TEST(OpenFileLimit, IsRaisedToTheHardLimitForTheProgramAndNotForItsChildren) {
+  rlimit given{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &given), 0);
+  if (given.rlim_max < 200) GTEST_SKIP() << "the hard limit here leaves nothing to raise";
+  rlimit low = given;
+  low.rlim_cur = 100;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  platform::allow_most_open_files();
+  rlimit now{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &now), 0);
+  EXPECT_EQ(now.rlim_cur, given.rlim_max);
+  auto child = platform::run_to_completion({"/bin/sh", "-c", "ulimit -Sn"});
+  ASSERT_TRUE(child) << child.error();
+  EXPECT_EQ(child->out, "100\n");
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &given), 0);
 }
 
 }  // namespace
