@@ -124,7 +124,10 @@ class Walker {
     if (how_.missing == Missing::refuse) return fail(os_error_text(ENOENT));
     // Bounded like links: a folder removed each time it is made would otherwise hold us here.
     if (++links_ > kMaxLinks) return fail(os_error_text(ELOOP));
-    if (::mkdirat(fd_.get(), part.c_str(), 0777) != 0 && errno != EEXIST) return errno_error();
+    // The folder that could not be made is named: the cause alone (a read-only disk, a folder
+    // of another's) would not say where.
+    if (::mkdirat(fd_.get(), part.c_str(), 0777) != 0 && errno != EEXIST)
+      return fail((path_ / part).string() + ": " + os_error_text(errno));
     todo_.push_front(part);  // walked again: what is there now is judged like anything else
     return false;
   }

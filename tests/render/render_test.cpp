@@ -906,6 +906,11 @@ TEST(RealRender, AFolderThatTakesNoFileIsNamed) {
   ASSERT_FALSE(done.ok());
   EXPECT_EQ(done.error(), "Failed to create the output file in " + (dir / "out").string() + ": " +
                               frozen.refusal());
+  // Nor a folder: an output folder to be made in it names itself.
+  const fs::path made = dir / "out" / "new" / "deeper";
+  EXPECT_EQ(testing::error_of(OutputFolder::open(made.string(), true)),
+            "Failed to create output directory: " + (dir / "out" / "new").string() + ": " +
+                frozen.refusal());
 }
 
 TEST(RealRender, AMissingClipIsNamedInTheFailure) {
