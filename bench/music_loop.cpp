@@ -28,14 +28,16 @@
 #include <vector>
 
 #include "commands/generate/generate.hpp"
+#include "load_average.hpp"
 #include "platform/process.hpp"
+#include "support/media_checks.hpp"
+#include "support/sweep.hpp"
 
 namespace {
 namespace fs = std::filesystem;
 using namespace morvale;
 
 constexpr int kRate = 44100;
-constexpr float kQuiet = 1e-3f;                // -60 dBFS
 constexpr std::size_t kSweep = kRate * 5 / 2;  // the music's length as made, in samples
 
 class BenchApp : public AppHandle {
@@ -44,13 +46,6 @@ class BenchApp : public AppHandle {
   std::optional<fs::path> resource_dir() const override { return std::nullopt; }
   void emit(std::string_view, std::string) override {}
 };
-
-std::string load_average() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  in >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
 
 [[noreturn]] void die(const std::string& text) {
   std::fprintf(stderr, "bench_music_loop: %s\n", text.c_str());
@@ -87,14 +82,6 @@ void make_music(const fs::path& path, double secs, const std::vector<std::string
   argv.insert(argv.end(), codec.begin(), codec.end());
   argv.insert(argv.end(), {"-y", path.string()});
   run_or_die(argv);
-}
-
-std::vector<float> mono(const fs::path& file) {
-  std::string bytes = run_or_die({"ffmpeg", "-v", "error", "-nostdin", "-i", file.string(), "-vn",
-                                  "-ac", "1", "-ar", "44100", "-f", "f32le", "-"});
-  std::vector<float> samples(bytes.size() / sizeof(float));
-  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
-  return samples;
 }
 
 double stream_secs(const fs::path& file, const char* stream) {
@@ -161,46 +148,6 @@ RunFigures render(const fs::path& root, const std::vector<fs::path>& clips, cons
   return out;
 }
 
-// The sweep's first 100 ms as made, the mark of where a pass begins.
-std::vector<float> sweep_start() {
-  std::vector<float> samples(kRate / 10);
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    const double t = static_cast<double>(i) / kRate;
-    samples[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * (200 * t + 300 * t * t)));
-  }
-  return samples;
-}
-
-// Where near `expected` (within 70 ms) the marker best matches the samples.
-std::size_t best_match(const std::vector<float>& s, const std::vector<float>& marker,
-                       std::size_t expected) {
-  const std::size_t reach = kRate * 7 / 100;
-  double best = -1e30;
-  std::size_t best_at = 0;
-  for (std::size_t at = expected > reach ? expected - reach : 0;
-       at <= expected + reach && at + marker.size() <= s.size(); ++at) {
-    double sum = 0;
-    for (std::size_t i = 0; i < marker.size(); ++i) sum += s[at + i] * marker[i];
-    if (sum > best) best = sum, best_at = at;
-  }
-  return best_at;
-}
-
-double rms_db(const std::vector<float>& s, std::size_t from, std::size_t length) {
-  double sum = 0;
-  for (std::size_t i = from; i < from + length && i < s.size(); ++i) sum += s[i] * s[i];
-  return 10 * std::log10(sum / static_cast<double>(length) + 1e-30);
-}
-
-std::size_t longest_quiet(const std::vector<float>& s, std::size_t end) {
-  std::size_t longest = 0, run = 0;
-  for (std::size_t i = 0; i < end && i < s.size(); ++i) {
-    run = std::fabs(s[i]) < kQuiet ? run + 1 : 0;
-    longest = std::max(longest, run);
-  }
-  return longest;
-}
-
 void seam(const fs::path& root) {
   struct Format {
     const char* file;
@@ -222,22 +169,23 @@ void seam(const fs::path& root) {
   for (const auto& f : formats) {
     const fs::path music = root / f.file;
     make_music(music, 2.5, f.codec);
-    const std::size_t decoded = mono(music).size();
+    const std::size_t decoded = testing::mono_samples(music).size();
     RunFigures run = render(root, clips, music);
-    const std::vector<float> out = mono(run.output);
+    const std::vector<float> out = testing::mono_samples(run.output);
     const std::size_t fade_from = static_cast<std::size_t>((13.5 - 2) * kRate);
-    const std::vector<float> marker = sweep_start();
+    const std::vector<float> marker = testing::sweep_start(kRate, kRate / 10);
     // Each pass is looked for near where the last one began and the sweep's length on.
-    std::vector<std::size_t> starts{best_match(out, marker, 0)};
+    std::vector<std::size_t> starts{testing::best_match(out, marker, 0, kRate * 7 / 100)};
     while (starts.back() + kSweep + marker.size() <= fade_from)
-      starts.push_back(best_match(out, marker, starts.back() + kSweep));
+      starts.push_back(testing::best_match(out, marker, starts.back() + kSweep, kRate * 7 / 100));
     double worst_start = 0, worst_step = 0;
     for (std::size_t k = 1; k < starts.size(); ++k) {
       const double expected = double(starts[0]) + double(k) * kSweep;
       worst_start = std::max(worst_start, std::fabs(double(starts[k]) - expected));
       const std::size_t at = starts[k];
-      worst_step = std::max(worst_step, std::fabs(rms_db(out, at - kRate / 50, kRate / 100) -
-                                                  rms_db(out, at + kRate / 100, kRate / 100)));
+      worst_step =
+          std::max(worst_step, std::fabs(testing::rms_db(out, at - kRate / 50, kRate / 100) -
+                                         testing::rms_db(out, at + kRate / 100, kRate / 100)));
     }
     const double period = double(starts.back() - starts.front()) /
                           double(std::max<std::size_t>(1, starts.size() - 1));
@@ -246,10 +194,11 @@ void seam(const fs::path& root) {
         "%zu), farthest pass %.0f samples from k x %zu; longest quiet %.2f ms; seam step %.2f dB; "
         "fade %.1f / %.1f / %.1f dB at L-2.5/L-1/L-0.1 s; sound %.3f s, picture %.3f s; load %s\n",
         f.file, decoded, starts.size(), starts[0], period, kSweep, worst_start, kSweep,
-        1000.0 * double(longest_quiet(out, fade_from)) / kRate, worst_step,
-        rms_db(out, fade_from - kRate / 2, kRate / 10), rms_db(out, fade_from + kRate, kRate / 10),
-        rms_db(out, fade_from + 2 * kRate - kRate / 10, kRate / 20), stream_secs(run.output, "a:0"),
-        stream_secs(run.output, "v:0"), load_average().c_str());
+        1000.0 * double(testing::longest_quiet(out, fade_from)) / kRate, worst_step,
+        testing::rms_db(out, fade_from - kRate / 2, kRate / 10),
+        testing::rms_db(out, fade_from + kRate, kRate / 10),
+        testing::rms_db(out, fade_from + 2 * kRate - kRate / 10, kRate / 20),
+        stream_secs(run.output, "a:0"), stream_secs(run.output, "v:0"), load_average().c_str());
   }
 }
 

@@ -41,6 +41,7 @@
 #include "ffmpeg/overlay.hpp"
 #include "ffmpeg/render_graph.hpp"
 #include "ffmpeg/render_job.hpp"
+#include "load_average.hpp"
 #include "platform/process.hpp"
 
 namespace fs = std::filesystem;
@@ -73,14 +74,6 @@ class BenchApp : public AppHandle {
   std::mutex mutex_;
   std::vector<std::pair<double, std::string>> reports_;
 };
-
-// The machine's load averages over 1, 5 and 15 minutes, as /proc/loadavg gives them.
-std::string load_average() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  in >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
 
 [[noreturn]] void die(const std::string& text) {
   std::cerr << "bench_render: " << text << "\n";

@@ -14,6 +14,7 @@
 #include "support/media_checks.hpp"
 #include "support/output_slot.hpp"
 #include "support/render_limit.hpp"
+#include "support/sweep.hpp"
 
 namespace morvale {
 namespace {
@@ -39,51 +40,6 @@ fs::path make_sweep(const fs::path& path, const std::vector<std::string>& codec)
   if (!made || !made->status.success())
     throw std::runtime_error("could not make " + path.string() + ": " + (made ? made->err : ""));
   return path;
-}
-
-// The sweep's first 100 ms as made, the mark of where a pass begins.
-std::vector<float> sweep_start() {
-  std::vector<float> samples(kMarker);
-  for (std::size_t i = 0; i < kMarker; ++i) {
-    const double t = static_cast<double>(i) / kRate;
-    samples[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * (200 * t + 300 * t * t)));
-  }
-  return samples;
-}
-
-// Where near `expected` (within 70 ms) the marker best matches the samples.
-std::size_t best_match(const std::vector<float>& samples, const std::vector<float>& marker,
-                       std::size_t expected) {
-  const std::size_t reach = kRate * 7 / 100;
-  double best = -1e30;
-  std::size_t best_at = 0;
-  for (std::size_t at = expected > reach ? expected - reach : 0;
-       at <= expected + reach && at + marker.size() <= samples.size(); ++at) {
-    double sum = 0;
-    for (std::size_t i = 0; i < marker.size(); ++i) sum += samples[at + i] * marker[i];
-    if (sum > best) best = sum, best_at = at;
-  }
-  return best_at;
-}
-
-bool quiet(float sample) {
-  return std::fabs(sample) < 1e-3f;  // under -60 dBFS
-}
-
-// The longest run of quiet samples, in samples.
-std::size_t longest_quiet(const std::vector<float>& samples, std::size_t end) {
-  std::size_t longest = 0, run = 0;
-  for (std::size_t i = 0; i < end && i < samples.size(); ++i) {
-    run = quiet(samples[i]) ? run + 1 : 0;
-    longest = std::max(longest, run);
-  }
-  return longest;
-}
-
-double rms_db(const std::vector<float>& samples, std::size_t from, std::size_t length) {
-  double sum = 0;
-  for (std::size_t i = from; i < from + length; ++i) sum += samples[i] * samples[i];
-  return 10 * std::log10(sum / static_cast<double>(length));
 }
 
 TEST(MusicLoop, EveryPassStartsAtAMultipleOfTheMusicsLengthWithoutAGap) {
@@ -142,15 +98,16 @@ TEST(MusicLoop, EveryPassStartsAtAMultipleOfTheMusicsLengthWithoutAGap) {
       SCOPED_TRACE("pass " + std::to_string(k));
       const std::size_t expected = k * kPeriod;
       // Such a file's own length is found to within a sample, which each pass may add.
-      EXPECT_NEAR(static_cast<double>(best_match(rendered, sweep_start(), expected)),
+      EXPECT_NEAR(static_cast<double>(testing::best_match(
+                      rendered, testing::sweep_start(kRate, kMarker), expected, kRate * 7 / 100)),
                   static_cast<double>(expected), c.bare ? 1.0 + static_cast<double>(k) : 1.0);
       if (k == 0) continue;
       // The sound on both sides of the seam at one level.
-      EXPECT_NEAR(rms_db(rendered, expected - kRate / 50, kRate / 100),
-                  rms_db(rendered, expected + kRate / 100, kRate / 100), 1.0);
+      EXPECT_NEAR(testing::rms_db(rendered, expected - kRate / 50, kRate / 100),
+                  testing::rms_db(rendered, expected + kRate / 100, kRate / 100), 1.0);
     }
     // No silence over 1 ms anywhere the music plays (the last 50 ms hold the encoder's end).
-    EXPECT_LE(longest_quiet(rendered, rendered.size() - kRate / 20), kRate / 1000);
+    EXPECT_LE(testing::longest_quiet(rendered, rendered.size() - kRate / 20), kRate / 1000);
   }
 }
 
