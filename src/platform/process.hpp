@@ -49,10 +49,11 @@ struct SpawnOptions {
   // first). They need not be inheritable (close-on-exec is fine) and stay open here; the caller
   // keeps them open until spawn returns. This is the only way a descriptor reaches a child.
   std::vector<int> inherit = {};
-  // True for the program's tool runs (a render, a probe, a thumbnail): they run at a lower CPU
-  // priority than the program, so the window keeps painting and answering while they keep every
-  // core busy (a run's renders, a board of a thousand clips probed and pictured). Programs the
-  // user works with (a file manager) keep the program's own.
+  // True for the tool runs that keep every core busy for long, a run's renders and the probes
+  // and thumbnails of a board of a thousand clips: they run at a lower CPU priority than the
+  // program, so the window keeps painting and answering meanwhile. The short runs of a render's
+  // steps (the music's decode, the sound's start, the poster) and programs the user works with
+  // (a file manager) keep the program's own.
   bool lower_priority = false;
 };
 
